@@ -1,0 +1,59 @@
+// The application object: owns the hidden application window, creates the
+// main form and runs the message loop. One per process: Application.
+#pragma once
+
+#include <windows.h>
+
+namespace classlib {
+
+class TForm;
+
+class TApplication {
+ public:
+  // Registers the window classes and creates the hidden application window.
+  // Safe to call more than once.
+  void Initialize();
+
+  // Allocates a T, stores it in ref *before* its window and OnCreate run,
+  // then realises it (T::Create). The first form created this way becomes
+  // MainForm; closing MainForm terminates the application.
+  template <class T>
+  void CreateForm(T*& ref) {
+    T* form = new T();
+    ref = form;
+    Adopt(form);
+    form->Create();
+  }
+
+  // Shows MainForm and processes messages until Terminate.
+  void Run();
+
+  // Processes every waiting message (with dialog keyboard handling and the
+  // forms' release requests) and returns; never waits.
+  void ProcessMessages();
+
+  void Terminate();
+  bool Terminated() const { return terminated_; }
+
+  // The hidden application window.
+  HWND Handle();
+
+  TForm* MainForm() const { return mainForm_; }
+
+  // Destroys the forms the application owns (MainForm included); called at
+  // process end.
+  void DestroyForms();
+
+  // For the form library: a form was created / is being destroyed.
+  void Adopt(TForm* form);
+  void Forget(TForm* form);
+
+ private:
+  HWND handle_ = nullptr;
+  TForm* mainForm_ = nullptr;
+  bool terminated_ = false;
+};
+
+extern TApplication Application;
+
+}  // namespace classlib

@@ -1,0 +1,168 @@
+// Forms: top-level windows with events, built on Win32.
+//
+// A form is made in two steps, as a form designer's description is: the C++
+// constructor sets the properties (caption, border, position, client size,
+// font, event handlers) and Create() realises the window, builds the
+// controls (BuildControls) and only then fires OnCreate. No handler runs
+// while the window and its controls are being built.
+//
+// A message that has a handler registered with OnMessage goes to that
+// handler and nowhere else (no default processing) unless the handler sets
+// msg.PassOn.
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/graphics.h"
+
+namespace classlib {
+
+class TComponent {
+ public:
+  virtual ~TComponent() = default;
+  // A number the designer gives a component; one handler serving several
+  // components tells them apart by it.
+  int Tag = 0;
+};
+
+struct TMessage {
+  UINT Msg;
+  WPARAM WParam;
+  LPARAM LParam;
+  LRESULT Result = 0;
+  bool PassOn = false;  // set by a handler that wants default processing too
+};
+
+enum class TCloseAction { caNone, caHide, caFree };
+enum class TBorderStyle { bsNone, bsDialog, bsSizeable };
+enum class TPosition { poDesigned, poScreenCenter };
+
+enum TModalResult : int { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+enum class TMouseButton { mbLeft, mbRight, mbMiddle, mbX };
+
+// A control with a window of its own. Its parent window hands it the
+// notifications that concern it (WM_COMMAND, WM_NOTIFY, WM_HSCROLL,
+// WM_VSCROLL, WM_CTLCOLOR*), through ReflectToControl.
+class TWinControl : public TComponent {
+ public:
+  ~TWinControl() override;
+  HWND Handle() const { return handle_; }
+  // The reflected message; true when handled (result then holds the answer).
+  virtual bool Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
+  static TWinControl* FromHandle(HWND window);
+
+ protected:
+  // Makes the control findable from its window.
+  void AttachHandle(HWND window);
+
+ private:
+  HWND handle_ = nullptr;
+};
+
+// Called by every window that parents controls (forms, group boxes) with
+// each message it receives; hands notifications to the control concerned.
+bool ReflectToControl(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result);
+
+class TForm : public TComponent {
+ public:
+  TForm();
+  // Fires OnDestroy (when the window was created), destroys the owned
+  // components and the window.
+  ~TForm() override;
+  TForm(const TForm&) = delete;
+  TForm& operator=(const TForm&) = delete;
+
+  // --- designer properties, set before Create() ---
+  std::string Caption;
+  TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
+  TPosition Position = TPosition::poDesigned;
+  int Left = 0, Top = 0;
+  int ClientWidth = 0, ClientHeight = 0;  // client area in pixels
+  std::string FontName = "MS Sans Serif";
+  int FontHeight = -11;  // pixels, negative: character height (8 points at 96 dpi)
+  // Tab, arrows, Enter (default button) and Esc (cancel button) move between
+  // and press controls, as in a dialog box.
+  bool DialogKeys = false;
+
+  // --- events ---
+  std::function<void(TForm& sender)> OnCreate;
+  std::function<void(TForm& sender)> OnDestroy;
+  std::function<void(TForm& sender, TCloseAction& action)> OnClose;
+  std::function<void(TForm& sender, TMouseButton button, int x, int y)> OnMouseDown;
+  std::function<void(TForm& sender, int x, int y)> OnMouseMove;
+  void OnMessage(UINT msg, std::function<void(TMessage&)> handler);
+
+  // Realises the window and controls, then fires OnCreate.
+  void Create();
+
+  // The window, created on first request.
+  HWND Handle();
+  bool HandleAllocated() const { return handle_ != nullptr; }
+
+  // A canvas on the window's client area (its own device context).
+  TCanvas& Canvas();
+
+  int Width() const;   // outer size in pixels
+  int Height() const;
+  void SetBounds(int left, int top, int width, int height);
+
+  void Show();
+  void Hide();
+  // Shows the form modally over the application's other windows and runs
+  // a message loop until ModalResult becomes nonzero (a button with a modal
+  // result, or Close()); returns it.
+  int ShowModal();
+  int ModalResult = mrNone;
+
+  // Asks OnClose (default action: caHide; caFree makes it Release()).
+  // Closing MainForm terminates the application; closing a modal form sets
+  // ModalResult to mrCancel when it is still mrNone.
+  void Close();
+  // Frees the form once the message that this posts is handled: safe to
+  // call from the form's own handlers.
+  void Release();
+
+  // The form's font, made from FontName and FontHeight.
+  HFONT Font();
+
+  // Takes ownership of a component (a control, a timer); owned components
+  // are destroyed before the window.
+  template <class T>
+  T& Own(std::unique_ptr<T> component) {
+    T& ref = *component;
+    owned_.push_back(std::move(component));
+    return ref;
+  }
+
+  // For the library: the form whose window this is, or null.
+  static TForm* FromHandle(HWND window);
+  // For the library's message loops: keyboard navigation when DialogKeys.
+  bool PreTranslate(MSG& msg);
+
+ protected:
+  // Builds the controls, called by Create() after the window exists and
+  // before OnCreate.
+  virtual void BuildControls() {}
+
+ private:
+  static LRESULT CALLBACK WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void CreateHandle();
+
+  HWND handle_ = nullptr;
+  HFONT font_ = nullptr;
+  std::unique_ptr<TCanvas> canvas_;
+  std::map<UINT, std::function<void(TMessage&)>> messageHandlers_;
+  std::vector<std::unique_ptr<TComponent>> owned_;
+  bool modal_ = false;
+  bool created_ = false;
+};
+
+}  // namespace classlib

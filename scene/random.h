@@ -1,0 +1,38 @@
+// The program's one source of random numbers.
+//
+// Algorithm: PCG32 (permuted congruential generator, XSH-RR output):
+// a 64-bit linear congruential state
+//     state = state * 6364136223846793005 + Increment   (mod 2^64)
+// with Increment = 1442695040888963407, and a 32-bit output formed from the
+// old state by an xorshift of the high bits and a rotation by its top five
+// bits. Period 2^64; every output is drawn from the same stream, in the order
+// the callers ask for numbers.
+//
+// Fixed initial state: InitialState below. A process that never seeds (the
+// preview) therefore draws the same sequence every time it runs. Seeding is
+// done once per saver window, from the time of day.
+//
+// No windows.h here. Nothing else in the program calls rand().
+#pragma once
+
+#include <cstdint>
+
+namespace quindle {
+
+inline constexpr std::uint64_t RandomInitialState = 0x853C49E6748FEA9BULL;
+
+// An integer in [0, n) for n >= 1 (0 for n <= 0), from one 32-bit output by
+// Lemire's multiply-shift: floor(output * n / 2^32).
+std::int32_t RandomInt(std::int32_t n);
+
+// A real in [0, 1) from one 32-bit output: output / 2^32.
+double RandomReal();
+
+// Restarts the stream from a seed; RandomSeed(RandomInitialState) restores
+// the state at program load.
+void RandomSeed(std::uint64_t seed);
+
+// The whole state, for tools that report or replay a run.
+std::uint64_t RandomState();
+
+}  // namespace quindle

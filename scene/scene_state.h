@@ -1,0 +1,21 @@
+// Projection, camera and fixed-function state of a run, set at the start of
+// every run (after glDrawBuffer(GL_FRONT), before glViewport). Portable.
+#pragma once
+
+#include "scene/build_cycle.h"
+
+namespace quindle {
+
+// Frustum -aspect..aspect x -1..1 at near 1.5, far 50 (grid units).
+void SetupProjection();
+
+// Model-view: back by Diagonal / 2 + 1, then a random tilt (three reals and
+// a whole angle of -90..89 degrees drawn from the shared source).
+void SetupCamera();
+
+// Depth, backdrop (black, or the desktop image through the surface while a
+// saver window exists and ClearScreen is off), light, material, shading,
+// blending, line smoothing, polygon mode and fog.
+void SetupSceneState(BuildSurface& surface);
+
+}  // namespace quindle

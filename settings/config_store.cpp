@@ -1,0 +1,33 @@
+#include "settings/config_store.h"
+
+#include <cstring>
+
+namespace quindle {
+
+namespace {
+
+// Closes the key however the operation ends.
+struct KeyCloser {
+  TValueStore& store;
+  ~KeyCloser() { store.CloseKey(); }
+};
+
+}  // namespace
+
+void LoadConfiguration(TValueStore& store) {
+  KeyCloser closer{store};
+  store.OpenKey(ConfigKeyPath, false);  // a missing key shows as a missing value
+  if (store.GetDataSize(ConfigValueName) != static_cast<int>(ConfigurationSize)) return;
+  // Read into a copy: a failed read must not leave Config half written.
+  TConfiguration loaded;
+  store.ReadBinaryData(ConfigValueName, &loaded, sizeof loaded);
+  std::memcpy(&Config, &loaded, sizeof Config);
+}
+
+void SaveConfiguration(TValueStore& store) {
+  KeyCloser closer{store};
+  store.OpenKey(ConfigKeyPath, true);  // a failure shows in the write
+  store.WriteBinaryData(ConfigValueName, &Config, sizeof Config);
+}
+
+}  // namespace quindle

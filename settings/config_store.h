@@ -1,0 +1,61 @@
+// Loading and storing the settings record.
+//
+// The rules (which stored values are taken, what a save writes) are written
+// against TValueStore, the few operations of a registry key that they need,
+// so that they are tested natively as well as against the real registry.
+// The registry implementation is classlib's TRegistry (Windows only).
+//
+// No windows.h here.
+#pragma once
+
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+
+#include "settings/config_record.h"
+
+namespace quindle {
+
+// Where the record lives: HKEY_CURRENT_USER\<ConfigKeyPath>, value <ConfigValueName>.
+inline constexpr const char* ConfigKeyPath = "Software\\Tovra Software\\Quindle 3D Screen Saver";
+inline constexpr const char* ConfigValueName = "Configuration";
+
+// Raised by a value store when it cannot do what it was asked; what() names
+// the value or key concerned.
+class ERegistryException : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// One open key of a hierarchical store of named binary values.
+class TValueStore {
+ public:
+  virtual ~TValueStore() = default;
+  // Opens path (relative to the store's root); with canCreate, creates the
+  // missing keys on it. Reports success; never throws.
+  virtual bool OpenKey(const std::string& path, bool canCreate) = 0;
+  // Size in bytes of the named value of the open key; -1 when no key is open
+  // or the value does not exist. Never throws.
+  virtual int GetDataSize(const std::string& name) = 0;
+  // Reads exactly size bytes of the named value into buffer. Throws
+  // ERegistryException when the value cannot be read as binary data (for
+  // instance a text value); buffer is then untouched.
+  virtual void ReadBinaryData(const std::string& name, void* buffer, std::size_t size) = 0;
+  // Writes the named value as binary data, replacing any value of that name
+  // whatever its type. Throws ERegistryException on failure.
+  virtual void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size) = 0;
+  // Closes the open key, if any.
+  virtual void CloseKey() = 0;
+};
+
+// Replaces Config with the stored record when a value of exactly 336 bytes
+// exists; anything else (no key, no value, another size) leaves Config as it
+// is. Errors of the store propagate (Config is then untouched) after the key
+// has been closed.
+void LoadConfiguration(TValueStore& store);
+
+// Writes Config's 336 bytes, creating the key path when missing. Errors of
+// the store propagate after the key has been closed.
+void SaveConfiguration(TValueStore& store);
+
+}  // namespace quindle
