@@ -20,3 +20,15 @@ extern double Diagonal;            // sqrt(X^2 + Y^2 + Z^2) of the bounded count
 void ResetRunValues();
 
 }  // namespace quindle
+
+namespace quindle {
+
+// The start of every run, before any drawing: clears RestartRequested,
+// NodeCount and NearestIndex; draws GroupColor, then RunSingleColor; resolves
+// RunNodesType, RunLinksType (forced to "Wire" when both are "None") and
+// RunGridType, drawing for each setting that says "Random", in that order;
+// sets TargetCount (the 6-sided prism leaves every third column empty) and
+// Diagonal. Reads the settings through Settings().
+void BeginRun();
+
+}  // namespace quindle

@@ -1,0 +1,14 @@
+// quindle-grow --image: one whole run of the build cycle drawn into an
+// offscreen OpenGL surface (black backdrop, no saver window), written as BMP.
+#pragma once
+
+#include <string>
+
+namespace quindle {
+
+// Runs BuildOnce with the current Config and random state on a width x height
+// offscreen surface and writes the finished picture to path. Returns an empty
+// string on success, otherwise a message for the user.
+std::string RenderRunToBmp(const std::string& path, int width, int height);
+
+}  // namespace quindle
