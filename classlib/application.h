@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 namespace classlib {
 
 class TForm;
@@ -44,11 +46,21 @@ class TApplication {
   // process end.
   void DestroyForms();
 
+  // Back to the state at process start but for the window: forms destroyed,
+  // not terminated, any waiting WM_QUIT removed. For tests.
+  void Reset();
+
   // For the form library: a form was created / is being destroyed.
   void Adopt(TForm* form);
   void Forget(TForm* form);
 
+  // For the library's message loops: one retrieved message through the
+  // forms' keyboard navigation (DialogKeys), TranslateMessage and
+  // DispatchMessageA.
+  void Dispatch(MSG& msg);
+
  private:
+  std::vector<TForm*> forms_;  // created through CreateForm, oldest first
   HWND handle_ = nullptr;
   TForm* mainForm_ = nullptr;
   bool terminated_ = false;

@@ -1,0 +1,383 @@
+#include "classlib/forms.h"
+
+#include <windowsx.h>
+
+#include <utility>
+
+#include "classlib/application.h"
+
+namespace classlib {
+
+namespace {
+
+// Window properties that lead from a window to its object.
+constexpr const char* kFormProp = "classlib.TForm";
+constexpr const char* kControlProp = "classlib.TWinControl";
+
+// Posted by Release(); the form frees itself when it handles it.
+constexpr UINT CM_RELEASE = WM_APP + 0x3F0;
+
+constexpr const char* kFormClassName = "QuindleForm";
+
+}  // namespace
+
+// --- TWinControl -----------------------------------------------------------
+
+TWinControl::~TWinControl() {
+  if (handle_ != nullptr && IsWindow(handle_)) {
+    RemovePropA(handle_, kControlProp);
+    DestroyWindow(handle_);
+  }
+}
+
+TWinControl* TWinControl::FromHandle(HWND window) {
+  if (window == nullptr) return nullptr;
+  return static_cast<TWinControl*>(GetPropA(window, kControlProp));
+}
+
+void TWinControl::AttachHandle(HWND window) {
+  handle_ = window;
+  if (window != nullptr) SetPropA(window, kControlProp, this);
+}
+
+bool ReflectToControl(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  HWND from = nullptr;
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      from = reinterpret_cast<HWND>(lParam);
+      break;
+    case WM_NOTIFY:
+      if (lParam != 0) from = reinterpret_cast<const NMHDR*>(lParam)->hwndFrom;
+      break;
+    case WM_DRAWITEM:
+      if (lParam != 0) from = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)->hwndItem;
+      break;
+    default:
+      return false;
+  }
+  TWinControl* control = TWinControl::FromHandle(from);
+  return control != nullptr && control->Reflect(msg, wParam, lParam, result);
+}
+
+// --- TForm -----------------------------------------------------------------
+
+TForm::TForm() = default;
+
+TForm::~TForm() {
+  DoDestroy();
+  owned_.clear();   // controls and timers go before the window
+  canvas_.reset();  // borrows the window's own DC
+  if (handle_ != nullptr) {
+    HWND window = handle_;
+    RemovePropA(window, kFormProp);
+    handle_ = nullptr;
+    DestroyWindow(window);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+  Application.Forget(this);
+}
+
+void TForm::Free(TForm* form) {
+  if (form == nullptr) return;
+  form->DoDestroy();
+  delete form;
+}
+
+void TForm::DoDestroy() {
+  if (!created_ || destroyed_) return;
+  destroyed_ = true;
+  if (OnDestroy) OnDestroy(*this);
+}
+
+void TForm::OnMessage(UINT msg, std::function<void(TMessage&)> handler) {
+  messageHandlers_[msg] = std::move(handler);
+}
+
+void TForm::Create() {
+  if (handle_ == nullptr) CreateHandle();
+  BuildControls();
+  created_ = true;
+  if (OnCreate) OnCreate(*this);
+}
+
+HWND TForm::Handle() {
+  if (handle_ == nullptr) CreateHandle();
+  return handle_;
+}
+
+void TForm::CreateHandle() {
+  // CS_OWNDC: the window keeps one device context for its whole life, so
+  // the canvas and OpenGL draw through the same DC. No CS_DBLCLKS: a quick
+  // second click is a second button-down. The brush paints dialog forms; the
+  // saver form answers WM_ERASEBKGND itself.
+  static const ATOM formClass = [] {
+    WNDCLASSA wc{};
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kFormClassName;
+    return RegisterClassA(&wc);
+  }();
+  (void)formClass;
+  DWORD style = 0, exStyle = 0;
+  switch (BorderStyle) {
+    case TBorderStyle::bsNone:
+      style = WS_POPUP;
+      break;
+    case TBorderStyle::bsDialog:
+      style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+      exStyle = WS_EX_DLGMODALFRAME;
+      break;
+    case TBorderStyle::bsSizeable:
+      style = WS_OVERLAPPEDWINDOW;
+      break;
+  }
+  // OpenGL needs its window clipped from children and siblings.
+  style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
+  if (DialogKeys) exStyle |= WS_EX_CONTROLPARENT;
+
+  RECT bounds{0, 0, ClientWidth, ClientHeight};
+  AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
+  const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  if (Position == TPosition::poScreenCenter) {
+    RECT work{0, 0, Screen.Width(), Screen.Height()};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    Left = work.left + (work.right - work.left - width) / 2;
+    Top = work.top + (work.bottom - work.top - height) / 2;
+  }
+  // The window procedure stores handle_ at WM_NCCREATE, so that handlers
+  // running during creation already see it.
+  CreateWindowExA(exStyle, kFormClassName, Caption.c_str(), style, Left, Top, width, height,
+                  nullptr, nullptr, GetModuleHandleA(nullptr), this);
+}
+
+TForm* TForm::FromHandle(HWND window) {
+  if (window == nullptr) return nullptr;
+  return static_cast<TForm*>(GetPropA(window, kFormProp));
+}
+
+LRESULT CALLBACK TForm::WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* form = static_cast<TForm*>(reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpCreateParams);
+    form->handle_ = window;
+    SetPropA(window, kFormProp, form);
+  }
+  TForm* form = FromHandle(window);
+  if (msg == WM_NCDESTROY) {
+    RemovePropA(window, kFormProp);
+    if (form != nullptr) form->handle_ = nullptr;  // destroyed from outside the form
+    return DefWindowProcA(window, msg, wParam, lParam);
+  }
+  if (form == nullptr) return DefWindowProcA(window, msg, wParam, lParam);
+  return form->HandleMessage(msg, wParam, lParam);
+}
+
+LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  // The handler may free the form (a posted release); the window handle is
+  // all that is used afterwards.
+  HWND window = handle_;
+
+  auto handler = messageHandlers_.find(msg);
+  if (handler != messageHandlers_.end()) {
+    TMessage message{msg, wParam, lParam};
+    handler->second(message);
+    if (!message.PassOn) return message.Result;
+  }
+
+  LRESULT result = 0;
+  if (ReflectToControl(msg, wParam, lParam, result)) return result;
+
+  switch (msg) {
+    case WM_CLOSE:
+      Close();
+      return 0;
+
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+      if (created_ && OnMouseDown) {
+        TMouseButton button = TMouseButton::mbX;
+        if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) button = TMouseButton::mbLeft;
+        if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) button = TMouseButton::mbRight;
+        if (msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK) button = TMouseButton::mbMiddle;
+        OnMouseDown(*this, button, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      }
+      // X buttons answer TRUE when processed; the others 0.
+      return (msg == WM_XBUTTONDOWN || msg == WM_XBUTTONDBLCLK) ? TRUE : 0;
+
+    case WM_MOUSEMOVE:
+      if (created_ && OnMouseMove) OnMouseMove(*this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+      return 0;
+
+    case CM_RELEASE:
+      if (modal_) {
+        releasePending_ = true;  // freed when ShowModal has returned
+      } else {
+        Free(this);
+      }
+      return 0;
+
+    default:
+      break;
+  }
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+TCanvas& TForm::Canvas() {
+  // The form class has CS_OWNDC: this DC is the window's for its whole
+  // life, the same one GetDC gives OpenGL, and needs no release.
+  if (!canvas_) canvas_ = std::make_unique<TCanvas>(GetDC(Handle()));
+  return *canvas_;
+}
+
+int TForm::Width() const {
+  RECT r{};
+  if (handle_ == nullptr || !GetWindowRect(handle_, &r)) return ClientWidth;
+  return r.right - r.left;
+}
+
+int TForm::Height() const {
+  RECT r{};
+  if (handle_ == nullptr || !GetWindowRect(handle_, &r)) return ClientHeight;
+  return r.bottom - r.top;
+}
+
+void TForm::SetBounds(int left, int top, int width, int height) {
+  Left = left;
+  Top = top;
+  if (handle_ == nullptr) {
+    ClientWidth = width;
+    ClientHeight = height;
+    return;
+  }
+  SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  RECT client{};
+  GetClientRect(handle_, &client);
+  ClientWidth = client.right;
+  ClientHeight = client.bottom;
+}
+
+void TForm::Show() {
+  ShowWindow(Handle(), SW_SHOWNORMAL);
+  SetForegroundWindow(handle_);
+}
+
+void TForm::Hide() {
+  if (handle_ != nullptr) ShowWindow(handle_, SW_HIDE);
+}
+
+namespace {
+
+struct DisabledWindows {
+  HWND except;
+  std::vector<HWND> windows;
+};
+
+BOOL CALLBACK DisableOne(HWND window, LPARAM data) {
+  auto* disabled = reinterpret_cast<DisabledWindows*>(data);
+  if (window != disabled->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
+    EnableWindow(window, FALSE);
+    disabled->windows.push_back(window);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+int TForm::ShowModal() {
+  HWND previous = GetActiveWindow();
+  DisabledWindows disabled{Handle(), {}};
+  EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
+  // Keep the modal form above the window it was opened from.
+  if (previous != nullptr && previous != handle_)
+    SetWindowLongPtrA(handle_, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previous));
+
+  modal_ = true;
+  ModalResult = mrNone;
+  Show();
+  TCloseAction action = TCloseAction::caHide;
+  while (ModalResult == mrNone) {
+    MSG msg;
+    const BOOL got = GetMessageA(&msg, nullptr, 0, 0);
+    if (got <= 0) {
+      // WM_QUIT belongs to the outer loop: leave it there.
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      ModalResult = mrCancel;
+      break;
+    }
+    Application.Dispatch(msg);
+    if (Application.Terminated()) ModalResult = mrCancel;
+    if (ModalResult != mrNone) {
+      action = TCloseAction::caHide;
+      if (OnClose) OnClose(*this, action);
+      if (action == TCloseAction::caNone) ModalResult = mrNone;
+    }
+  }
+
+  // Give the other windows back before hiding, so that activation returns
+  // to the one the form was opened from.
+  for (HWND window : disabled.windows)
+    if (IsWindow(window)) EnableWindow(window, TRUE);
+  Hide();
+  if (previous != nullptr && IsWindow(previous)) SetActiveWindow(previous);
+  modal_ = false;
+  const int result = ModalResult;
+  if (action == TCloseAction::caFree || releasePending_) {
+    releasePending_ = false;
+    Release();
+  }
+  return result;
+}
+
+void TForm::Close() {
+  if (modal_) {
+    // The modal loop asks OnClose.
+    if (ModalResult == mrNone) ModalResult = mrCancel;
+    return;
+  }
+  TCloseAction action = TCloseAction::caHide;
+  if (OnClose) OnClose(*this, action);
+  if (action == TCloseAction::caNone) return;
+  if (Application.MainForm() == this) {
+    Application.Terminate();  // the form lives on until DestroyForms
+  } else if (action == TCloseAction::caHide) {
+    Hide();
+  } else {
+    Release();
+  }
+}
+
+void TForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
+
+HFONT TForm::Font() {
+  if (font_ == nullptr) {
+    font_ = CreateFontA(FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                        DEFAULT_PITCH | FF_DONTCARE, FontName.c_str());
+  }
+  return font_;
+}
+
+bool TForm::PreTranslate(MSG& msg) {
+  if (!DialogKeys || handle_ == nullptr) return false;
+  if (msg.hwnd != handle_ && !IsChild(handle_, msg.hwnd)) return false;
+  return IsDialogMessageA(handle_, &msg) != FALSE;
+}
+
+}  // namespace classlib

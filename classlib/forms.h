@@ -102,6 +102,14 @@ class TForm : public TComponent {
   // Realises the window and controls, then fires OnCreate.
   void Create();
 
+  // Fires OnDestroy (once, when the form was created), then deletes the
+  // form: the way to free a form made with new. Deleting a form directly
+  // also fires OnDestroy, but from ~TForm, after the derived class's members
+  // are gone; a derived form whose OnDestroy reads its own members calls
+  // DoDestroy() first in its destructor, or is freed through Free.
+  static void Free(TForm* form);
+  void DoDestroy();
+
   // The window, created on first request.
   HWND Handle();
   bool HandleAllocated() const { return handle_ != nullptr; }
@@ -163,6 +171,8 @@ class TForm : public TComponent {
   std::vector<std::unique_ptr<TComponent>> owned_;
   bool modal_ = false;
   bool created_ = false;
+  bool destroyed_ = false;       // OnDestroy has fired
+  bool releasePending_ = false;  // Release() arrived while the form was modal
 };
 
 }  // namespace classlib
