@@ -18,4 +18,10 @@ void SetupCamera();
 // blending, line smoothing, polygon mode and fog.
 void SetupSceneState(BuildSurface& surface);
 
+// The linear fog's eye distances for the run's Diagonal, in grid units:
+// it starts at Diagonal / 10 + 1 and is complete at Diagonal + 1 for a
+// density of 100 percent, at 4 x Diagonal + 1 for 0 percent.
+double FogStart();
+double FogEnd(int fogDensity);
+
 }  // namespace quindle

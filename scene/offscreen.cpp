@@ -1,0 +1,166 @@
+// The platform-neutral part of the offscreen surface: everything is done
+// through OpenGL on the surface's own context, never by writing into the
+// context's memory (Mesa's llvmpipe renders into a buffer of its own and
+// copies it out on a flush, which would undo such writes).
+#include "scene/offscreen.h"
+
+#include <algorithm>
+
+#include "scene/gl.h"
+#include "scene/offscreen_context.h"
+
+namespace quindle {
+
+OffscreenSurface::OffscreenSurface(int width, int height) : width_(width), height_(height) {
+  if (width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
+    error_ = "the image size must be 1 to " + std::to_string(MaxSide) + " pixels each way";
+    return;
+  }
+  context_ = CreateOffscreenContext(width, height, error_);
+  if (!context_) {
+    if (error_.empty()) error_ = "no offscreen OpenGL context";
+    return;
+  }
+  SurfaceWidth = static_cast<std::uint32_t>(width);
+  SurfaceHeight = static_cast<std::uint32_t>(height);
+  glViewport(0, 0, width, height);
+  glDrawBuffer(GL_FRONT);
+  glReadBuffer(GL_FRONT);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+OffscreenSurface::~OffscreenSurface() = default;
+
+int OffscreenSurface::Count(Call call) const {
+  return static_cast<int>(std::count_if(Trace.begin(), Trace.end(), [call](const Event& e) { return e.call == call; }));
+}
+
+void OffscreenSurface::PumpMessages() {
+  Trace.push_back({Call::Pump, 0});
+  if (OnPump) OnPump();
+}
+
+void OffscreenSurface::Sleep(unsigned milliseconds) {
+  Trace.push_back({Call::Sleep, static_cast<int>(milliseconds)});
+}
+
+void OffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
+  const int w = right - left, h = bottom - top;
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+               GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_FOG);
+  glDisable(GL_BLEND);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDrawBuffer(GL_FRONT);
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width_, 0, height_, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelZoom(1.0f, -1.0f);  // rows top-down, as given
+  // A raster position on the edge of the surface may be clipped away and
+  // become invalid; start inside and move it without drawing.
+  glRasterPos2i(0, 0);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(height_ - top), nullptr);
+  glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();  // restores the matrix mode too (GL_TRANSFORM_BIT)
+}
+
+void OffscreenSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
+  Trace.push_back({Call::SnapshotStrip, top});
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, width_);
+  bottom = std::min(bottom, height_);
+  if (left >= right || top >= bottom) return;
+  std::vector<unsigned char> rgb(static_cast<std::size_t>(right - left) * (bottom - top) * 3, 0);
+  for (int y = top; y < bottom; ++y) {
+    if (y >= Snapshot.Height) break;
+    for (int x = left; x < right && x < Snapshot.Width; ++x) {
+      const std::uint8_t* bgr = &Snapshot.Bgr[(static_cast<std::size_t>(y) * Snapshot.Width + x) * 3];
+      unsigned char* out = &rgb[(static_cast<std::size_t>(y - top) * (right - left) + (x - left)) * 3];
+      out[0] = bgr[2];
+      out[1] = bgr[1];
+      out[2] = bgr[0];
+    }
+  }
+  PutRows(left, top, right, bottom, rgb);
+}
+
+void OffscreenSurface::DrawBlackLine(int x0, int x1, int y) {
+  Trace.push_back({Call::BlackLine, y});
+  // Like MoveTo(x0, y), LineTo(x1, y): x0 up to, not including, x1.
+  const int left = std::max(std::min(x0, x1), 0);
+  const int right = std::min(std::max(x0, x1), width_);
+  if (y < 0 || y >= height_ || left >= right) return;
+  PutRows(left, y, right, y + 1, std::vector<unsigned char>(static_cast<std::size_t>(right - left) * 3, 0));
+}
+
+classlib::BmpImage OffscreenSurface::Picture() {
+  classlib::BmpImage image;
+  image.Width = width_;
+  image.Height = height_;
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(width_) * height_ * 4);
+  glFinish();
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPopClientAttrib();
+  image.Bgr.resize(static_cast<std::size_t>(width_) * height_ * 3);
+  for (int y = 0; y < height_; ++y) {
+    const unsigned char* src = &rgba[static_cast<std::size_t>(height_ - 1 - y) * width_ * 4];  // GL row 0 is the bottom
+    std::uint8_t* dst = &image.Bgr[static_cast<std::size_t>(y) * width_ * 3];
+    for (int x = 0; x < width_; ++x, src += 4, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+    }
+  }
+  return image;
+}
+
+ColorRef OffscreenSurface::Pixel(int x, int y) {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  unsigned char rgba[4] = {};
+  glFinish();
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_FRONT);
+  glReadPixels(x, height_ - 1 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+  glPopClientAttrib();
+  return static_cast<ColorRef>(rgba[0]) | (static_cast<ColorRef>(rgba[1]) << 8) | (static_cast<ColorRef>(rgba[2]) << 16);
+}
+
+void OffscreenSurface::SaveImage(const std::string& path) {
+  Trace.push_back({Call::Save, 0});
+  const classlib::BmpImage picture = Picture();
+  if (!classlib::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
+}
+
+void OffscreenSurface::SetWallpaper(const std::string& path) {
+  Trace.push_back({Call::Wallpaper, 0});
+  Wallpapers.push_back(path);
+}
+
+}  // namespace quindle

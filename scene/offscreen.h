@@ -1,0 +1,86 @@
+// A drawing surface with no window on screen, for the tests and for
+// quindle-grow --image: an OpenGL context of its own (OSMesa natively,
+// see offscreen_*.cpp for Windows) that BuildOnce draws into exactly as
+// into a saver window, with the window's services recorded rather than
+// performed: pumps call a hook, sleeps are counted, not slept, the wallpaper
+// is noted. The desktop image is a picture in memory.
+//
+// Pixel coordinates are those of a window: (0, 0) is the top-left pixel.
+// One surface at a time: it sets SurfaceWidth and SurfaceHeight and makes its
+// context current when it is made.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "classlib/bmp_file.h"
+#include "scene/build_cycle.h"
+#include "settings/config_record.h"
+
+namespace quindle {
+
+struct OffscreenContext;  // the platform's context and buffer
+
+class OffscreenSurface : public BuildSurface {
+ public:
+  // Largest side accepted, in pixels.
+  static constexpr int MaxSide = 8192;
+
+  // What the surface was asked to do, in order.
+  enum class Call { Pump, Sleep, BlackLine, SnapshotStrip, Save, Wallpaper };
+  struct Event {
+    Call call;
+    int value;  // Sleep: milliseconds; BlackLine, SnapshotStrip: the row (top); else 0
+  };
+
+  OffscreenSurface(int width, int height);
+  ~OffscreenSurface() override;
+  OffscreenSurface(const OffscreenSurface&) = delete;
+  OffscreenSurface& operator=(const OffscreenSurface&) = delete;
+
+  // False when no context could be made; Error() then says why, and nothing
+  // else of the surface may be used.
+  bool Ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  // Settings a test or tool gives the surface.
+  bool SaverForm = false;              // SaverFormExists()
+  classlib::BmpImage Snapshot;         // the desktop image; parts beyond it copy as black
+  std::vector<std::string> Paths;      // WallpaperPaths()
+  std::function<void()> OnPump;        // called on every PumpMessages()
+
+  // What happened.
+  std::vector<Event> Trace;
+  std::vector<std::string> Wallpapers;  // every SetWallpaper path
+  int Count(Call call) const;
+
+  // The picture as the window would show it (all drawing finished first).
+  classlib::BmpImage Picture();
+  ColorRef Pixel(int x, int y);  // COLORREF of one pixel; 0 outside
+
+  bool SaverFormExists() override { return SaverForm; }
+  void PumpMessages() override;
+  void Sleep(unsigned milliseconds) override;
+  void CopyFromSnapshot(int left, int top, int right, int bottom) override;
+  void DrawBlackLine(int x0, int x1, int y) override;
+  // Writes Picture() as a 24-bit BMP; ESaveError naming the file otherwise.
+  void SaveImage(const std::string& path) override;
+  void SetWallpaper(const std::string& path) override;
+  std::vector<std::string> WallpaperPaths() override { return Paths; }
+
+ private:
+  // Writes top-down RGB rows (3 bytes a pixel) into the colour buffer at
+  // window rectangle [left, right) x [top, bottom), past all of the scene's
+  // OpenGL state, and leaves that state as it was.
+  void PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb);
+
+  int width_, height_;
+  std::string error_;
+  std::unique_ptr<OffscreenContext> context_;
+};
+
+}  // namespace quindle
