@@ -1,5 +1,7 @@
 #include "classlib/application.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 
 #include "classlib/forms.h"
@@ -20,6 +22,8 @@ LRESULT CALLBACK ApplicationWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM
 
 void TApplication::Initialize() {
   if (handle_ != nullptr) return;
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
   static const ATOM applicationClass = [] {
     WNDCLASSA wc{};
     wc.lpfnWndProc = ApplicationWndProc;

@@ -12,8 +12,8 @@ class TForm;
 
 class TApplication {
  public:
-  // Registers the window classes and creates the hidden application window.
-  // Safe to call more than once.
+  // Initialises the common controls and creates the hidden application
+  // window. Safe to call more than once; every form's creation calls it.
   void Initialize();
 
   // Allocates a T, stores it in ref *before* its window and OnCreate run,
@@ -41,6 +41,9 @@ class TApplication {
   HWND Handle();
 
   TForm* MainForm() const { return mainForm_; }
+
+  // The icon every form with a caption shows; set before forms are created.
+  HICON Icon = nullptr;
 
   // Destroys the forms the application owns (MainForm included); called at
   // process end.

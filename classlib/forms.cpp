@@ -158,8 +158,13 @@ void TForm::CreateHandle() {
   }
   // The window procedure stores handle_ at WM_NCCREATE, so that handlers
   // running during creation already see it.
+  Application.Initialize();
   CreateWindowExA(exStyle, kFormClassName, Caption.c_str(), style, Left, Top, width, height,
                   nullptr, nullptr, GetModuleHandleA(nullptr), this);
+  if (handle_ != nullptr && BorderStyle != TBorderStyle::bsNone && Application.Icon != nullptr) {
+    SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon));
+    SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Application.Icon));
+  }
 }
 
 TForm* TForm::FromHandle(HWND window) {

@@ -1,0 +1,28 @@
+// The preview inside the screen-saver host's own window (/p HWND): a child
+// window of the host's window size with the render context on it, and one
+// build after another until the host's window goes away.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+
+namespace quindle {
+
+// The host's window, as the command line gives it (a 32-bit handle value).
+extern std::int32_t PreviewParent;
+
+// Runs the preview until the child window is closed or destroyed. Returns
+// at once, creating nothing, when PreviewParent names no window, or when the
+// window class or the child cannot be made.
+void RunPreview();
+
+// The child's window procedure: a close or destroy request stops the
+// preview, a repaint restarts the running build; every message then goes
+// on to DefWindowProcA (which validates on WM_PAINT).
+LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
+
+inline constexpr const char* PreviewClassName = "QuindleScreenSaverPreview";
+inline constexpr const char* PreviewWindowTitle = "Saver";
+
+}  // namespace quindle

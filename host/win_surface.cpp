@@ -1,0 +1,87 @@
+#include "host/win_surface.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+#include "classlib/application.h"
+#include "host/main.h"
+
+namespace quindle {
+
+classlib::TCanvas* SurfaceCanvas = nullptr;
+std::unique_ptr<classlib::TBitmap> DesktopSnapshot;
+WinSurface Surface;
+
+namespace {
+
+constexpr const char* kWallpaperFile = "quindle3d.bmp";
+constexpr const char* kUserFolder = "Quindle 3D Screen Saver";
+
+}  // namespace
+
+bool WinSurface::SaverFormExists() { return SaverForm != nullptr; }
+
+void WinSurface::PumpMessages() {
+  if (SaverForm != nullptr) {
+    classlib::Application.ProcessMessages();
+    return;
+  }
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void WinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+void WinSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
+  if (SurfaceCanvas == nullptr || !DesktopSnapshot) return;
+  const classlib::TRect rect{left, top, right, bottom};
+  SurfaceCanvas->CopyRect(rect, DesktopSnapshot->Canvas(), rect);
+}
+
+void WinSurface::DrawBlackLine(int x0, int x1, int y) {
+  if (SurfaceCanvas == nullptr) return;
+  SurfaceCanvas->SetPenColor(RGB(0, 0, 0));
+  SurfaceCanvas->MoveTo(x0, y);
+  SurfaceCanvas->LineTo(x1, y);
+}
+
+void WinSurface::SaveImage(const std::string& path) {
+  if (SaverForm == nullptr) throw ESaveError("No saver window to save \"" + path + "\" from");
+  SaverForm->SaveImage(path);
+}
+
+void WinSurface::SetWallpaper(const std::string& path) {
+  SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0);
+}
+
+std::string ProgramFolder() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameA(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0) return ".";
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);  // truncated: try a larger buffer
+  }
+  const auto slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+std::vector<std::string> WinSurface::WallpaperPaths() {
+  std::vector<std::string> paths{ProgramFolder() + "\\" + kWallpaperFile};
+  char appData[MAX_PATH] = {};
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
+                                 SHGFP_TYPE_CURRENT, appData))) {
+    const std::string folder = std::string(appData) + "\\" + kUserFolder;
+    CreateDirectoryA(folder.c_str(), nullptr);  // fails harmlessly when it exists
+    paths.push_back(folder + "\\" + kWallpaperFile);
+  }
+  return paths;
+}
+
+}  // namespace quindle
