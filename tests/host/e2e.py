@@ -1,0 +1,655 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real quindle3d.scr under Wine on an X display.
+
+Run inside tools/wine-session (it provides WINEPREFIX and DISPLAY), one case
+per invocation:
+
+    e2e.py --scr PATH/quindle3d.scr --host PATH/quindle-test-host.exe CASE
+
+The saver is started the way the system's screen-saver host starts it
+(`wine quindle3d.scr /s`, or through the test host's CreateProcess for /p),
+driven with real X input (xdotool) and looked at through screenshots of the
+X root window (ImageMagick's import) and through the test host, which asks
+the system from inside Wine (screen-saver-running flag, cursor, foreground
+window, wallpaper, windows and the stored settings record).
+
+Every case leaves no saver running: whatever it started is killed when it
+ends, and it then waits until the saver's instance mutex is free.
+"""
+import argparse
+import os
+import queue
+import struct
+import subprocess
+import sys
+import threading
+import time
+
+# Small boxes and the lowest detail keep every run short on llvmpipe.
+SMALL = {"XCount": 4, "YCount": 4, "ZCount": 4, "DetailLevel": 3}
+TINY = {"XCount": 3, "YCount": 3, "ZCount": 3, "DetailLevel": 3}
+
+SETUP_CAPTION = "Quindle 3D Screen Saver Setup"
+SAVER_CAPTION = "frmMain"
+PREVIEW_CLASS = "QuindleScreenSaverPreview"
+PATTERN_TITLE = "Quindle test desktop"
+WS_CHILD, WS_VISIBLE, WS_DISABLED = 0x40000000, 0x10000000, 0x08000000
+EXIT_ANOTHER_COPY = 138
+
+# Generous waits: a saver's start under Wine takes about a second, a small
+# structure grows in well under one.
+START_TIMEOUT = 30.0
+EXIT_TIMEOUT = 20.0
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def log(message):
+    print(message, flush=True)
+
+
+# ---- screenshots --------------------------------------------------------------
+
+class Image:
+    """An 8-bit RGB screenshot of the X root window."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @staticmethod
+    def grab():
+        data = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"],
+                              check=True, stdout=subprocess.PIPE, timeout=30).stdout
+        # P6 <width> <height> <maxval> then the pixels, one byte per channel.
+        fields, at = [], 0
+        while len(fields) < 4:
+            while data[at:at + 1].isspace():
+                at += 1
+            end = at
+            while not data[end:end + 1].isspace():
+                end += 1
+            fields.append(data[at:end])
+            at = end
+        check(fields[0] == b"P6" and fields[3] == b"255", "unexpected screenshot format")
+        width, height = int(fields[1]), int(fields[2])
+        return Image(width, height, data[at + 1:at + 1 + 3 * width * height])
+
+    def pixel(self, x, y):
+        i = 3 * (y * self.width + x)
+        return tuple(self.rgb[i:i + 3])
+
+    def pixels(self, region=None):
+        left, top, width, height = region or (0, 0, self.width, self.height)
+        for y in range(top, top + height):
+            row = self.rgb[3 * (y * self.width + left):3 * (y * self.width + left + width)]
+            for i in range(0, len(row), 3):
+                yield row[i], row[i + 1], row[i + 2]
+
+    def save_png(self, path):
+        ppm = b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
+        subprocess.run(["convert", "ppm:-", path], input=ppm, check=True)
+
+
+def is_black(p):
+    return p[0] < 8 and p[1] < 8 and p[2] < 8
+
+
+def count_equal(image, reference, step=4):
+    """Pixels (on a grid of every step-th pixel) that match the reference."""
+    same = total = 0
+    for y in range(0, image.height, step):
+        for x in range(0, image.width, step):
+            total += 1
+            same += image.pixel(x, y) == reference.pixel(x, y)
+    return same, total
+
+
+def count_drawn(image, reference, step=2):
+    """Pixels that are neither black nor the reference's: what the saver drew."""
+    drawn = 0
+    for y in range(0, image.height, step):
+        for x in range(0, image.width, step):
+            p = image.pixel(x, y)
+            drawn += not is_black(p) and p != reference.pixel(x, y)
+    return drawn
+
+
+# ---- the harness ------------------------------------------------------------------
+
+class Harness:
+    def __init__(self, scr, host):
+        self.scr, self.host_exe = scr, host
+        self.started = []  # every process a case started, killed at the end
+
+    # Processes.
+
+    def spawn(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, **kwargs)
+        self.started.append(proc)
+        return proc
+
+    def host(self, *args, expect_status=0):
+        """Runs the test host to its end and returns its key=value lines."""
+        done = subprocess.run(["wine", self.host_exe] + [str(a) for a in args],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=120, text=True)
+        values = parse_lines(done.stdout.splitlines())
+        if expect_status is not None and done.returncode != expect_status:
+            raise Failure("test host %s: status %d (expected %d)\n%s%s" % (
+                " ".join(map(str, args)), done.returncode, expect_status, done.stdout, done.stderr))
+        values["status"] = done.returncode
+        return values
+
+    def host_watch(self, *args):
+        """Starts the test host in the background; its lines arrive in a queue."""
+        proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
+                          stdout=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+
+        def reader():
+            for line in proc.stdout:
+                lines.put(line.rstrip("\n"))
+            lines.put(None)
+
+        threading.Thread(target=reader, daemon=True).start()
+        return proc, LineReader(lines)
+
+    def start_saver(self, *args):
+        log("start: quindle3d.scr %s" % " ".join(args))
+        return self.spawn(["wine", self.scr] + list(args))
+
+    def cleanup(self):
+        for proc in self.started:
+            if proc.poll() is None:
+                proc.kill()
+            try:
+                proc.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                pass
+        self.started = []
+        try:
+            self.wait_mutex_free(timeout=5.0)
+        except Failure:
+            log("cleanup: ending savers left running")
+            self.host("end-savers")
+            self.wait_mutex_free()
+
+    def wait_mutex_free(self, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while True:
+            if self.host("state")["mutex_held"] == "0":
+                return
+            check(time.monotonic() < deadline, "a saver still holds the instance mutex")
+            time.sleep(0.3)
+
+    # Settings.
+
+    def config(self, **fields):
+        self.host("config", *("%s=%s" % kv for kv in fields.items()))
+
+    # Input, through the X server as a person would give it.
+
+    def xdo(self, *args):
+        subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+
+    # Waiting.
+
+    def wait_window(self, title=None, cls=None, timeout=START_TIMEOUT, proc=None):
+        query = (["--title", title] if title else []) + (["--class", cls] if cls else [])
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.host("find", *query, expect_status=None)
+            if found["found"] == "1" and found["visible"] == "1":
+                return found
+            if proc is not None and proc.poll() is not None:
+                raise Failure("the saver ended (exit %d) before its window %s appeared"
+                              % (proc.returncode, query))
+            check(time.monotonic() < deadline, "no window %s within %.0f s" % (query, timeout))
+            time.sleep(0.2)
+
+    def wait_drawn(self, backdrop, reference, timeout=START_TIMEOUT, min_drawn=40):
+        """Waits for a screen on which the saver has drawn nodes: pixels that are
+        neither the reference (the desktop) nor black. backdrop says what the
+        rest of the screen must show: "black" or "desktop"."""
+        deadline = time.monotonic() + timeout
+        while True:
+            shot = Image.grab()
+            drawn = count_drawn(shot, reference)
+            same, total = count_equal(shot, reference)
+            if backdrop == "black":
+                backdrop_ok = same < total * 0.01
+            else:
+                backdrop_ok = same > total * 0.5
+            if drawn >= min_drawn and backdrop_ok:
+                return shot
+            if time.monotonic() > deadline:
+                shot.save_png(os.path.join(os.getcwd(), "e2e-last-screen.png"))
+                raise Failure("no nodes on a %s backdrop within %.0f s (drawn %d, desktop "
+                              "pixels %d of %d; screen saved as e2e-last-screen.png)"
+                              % (backdrop, timeout, drawn, same, total))
+            time.sleep(0.3)
+
+    def show_pattern(self):
+        """Covers the desktop with the test host's pattern window; returns the
+        screenshot of the pattern (the desktop the saver will see)."""
+        proc, lines = self.host_watch("pattern", 0, 0, 0, 0)
+        lines.wait_for("ready")
+        deadline = time.monotonic() + 10
+        while True:
+            shot = Image.grab()
+            if not is_black(shot.pixel(0, 0)) and not is_black(shot.pixel(shot.width - 1, shot.height - 1)):
+                return shot
+            check(time.monotonic() < deadline, "the pattern window did not show")
+            time.sleep(0.1)
+
+    def park_mouse(self):
+        self.xdo("mousemove", 5, 5)
+
+
+class LineReader:
+    def __init__(self, lines):
+        self.lines, self.values, self.ended = lines, {}, False
+
+    def wait_for(self, key, timeout=START_TIMEOUT):
+        deadline = time.monotonic() + timeout
+        while key not in self.values:
+            check(not self.ended, "test host ended without reporting %s: %r" % (key, self.values))
+            try:
+                line = self.lines.get(timeout=max(0.0, deadline - time.monotonic()))
+            except queue.Empty:
+                raise Failure("test host did not report %s within %.0f s" % (key, timeout))
+            if line is None:
+                self.ended = True
+            else:
+                self.values.update(parse_lines([line]))
+        return self.values[key]
+
+
+def parse_lines(lines):
+    values = {}
+    for line in lines:
+        key, sep, value = line.partition("=")
+        if sep:
+            values.setdefault(key.strip(), value.strip())
+    return values
+
+
+def wait_exit(proc, timeout=EXIT_TIMEOUT):
+    try:
+        return proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def still_running(proc, settle=1.0):
+    time.sleep(settle)
+    return proc.poll() is None
+
+
+def windows_path(linux_path):
+    return subprocess.run(["winepath", "-w", linux_path], check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout.strip()
+
+
+def linux_path(windows):
+    return subprocess.run(["winepath", "-u", windows], check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout.strip()
+
+
+def read_bmp(path):
+    """(width, height, bits per pixel, whether any pixel is not black)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:2] == b"BM", "%s is not a BMP file" % path)
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    check(compression == 0, "BMP compression %d" % compression)
+    pixels = data[offset:]
+    any_colour = False
+    if bits in (24, 32):
+        step = bits // 8
+        any_colour = any(pixels[i] > 8 or pixels[i + 1] > 8 or pixels[i + 2] > 8
+                         for i in range(0, len(pixels) - 2, step * 7))
+    return width, abs(height), bits, any_colour
+
+
+# ---- full-screen saver --------------------------------------------------------------
+
+def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
+    """Starts the full-screen saver over the desktop and waits until it covers
+    the screen and has drawn nodes."""
+    proc = h.start_saver(*args)
+    window = h.wait_window(title=SAVER_CAPTION, proc=proc)
+    check(window["rect"] == "0,0,%d,%d" % (desktop.width, desktop.height),
+          "the saver window is at %s, not over the whole %dx%d screen"
+          % (window["rect"], desktop.width, desktop.height))
+    h.wait_drawn(backdrop, desktop)
+    return proc
+
+
+def expect_stopped_by(proc, what):
+    code = wait_exit(proc)
+    check(code is not None, "%s did not end the saver within %.0f s" % (what, EXIT_TIMEOUT))
+    check(code == 0, "after %s the saver ended with code %d, not 0" % (what, code))
+
+
+def expect_system_restored(h):
+    state = h.host("state")
+    check(state["screensaver_running"] == "0", "the screen-saver-running flag is still set")
+    check(state["cursor_showing"] == "1", "the mouse cursor is still hidden")
+    check(state["foreground_title"] == PATTERN_TITLE,
+          "the foreground went to %r, not back to the window that had it (%r)"
+          % (state["foreground_title"], PATTERN_TITLE))
+
+
+# Inputs that end the saver; each row is one run.
+STOPPING_INPUTS = [
+    ("a key", ("key", "space")),
+    ("a system key (Alt+F4)", ("key", "alt+F4")),
+    ("the left button", ("click", 1)),
+    ("the right button", ("click", 3)),
+]
+
+
+def case_fullscreen_input(h):
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    for what, action in STOPPING_INPUTS:
+        log("-- stop by %s" % what)
+        h.park_mouse()
+        proc = start_fullscreen(h, desktop)
+        state = h.host("state")
+        check(state["screensaver_running"] == "1", "the screen-saver-running flag is not set while it runs")
+        check(state["cursor_showing"] == "0", "the mouse cursor shows while the saver runs")
+        h.xdo("click", 4)  # a turn of the wheel alone does not stop it
+        check(still_running(proc), "a turn of the mouse wheel ended the saver")
+        h.xdo(*action)
+        expect_stopped_by(proc, what)
+        expect_system_restored(h)
+
+
+def move_mouse(h, count, start):
+    for i in range(count):
+        h.xdo("mousemove", 100 + 37 * (start + i), 120 + 23 * (start + i))
+        time.sleep(0.4)
+
+
+def case_fullscreen_mouse_moves(h):
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    proc = start_fullscreen(h, desktop)
+    # The window appearing under the pointer brings its first mouse-move
+    # message (the system sends one, on Windows as under Wine), so the saver
+    # has seen one move before any real one: four real moves make five.
+    move_mouse(h, 4, 0)
+    check(still_running(proc), "the saver ended within its first five mouse moves")
+    move_mouse(h, 1, 4)
+    expect_stopped_by(proc, "the sixth mouse move")
+    expect_system_restored(h)
+
+
+def case_fullscreen_ignore_mouse(h):
+    h.config(IgnoreMouse=1, **SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    proc = start_fullscreen(h, desktop)
+    move_mouse(h, 12, 0)
+    check(still_running(proc), "with IgnoreMouse set, moving the mouse ended the saver")
+    h.xdo("click", 1)
+    expect_stopped_by(proc, "a click with IgnoreMouse set")
+    expect_system_restored(h)
+
+
+def case_fullscreen_backdrop_desktop(h):
+    # ClearScreen off: the structure grows over the frozen desktop, so away
+    # from the structure the screen keeps the desktop's pixels exactly.
+    h.config(ClearScreen=0, **SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    proc = start_fullscreen(h, desktop, backdrop="desktop")
+    shot = Image.grab()
+    for x, y in [(2, 2), (shot.width - 3, 2), (2, shot.height - 3), (shot.width - 3, shot.height - 3)]:
+        check(shot.pixel(x, y) == desktop.pixel(x, y),
+              "at %d,%d the screen shows %s, the desktop had %s"
+              % (x, y, shot.pixel(x, y), desktop.pixel(x, y)))
+    h.xdo("key", "Escape")
+    expect_stopped_by(proc, "a key")
+    expect_system_restored(h)
+
+
+def case_save_wallpaper(h):
+    scr_dir = os.path.dirname(os.path.abspath(h.scr))
+    beside_exe = os.path.join(scr_dir, "quindle3d.bmp")
+    if os.path.exists(beside_exe):
+        os.remove(beside_exe)
+    try:
+        h.config(SaveWallpaper=1, **TINY)
+        desktop = h.show_pattern()
+        h.park_mouse()
+        proc = start_fullscreen(h, desktop)
+        # A 3x3x3 box is complete within a second or two; the picture is saved
+        # before the five-second hold.
+        deadline = time.monotonic() + START_TIMEOUT
+        wallpaper = ""
+        while not wallpaper:
+            check(proc.poll() is None, "the saver ended (exit %s) before saving" % proc.returncode)
+            check(time.monotonic() < deadline, "no wallpaper was set within %.0f s" % START_TIMEOUT)
+            time.sleep(0.5)
+            wallpaper = h.host("state")["wallpaper"]
+        h.xdo("key", "space")
+        expect_stopped_by(proc, "a key")
+
+        saved = linux_path(wallpaper)
+        log("wallpaper: %s (%s)" % (wallpaper, saved))
+        # The folder of the program first; the user's local application data
+        # only when that folder cannot be written, which here it can.
+        check(os.path.normcase(saved) == os.path.normcase(beside_exe) or
+              wallpaper.lower().endswith("\\quindle 3d screen saver\\quindle3d.bmp"),
+              "the wallpaper names %s, not quindle3d.bmp beside the program" % wallpaper)
+        check(wallpaper.lower() == windows_path(beside_exe).lower(),
+              "the program's folder is writable, yet the wallpaper is %s" % wallpaper)
+        check(os.path.exists(saved), "the wallpaper file %s does not exist" % saved)
+        width, height, bits, any_colour = read_bmp(saved)
+        check((width, height) == (desktop.width, desktop.height),
+              "the saved picture is %dx%d, the screen %dx%d" % (width, height, desktop.width, desktop.height))
+        check(any_colour or bits not in (24, 32), "the saved picture is all black: no structure in it")
+    finally:
+        if os.path.exists(beside_exe):
+            os.remove(beside_exe)
+
+
+def case_preview_without_handle(h):
+    # /p with no handle is not a preview: it runs full screen.
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    proc = start_fullscreen(h, desktop, args=("/p",))
+    h.xdo("key", "space")
+    expect_stopped_by(proc, "a key")
+    expect_system_restored(h)
+
+
+# ---- preview ------------------------------------------------------------------------
+
+def case_preview(h):
+    # The system's settings dialog gives the saver one of its own windows, a
+    # little monitor; the saver puts a child window in it and ends when the
+    # window goes away.
+    h.config(**SMALL)
+    width, height = 152, 112
+    proc, lines = h.host_watch("run", "--parent", "%dx%d" % (width, height), "--destroy-after", 2500,
+                               "--timeout", 60000, h.scr, "/p", "{parent}")
+    check(lines.wait_for("child_class") == PREVIEW_CLASS,
+          "the preview window's class is %r" % lines.values["child_class"])
+    check(lines.wait_for("child_title") == "Saver", "the preview window's title is %r" % lines.values["child_title"])
+    style = int(lines.wait_for("child_style"), 16)
+    for bit, name in [(WS_CHILD, "WS_CHILD"), (WS_VISIBLE, "WS_VISIBLE"), (WS_DISABLED, "WS_DISABLED")]:
+        check(style & bit, "the preview window lacks %s (style 0x%08X)" % (name, style))
+    parent_rect = lines.wait_for("parent_rect").split(",")
+    child_rect = lines.wait_for("child_rect").split(",")
+    check(child_rect == parent_rect,
+          "the preview window is at %s, its parent at %s" % (",".join(child_rect), ",".join(parent_rect)))
+    lines.wait_for("destroyed")
+    code = lines.wait_for("exit", timeout=EXIT_TIMEOUT + 5)
+    check(code == "0", "after its window was destroyed the preview ended with %s, not 0" % code)
+    check(lines.wait_for("windows") == "0", "the preview showed a top-level window of its own")
+
+
+def case_preview_draws(h):
+    # Under Wine 8 a window of one process inside another process's window
+    # cannot be drawn on (its pixels never reach the screen), so the drawing
+    # is watched with the desktop window as the parent: the preview then
+    # fills the screen. The settings ask for the desktop backdrop and for
+    # saving the wallpaper; the preview draws on black all the same and never
+    # saves (the small box completes many times over while it runs).
+    scr_dir = os.path.dirname(os.path.abspath(h.scr))
+    beside_exe = os.path.join(scr_dir, "quindle3d.bmp")
+    if os.path.exists(beside_exe):
+        os.remove(beside_exe)
+    h.config(ClearScreen=0, SaveWallpaper=1, **TINY)
+    desktop = h.show_pattern()
+    proc, lines = h.host_watch("run", "--timeout", 60000, h.scr, "/p", "{desktop}")
+    window = h.wait_window(cls=PREVIEW_CLASS)
+    check(window["title"] == "Saver", "the preview window's title is %r" % window["title"])
+    check(window["rect"] == "0,0,%d,%d" % (desktop.width, desktop.height),
+          "the preview of the desktop window is at %s, not over the whole screen" % window["rect"])
+    h.wait_drawn("black", desktop)
+    time.sleep(2.0)  # several complete structures
+    h.host("close", "--class", PREVIEW_CLASS)
+    code = lines.wait_for("exit", timeout=EXIT_TIMEOUT + 5)
+    check(code == "0", "after its window was closed the preview ended with %s, not 0" % code)
+    check(not os.path.exists(beside_exe), "the preview saved the picture")
+    check(h.host("state")["wallpaper"] == "", "the preview set the wallpaper")
+
+
+# Handles that name no window: the saver ends quietly, creating no window.
+BAD_PARENTS = ["abc", "0", "{dead}", "-5"]
+
+
+def case_preview_bad_parent(h):
+    h.config(**SMALL)
+    for handle in BAD_PARENTS:
+        log("-- /p %s" % handle)
+        run = h.host("run", "--timeout", 30000, h.scr, "/p", handle, expect_status=None)
+        check(run["exit"] == "0", "/p %s ended with %s, not 0" % (handle, run["exit"]))
+        check(run["windows"] == "0", "/p %s showed %s windows" % (handle, run["windows"]))
+
+
+# ---- one copy at a time -------------------------------------------------------------
+
+# Second copies, started while the first runs; each must end at once with 138.
+SECOND_COPIES = [["/s"], ["/c"], [], ["/p", "{parent}"]]
+
+
+def expect_turned_away(h, args):
+    run = h.host("run", "--parent", "152x112", "--timeout", 30000, h.scr, *args, expect_status=None)
+    check(run["exit"] == str(EXIT_ANOTHER_COPY),
+          "a second copy (%s) ended with %s, not %d" % (" ".join(args) or "no arguments",
+                                                      run["exit"], EXIT_ANOTHER_COPY))
+    check(run["windows"] == "0" and run["child_seen"] == "0",
+          "a second copy (%s) showed a window" % " ".join(args))
+
+
+def case_second_copy(h):
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    first = start_fullscreen(h, desktop)
+    for args in SECOND_COPIES:
+        log("-- second copy: %s" % (" ".join(args) or "no arguments"))
+        expect_turned_away(h, args)
+        check(first.poll() is None, "the first copy ended when a second one started")
+    h.xdo("key", "space")
+    expect_stopped_by(first, "a key")
+
+    log("-- the first copy is the setup dialog")
+    setup = h.start_saver("/c")
+    h.wait_window(title=SETUP_CAPTION, proc=setup)
+    expect_turned_away(h, ["/s"])
+    h.host("close", "--title", SETUP_CAPTION)
+    expect_stopped_by(setup, "closing the setup dialog")
+
+
+# ---- setup dialog -------------------------------------------------------------------
+
+# (arguments, how the dialog is closed, record stored before it opens or None)
+SETUP_RUNS = [
+    (["/c"], "Escape", None),
+    ([], "WM_CLOSE", {"XCount": 7, "NodesType": 3, "FogDensity": 40}),
+    (["/c:1234"], "WM_CLOSE", None),
+]
+
+
+def case_setup_dialog(h):
+    for args, close, stored in SETUP_RUNS:
+        log("-- setup %s, closed by %s" % (" ".join(args) or "(no arguments)", close))
+        if stored is None:
+            h.host("config", "--delete")
+            expected = h.host("config", "--print")["bytes"]
+        else:
+            h.config(**stored)
+            expected = h.host("config", "--print", *("%s=%s" % kv for kv in stored.items()))["bytes"]
+        check(h.host("config", "--show")["size"] == ("-1" if stored is None else "336"),
+              "the record was not prepared")
+        proc = h.start_saver(*args)
+        h.wait_window(title=SETUP_CAPTION, proc=proc)
+        if close == "Escape":
+            h.xdo("key", "Escape")
+        else:
+            h.host("close", "--title", SETUP_CAPTION)
+        expect_stopped_by(proc, "closing the setup dialog by %s" % close)
+        record = h.host("config", "--show")
+        check(record["size"] == "336", "closing the dialog stored %s bytes, not 336" % record["size"])
+        check(record["type"] == "3", "the record is stored as type %s, not REG_BINARY" % record["type"])
+        check(record["bytes"] == expected, "the stored record is not the one the dialog was opened with:"
+              "\n  stored   %s\n  expected %s" % (record["bytes"], expected))
+
+
+CASES = {
+    "fullscreen_input": case_fullscreen_input,
+    "fullscreen_mouse_moves": case_fullscreen_mouse_moves,
+    "fullscreen_ignore_mouse": case_fullscreen_ignore_mouse,
+    "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
+    "save_wallpaper": case_save_wallpaper,
+    "preview_without_handle": case_preview_without_handle,
+    "preview": case_preview,
+    "preview_draws": case_preview_draws,
+    "preview_bad_parent": case_preview_bad_parent,
+    "second_copy": case_second_copy,
+    "setup_dialog": case_setup_dialog,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--scr", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("case", choices=sorted(CASES))
+    options = parser.parse_args()
+    for var in ("DISPLAY", "WINEPREFIX"):
+        if not os.environ.get(var):
+            sys.exit("e2e: %s is not set; run inside tools/wine-session" % var)
+    h = Harness(options.scr, options.host)
+    status = 0
+    try:
+        h.wait_mutex_free()
+        CASES[options.case](h)
+        log("PASS %s" % options.case)
+    except Failure as e:
+        log("FAIL %s: %s" % (options.case, e))
+        status = 1
+    finally:
+        h.cleanup()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

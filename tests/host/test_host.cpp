@@ -1,0 +1,546 @@
+// quindle-test-host: the Windows side of the end-to-end tests.
+//
+// The end-to-end driver (e2e.py) runs on Linux and cannot see inside Wine;
+// this small program does what the system's screen-saver host and a curious
+// user would do there, and prints what it finds as "key=value" lines on
+// stdout, one per line, flushed at once so that the driver can read them
+// while the program still runs.
+//
+//   config [--delete] [Field=Value ...]   write the stored settings record:
+//                                          the default image with the named
+//                                          fields replaced (--delete: remove
+//                                          the value instead)
+//   config --print [Field=Value ...]       print such a record's bytes, write nothing
+//   config --show                          print the stored value's size and bytes
+//   state                                  screen-saver-running flag, cursor,
+//                                          foreground window, wallpaper, mutex
+//   pixel X Y                              GetPixel of the screen
+//   find [--class C] [--title T]           a top-level window; exit 1 when none
+//   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
+//   pattern X Y W H                        a window painted with PatternColor, shown
+//                                          until the program is killed (W or H
+//                                          0: the screen's)
+//   end-savers                             terminate every running quindle3d.scr
+//   run [options] SCR ARG...               start SCR with ARGs and watch it
+//       --parent WxH     first make a top-level window of that size (the
+//                        settings dialog's little monitor) at --at X,Y
+//       --destroy-after MS   destroy that window MS ms after the preview
+//                        child has appeared
+//       --timeout MS     terminate the saver when it runs longer (exit=timeout)
+//     In ARGs, {parent} becomes the window's handle in decimal, {dead} the
+//     handle of a window that has already been destroyed and {desktop} the
+//     desktop window's.
+//
+// Exit status: 0 when the command did what it was asked, 1 when a window
+// asked for does not exist, 2 on bad usage, 3 when the saver timed out.
+#include <windows.h>
+#include <tlhelp32.h>
+
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/config_record.h"
+
+namespace {
+
+const char kConfigKey[] = "Software\\Tovra Software\\Quindle 3D Screen Saver";
+const char kConfigValue[] = "Configuration";
+const char kMutexName[] = "Quindle 3D Screen Saver by Tovra Software";
+const char kParentClass[] = "QuindleTestHostMonitor";
+const char kPatternClass[] = "QuindleTestHostPattern";
+
+// The parent window's own colour: neither the saver's black backdrop nor a
+// colour a node is likely to have by chance.
+const COLORREF kParentColor = RGB(200, 0, 200);
+
+void Say(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+// ---- settings record -------------------------------------------------------
+
+enum class FieldKind { U8, I32, U32, F64 };
+
+struct FieldInfo {
+  const char* name;
+  std::size_t offset;
+  FieldKind kind;
+};
+
+#define Q3D_FIELD(name, kind) {#name, offsetof(quindle::TConfiguration, name), FieldKind::kind}
+const FieldInfo kFields[] = {
+    Q3D_FIELD(XCount, U8),         Q3D_FIELD(YCount, U8),
+    Q3D_FIELD(ZCount, U8),         Q3D_FIELD(GridType, U8),
+    Q3D_FIELD(NodesType, U8),      Q3D_FIELD(LinksType, U8),
+    Q3D_FIELD(ColorMode, U8),      Q3D_FIELD(NodeColor, U32),
+    Q3D_FIELD(Wireframe, U8),      Q3D_FIELD(FlatShading, U8),
+    Q3D_FIELD(DetailLevel, I32),   Q3D_FIELD(ClearScreen, U8),
+    Q3D_FIELD(SaveWallpaper, U8),  Q3D_FIELD(IgnoreMouse, U8),
+    Q3D_FIELD(SeparateGroups, U8), Q3D_FIELD(RandomOrientation, U8),
+    Q3D_FIELD(UseFog, U8),         Q3D_FIELD(FogDensity, U8),
+    Q3D_FIELD(NodeSize, F64),
+};
+#undef Q3D_FIELD
+
+bool SetField(quindle::TConfiguration& record, const std::string& assignment) {
+  const std::size_t eq = assignment.find('=');
+  if (eq == std::string::npos) return false;
+  const std::string name = assignment.substr(0, eq);
+  const char* value = assignment.c_str() + eq + 1;
+  auto* base = reinterpret_cast<unsigned char*>(&record);
+  for (const FieldInfo& f : kFields) {
+    if (name != f.name) continue;
+    switch (f.kind) {
+      case FieldKind::U8: base[f.offset] = static_cast<unsigned char>(std::strtol(value, nullptr, 0)); break;
+      case FieldKind::I32: {
+        const std::int32_t v = static_cast<std::int32_t>(std::strtol(value, nullptr, 0));
+        std::memcpy(base + f.offset, &v, sizeof v);
+        break;
+      }
+      case FieldKind::U32: {
+        const std::uint32_t v = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 0));
+        std::memcpy(base + f.offset, &v, sizeof v);
+        break;
+      }
+      case FieldKind::F64: {
+        const double v = std::strtod(value, nullptr);
+        std::memcpy(base + f.offset, &v, sizeof v);
+        break;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+std::string Hex(const unsigned char* data, std::size_t size) {
+  static const char digits[] = "0123456789ABCDEF";
+  std::string hex;
+  for (std::size_t i = 0; i < size; ++i) {
+    hex += digits[data[i] >> 4];
+    hex += digits[data[i] & 15];
+  }
+  return hex;
+}
+
+int CommandConfig(std::vector<std::string> args) {
+  const bool printOnly = !args.empty() && args[0] == "--print";
+  if (printOnly) args.erase(args.begin());
+  if (!args.empty() && args[0] == "--show") {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, KEY_READ, &key) != ERROR_SUCCESS) {
+      Say("size=-1");
+      return 0;
+    }
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(key, kConfigValue, nullptr, &type, nullptr, &size) != ERROR_SUCCESS) {
+      RegCloseKey(key);
+      Say("size=-1");
+      return 0;
+    }
+    std::vector<unsigned char> data(size);
+    RegQueryValueExA(key, kConfigValue, nullptr, &type, data.data(), &size);
+    RegCloseKey(key);
+    Say("type=%lu", static_cast<unsigned long>(type));
+    Say("size=%lu", static_cast<unsigned long>(size));
+    Say("bytes=%s", Hex(data.data(), data.size()).c_str());
+    return 0;
+  }
+  if (!args.empty() && args[0] == "--delete") {
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+      RegDeleteValueA(key, kConfigValue);
+      RegCloseKey(key);
+    }
+    Say("deleted=1");
+    return 0;
+  }
+  quindle::TConfiguration record = quindle::DefaultConfiguration();
+  for (const std::string& a : args) {
+    if (!SetField(record, a)) {
+      Say("error=unknown field assignment %s", a.c_str());
+      return 2;
+    }
+  }
+  if (printOnly) {
+    Say("bytes=%s", Hex(reinterpret_cast<const unsigned char*>(&record), sizeof record).c_str());
+    return 0;
+  }
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    Say("error=cannot create key");
+    return 2;
+  }
+  const LONG rc = RegSetValueExA(key, kConfigValue, 0, REG_BINARY,
+                                 reinterpret_cast<const BYTE*>(&record), sizeof record);
+  RegCloseKey(key);
+  Say("written=%d", rc == ERROR_SUCCESS ? 1 : 0);
+  return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
+// ---- looking at the system ---------------------------------------------------
+
+std::string WindowClass(HWND w) {
+  char buf[256] = "";
+  GetClassNameA(w, buf, sizeof buf);
+  return buf;
+}
+
+std::string WindowTitle(HWND w) {
+  char buf[256] = "";
+  GetWindowTextA(w, buf, sizeof buf);
+  return buf;
+}
+
+// Decimal, as the system's host writes a handle on the command line.
+unsigned long long HandleNumber(HWND w) {
+  return static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(w));
+}
+
+void DescribeWindow(const char* prefix, HWND w) {
+  RECT r{};
+  GetWindowRect(w, &r);
+  Say("%shwnd=%llu", prefix, HandleNumber(w));
+  Say("%sclass=%s", prefix, WindowClass(w).c_str());
+  Say("%stitle=%s", prefix, WindowTitle(w).c_str());
+  Say("%sstyle=0x%08lX", prefix, static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
+  Say("%sexstyle=0x%08lX", prefix, static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)));
+  Say("%srect=%ld,%ld,%ld,%ld", prefix, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  Say("%svisible=%d", prefix, IsWindowVisible(w) ? 1 : 0);
+}
+
+int CommandState() {
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  Say("screensaver_running=%d", running ? 1 : 0);
+  CURSORINFO ci{};
+  ci.cbSize = sizeof ci;
+  GetCursorInfo(&ci);
+  Say("cursor_showing=%d", (ci.flags & CURSOR_SHOWING) ? 1 : 0);
+  HWND fg = GetForegroundWindow();
+  Say("foreground_title=%s", fg ? WindowTitle(fg).c_str() : "");
+  Say("foreground_class=%s", fg ? WindowClass(fg).c_str() : "");
+  char wallpaper[MAX_PATH + 1] = "";
+  SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof wallpaper, wallpaper, 0);
+  Say("wallpaper=%s", wallpaper);
+  HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
+  Say("mutex_held=%d", m ? 1 : 0);
+  if (m) CloseHandle(m);
+  return 0;
+}
+
+int CommandPixel(const std::vector<std::string>& args) {
+  if (args.size() != 2) return 2;
+  HDC screen = GetDC(nullptr);
+  const COLORREF c = GetPixel(screen, std::atoi(args[0].c_str()), std::atoi(args[1].c_str()));
+  ReleaseDC(nullptr, screen);
+  Say("pixel=%02X%02X%02X", GetRValue(c), GetGValue(c), GetBValue(c));
+  return 0;
+}
+
+struct WindowQuery {
+  const char* cls = nullptr;
+  const char* title = nullptr;
+};
+
+bool ParseWindowQuery(const std::vector<std::string>& args, WindowQuery& q) {
+  for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--class") q.cls = args[i + 1].c_str();
+    else if (args[i] == "--title") q.title = args[i + 1].c_str();
+    else return false;
+  }
+  return (args.size() % 2 == 0) && (q.cls || q.title);
+}
+
+int CommandFind(const std::vector<std::string>& args, bool close) {
+  WindowQuery q;
+  if (!ParseWindowQuery(args, q)) return 2;
+  HWND w = FindWindowA(q.cls, q.title);
+  Say("found=%d", w ? 1 : 0);
+  if (!w) return 1;
+  DescribeWindow("", w);
+  if (close) PostMessageA(w, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+// ---- windows of our own ------------------------------------------------------
+
+// The desktop pattern: 16-pixel squares in colours that are never black,
+// never grey and never the parent's colour, so that any saver pixel that
+// shows the desktop can be told from one it drew.
+COLORREF PatternColor(int x, int y) {
+  const int i = (x / 16) % 4, j = (y / 16) % 4;
+  return RGB(60 + 50 * i, 90 + 40 * j, 230 - 30 * ((i + j) % 4));
+}
+
+LRESULT CALLBACK PatternProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(w, &ps);
+    RECT client;
+    GetClientRect(w, &client);
+    for (int y = 0; y < client.bottom; y += 16) {
+      for (int x = 0; x < client.right; x += 16) {
+        HBRUSH b = CreateSolidBrush(PatternColor(x, y));
+        RECT cell{x, y, x + 16, y + 16};
+        FillRect(dc, &cell, b);
+        DeleteObject(b);
+      }
+    }
+    EndPaint(w, &ps);
+    return 0;
+  }
+  if (msg == WM_DESTROY) {
+    PostQuitMessage(0);
+    return 0;
+  }
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+LRESULT CALLBACK ParentProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+  return DefWindowProcA(w, msg, wp, lp);
+}
+
+void RegisterOwnClasses() {
+  WNDCLASSA wc{};
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.lpfnWndProc = PatternProc;
+  wc.lpszClassName = kPatternClass;
+  RegisterClassA(&wc);
+  wc.lpfnWndProc = ParentProc;
+  wc.lpszClassName = kParentClass;
+  wc.hbrBackground = CreateSolidBrush(kParentColor);
+  RegisterClassA(&wc);
+}
+
+void PumpOwnMessages() {
+  MSG m;
+  while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+}
+
+int CommandPattern(const std::vector<std::string>& args) {
+  if (args.size() != 4) return 2;
+  RegisterOwnClasses();
+  int width = std::atoi(args[2].c_str()), height = std::atoi(args[3].c_str());
+  if (width <= 0 || height <= 0) {
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+  }
+  HWND w = CreateWindowExA(0, kPatternClass, "Quindle test desktop", WS_POPUP | WS_VISIBLE,
+                           std::atoi(args[0].c_str()), std::atoi(args[1].c_str()), width, height,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  SetForegroundWindow(w);
+  UpdateWindow(w);
+  DescribeWindow("", w);
+  Say("ready=1");
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+  }
+  return 0;
+}
+
+// A test that fails half-way may leave a saver behind (its test host killed
+// from outside); this ends every process of the saver's file name.
+int CommandEndSavers() {
+  HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32 pe{};
+  pe.dwSize = sizeof pe;
+  int ended = 0;
+  for (BOOL more = Process32First(snap, &pe); more; more = Process32Next(snap, &pe)) {
+    if (lstrcmpiA(pe.szExeFile, "quindle3d.scr") != 0) continue;
+    HANDLE p = OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pe.th32ProcessID);
+    if (!p) continue;
+    TerminateProcess(p, 9999);
+    WaitForSingleObject(p, 5000);
+    CloseHandle(p);
+    ++ended;
+  }
+  CloseHandle(snap);
+  Say("ended=%d", ended);
+  return 0;
+}
+
+// ---- running the saver -----------------------------------------------------
+
+struct RunOptions {
+  int parentWidth = 0, parentHeight = 0;  // 0: no parent window
+  int parentX = 40, parentY = 40;
+  int destroyAfterMs = -1;                // -1: never
+  DWORD timeoutMs = 30000;
+  std::string program;
+  std::vector<std::string> args;
+};
+
+struct SaverWindows {
+  DWORD pid;
+  std::set<HWND>* seen;
+};
+
+BOOL CALLBACK CollectSaverWindow(HWND w, LPARAM lp) {
+  auto* s = reinterpret_cast<SaverWindows*>(lp);
+  DWORD pid = 0;
+  GetWindowThreadProcessId(w, &pid);
+  if (pid == s->pid && IsWindowVisible(w) && s->seen->insert(w).second) {
+    Say("window=%s|%s", WindowClass(w).c_str(), WindowTitle(w).c_str());
+  }
+  return TRUE;
+}
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Substitute(std::string arg, HWND parent, HWND dead) {
+  auto put = [&arg](const std::string& token, HWND w) {
+    const std::size_t at = arg.find(token);
+    if (at != std::string::npos) arg.replace(at, token.size(), std::to_string(HandleNumber(w)));
+  };
+  put("{parent}", parent);
+  put("{dead}", dead);
+  put("{desktop}", GetDesktopWindow());
+  return arg;
+}
+
+bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
+  std::size_t i = 0;
+  for (; i < args.size() && args[i].rfind("--", 0) == 0; i += 2) {
+    if (i + 1 >= args.size()) return false;
+    const std::string& v = args[i + 1];
+    if (args[i] == "--parent") {
+      if (std::sscanf(v.c_str(), "%dx%d", &o.parentWidth, &o.parentHeight) != 2) return false;
+    } else if (args[i] == "--at") {
+      if (std::sscanf(v.c_str(), "%d,%d", &o.parentX, &o.parentY) != 2) return false;
+    } else if (args[i] == "--destroy-after") {
+      o.destroyAfterMs = std::atoi(v.c_str());
+    } else if (args[i] == "--timeout") {
+      o.timeoutMs = static_cast<DWORD>(std::atol(v.c_str()));
+    } else {
+      return false;
+    }
+  }
+  if (i >= args.size()) return false;
+  o.program = args[i];
+  o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+  return true;
+}
+
+int CommandRun(const std::vector<std::string>& rawArgs) {
+  RunOptions o;
+  if (!ParseRunOptions(rawArgs, o)) return 2;
+  RegisterOwnClasses();
+  HINSTANCE self = GetModuleHandleA(nullptr);
+
+  HWND parent = nullptr;
+  if (o.parentWidth > 0) {
+    parent = CreateWindowExA(0, kParentClass, "Quindle test monitor",
+                             WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                             o.parentX, o.parentY, o.parentWidth, o.parentHeight, nullptr, nullptr,
+                             self, nullptr);
+    UpdateWindow(parent);
+    DescribeWindow("parent_", parent);
+  }
+  HWND dead = CreateWindowExA(0, kParentClass, "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self,
+                              nullptr);
+  DestroyWindow(dead);
+
+  std::string commandLine = Quoted(o.program);
+  for (const std::string& a : o.args) {
+    const std::string s = Substitute(a, parent, dead);
+    commandLine += " " + (s.find(' ') != std::string::npos ? Quoted(s) : s);
+  }
+  Say("command=%s", commandLine.c_str());
+  PumpOwnMessages();
+
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    Say("error=CreateProcess failed %lu", GetLastError());
+    return 2;
+  }
+  CloseHandle(pi.hThread);
+  Say("started=1");
+
+  std::set<HWND> seen;
+  SaverWindows collect{pi.dwProcessId, &seen};
+  HWND child = nullptr;
+  DWORD childSeenAt = 0;
+  bool destroyed = false, timedOut = false;
+  const DWORD start = GetTickCount();
+  for (;;) {
+    const DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0) break;
+    PumpOwnMessages();
+    EnumWindows(CollectSaverWindow, reinterpret_cast<LPARAM>(&collect));
+    if (parent && !destroyed && !child) {
+      child = FindWindowExA(parent, nullptr, nullptr, nullptr);
+      if (child) {
+        childSeenAt = GetTickCount();
+        DescribeWindow("child_", child);
+      }
+    }
+    if (child && !destroyed && o.destroyAfterMs >= 0 &&
+        GetTickCount() - childSeenAt >= static_cast<DWORD>(o.destroyAfterMs)) {
+      DestroyWindow(parent);
+      destroyed = true;
+      Say("destroyed=1");
+    }
+    if (GetTickCount() - start > o.timeoutMs) {
+      timedOut = true;
+      TerminateProcess(pi.hProcess, 9999);
+      WaitForSingleObject(pi.hProcess, 5000);
+      break;
+    }
+  }
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  Say("child_seen=%d", child ? 1 : 0);
+  Say("windows=%u", static_cast<unsigned>(seen.size()));
+  if (timedOut) {
+    Say("exit=timeout");
+    return 3;
+  }
+  Say("exit=%lu", static_cast<unsigned long>(code));
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: quindle-test-host config|state|pixel|find|close|pattern|end-savers|run ...\n");
+    return 2;
+  }
+  const std::string command = argv[1];
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  if (command == "config") return CommandConfig(args);
+  if (command == "state") return CommandState();
+  if (command == "pixel") return CommandPixel(args);
+  if (command == "find") return CommandFind(args, false);
+  if (command == "close") return CommandFind(args, true);
+  if (command == "pattern") return CommandPattern(args);
+  if (command == "run") return CommandRun(args);
+  if (command == "end-savers") return CommandEndSavers();
+  std::fprintf(stderr, "quindle-test-host: unknown command %s\n", command.c_str());
+  return 2;
+}
