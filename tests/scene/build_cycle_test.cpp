@@ -1,0 +1,309 @@
+// Whole runs of the build cycle on an offscreen surface: the real growth
+// generator and drawing, the window's services recorded by the surface.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "scene/build_cycle.h"
+#include "tests/scene/scene_fixture.h"
+
+namespace quindle::test {
+namespace {
+
+namespace fs = std::filesystem;
+using Call = OffscreenSurface::Call;
+
+class BuildCycleTest : public SceneTest {
+ protected:
+  BuildCycleTest() : SceneTest(64, 48) {}
+
+  void SetUp() override {
+    SceneTest::SetUp();
+    Config.GridType = grid::Cube;  // 27 places, TargetCount 27
+    Config.DetailLevel = 6;
+    dir = fs::temp_directory_path() / ("quindle-build-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    surface.SaverForm = true;
+    surface.Paths = {(dir / "quindle3d.bmp").string()};
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // Calls of one kind after the first Save or, when there was none, after the growth.
+  int PumpsBefore(Call call) const {
+    int pumps = 0;
+    for (const auto& e : surface.Trace) {
+      if (e.call == call) return pumps;
+      pumps += e.call == Call::Pump;
+    }
+    return pumps;
+  }
+  int Sleeps(int ms) const {
+    int n = 0;
+    for (const auto& e : surface.Trace) n += e.call == Call::Sleep && e.value == ms;
+    return n;
+  }
+
+  fs::path dir;
+};
+
+// A run that nothing disturbs: one pump per node, then save, wallpaper,
+// a hold of 50 pumps and 100 ms sleeps, and a wipe of H div 2 + 1 steps.
+TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
+  Config.SaveWallpaper = 1;
+  classlib::BmpImage atHold;
+  int pumps = 0;
+  surface.OnPump = [&] {
+    if (++pumps == 28) atHold = surface.Picture();  // the first pump of the hold
+  };
+  BuildOnce(surface);
+
+  EXPECT_EQ(TargetCount, 27);
+  EXPECT_EQ(NodeCount, 27);
+  EXPECT_EQ(PumpsBefore(Call::Save), 27);
+  EXPECT_EQ(surface.Count(Call::Save), 1);
+  ASSERT_EQ(surface.Wallpapers, surface.Paths);
+  EXPECT_EQ(Sleeps(100), 50);
+  EXPECT_EQ(Sleeps(1), 48 / 2 + 1);
+  EXPECT_EQ(surface.Count(Call::Pump), 27 + 50 + 25);
+  EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
+
+  // The file is the picture as it stood at the end of the growth.
+  classlib::BmpImage saved;
+  ASSERT_TRUE(classlib::ReadBmpFile(surface.Paths[0], saved));
+  EXPECT_EQ(saved.Width, 64);
+  EXPECT_EQ(saved.Height, 48);
+  EXPECT_TRUE(saved.Bgr == atHold.Bgr);
+  int lit = 0;
+  for (std::size_t i = 0; i < saved.Bgr.size(); i += 3) lit += saved.Bgr[i + 1] > 0;
+  EXPECT_GT(lit, 50) << "the structure is in the picture";
+}
+
+struct Disturbance {
+  const char* name;
+  bool saverForm;
+  int stopAtPump, restartAtPump;  // 0: never
+  bool saved, held, wiped;
+  int nodes;
+};
+
+void PrintTo(const Disturbance& d, std::ostream* os) { *os << d.name; }
+
+class RunPhasesTest : public BuildCycleTest, public ::testing::WithParamInterface<Disturbance> {};
+
+// What each kind of end does to the finishing steps.
+TEST_P(RunPhasesTest, EndOfGrowthDecidesSaveHoldAndWipe) {
+  const Disturbance d = GetParam();
+  Config.SaveWallpaper = 1;
+  surface.SaverForm = d.saverForm;
+  int pumps = 0;
+  surface.OnPump = [&] {
+    ++pumps;
+    if (pumps == d.stopAtPump) StopRequested = true;
+    if (pumps == d.restartAtPump) RestartRequested = true;
+  };
+  BuildOnce(surface);
+  EXPECT_EQ(NodeCount, d.nodes);
+  EXPECT_EQ(surface.Count(Call::Save) > 0, d.saved);
+  EXPECT_EQ(fs::exists(surface.Paths[0]), d.saved);
+  EXPECT_EQ(!surface.Wallpapers.empty(), d.saved);
+  EXPECT_EQ(Sleeps(100) > 0, d.held);
+  EXPECT_EQ(surface.Count(Call::BlackLine) > 0, d.wiped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunPhasesTest,
+    ::testing::Values(
+        Disturbance{"stop during growth", true, 5, 0, false, false, false, 5},
+        Disturbance{"restart during growth", true, 0, 5, false, false, false, 5},
+        Disturbance{"restart on the last node", true, 0, 27, false, false, false, 27},
+        Disturbance{"stop during the hold", true, 27 + 3, 0, true, true, false, 27},
+        Disturbance{"stop during the wipe", true, 27 + 50 + 4, 0, true, true, true, 27},
+        Disturbance{"no saver window", false, 0, 0, false, false, false, 27}),
+    [](const auto& info) {
+      std::string n = info.param.name;
+      for (char& c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return n;
+    });
+
+TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
+  int pumps = 0;
+  surface.OnPump = [&] {
+    if (++pumps == 27 + 3) StopRequested = true;
+  };
+  BuildOnce(surface);
+  EXPECT_EQ(Sleeps(100), 3);  // the sleep after the pump that saw the input, then the test
+  EXPECT_EQ(surface.Count(Call::Pump), 27 + 3);
+}
+
+TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
+  int pumps = 0;
+  surface.OnPump = [&] {
+    if (++pumps == 27 + 50 + 4) StopRequested = true;
+  };
+  BuildOnce(surface);
+  EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 3);
+  EXPECT_EQ(Sleeps(1), 3);
+}
+
+// A 6-sided prism of XCount 7 offers fewer places than its TargetCount
+// (74 against 75 a layer): the generator runs out, and the run still saves,
+// holds and wipes.
+TEST_F(BuildCycleTest, GeneratorRunningOutOfPlacesStillSavesHoldsAndWipes) {
+  Config.GridType = grid::SixSidedPrism;
+  Config.XCount = 7;
+  Config.YCount = 15;
+  Config.ZCount = 3;
+  Config.NodesType = nodes::None;
+  Config.SaveWallpaper = 1;
+  BuildOnce(surface);
+  EXPECT_EQ(TargetCount, 5 * 15 * 3);
+  EXPECT_LT(NodeCount, TargetCount);
+  EXPECT_EQ(surface.Count(Call::Save), 1);
+  EXPECT_EQ(Sleeps(100), 50);
+  EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
+}
+
+TEST_F(BuildCycleTest, SaveFallsBackToTheNextPath) {
+  Config.SaveWallpaper = 1;
+  const std::string unwritable = (dir / "missing-folder" / "quindle3d.bmp").string();
+  const std::string second = (dir / "second.bmp").string();
+  surface.Paths = {unwritable, second};
+  BuildOnce(surface);
+  EXPECT_FALSE(fs::exists(unwritable));
+  EXPECT_TRUE(fs::exists(second));
+  EXPECT_EQ(surface.Wallpapers, std::vector<std::string>{second});
+  EXPECT_EQ(Sleeps(100), 50);
+}
+
+TEST_F(BuildCycleTest, NoWritablePathEndsTheRunWithTheErrorAndNoHold) {
+  Config.SaveWallpaper = 1;
+  surface.Paths = {(dir / "a" / "q.bmp").string(), (dir / "b" / "q.bmp").string()};
+  try {
+    BuildOnce(surface);
+    ADD_FAILURE() << "no error";
+  } catch (const ESaveError& e) {
+    EXPECT_NE(std::string(e.what()).find((dir / "b" / "q.bmp").string()), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(surface.Wallpapers.empty());
+  EXPECT_EQ(Sleeps(100), 0);
+  EXPECT_EQ(surface.Count(Call::BlackLine), 0);
+}
+
+TEST_F(BuildCycleTest, SaveImageWritesTheSurfaceAsABmpOrThrows) {
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(3, 5, 10, 7);  // a block near the bottom left (GL rows count from the bottom)
+  glClearColor(1.0f, 0.5f, 0.0f, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  const std::string path = surface.Paths[0];
+  surface.SaveImage(path);
+  classlib::BmpImage saved;
+  ASSERT_TRUE(classlib::ReadBmpFile(path, saved));
+  const classlib::BmpImage shown = surface.Picture();
+  EXPECT_EQ(saved.Width, 64);
+  EXPECT_EQ(saved.Height, 48);
+  EXPECT_TRUE(saved.Bgr == shown.Bgr);
+  EXPECT_EQ(surface.Pixel(3, 48 - 6), MakeColor(255, 128, 0));
+  EXPECT_EQ(surface.Pixel(3, 48 - 4), 0u);
+  EXPECT_THROW(surface.SaveImage((dir / "no" / "such" / "x.bmp").string()), ESaveError);
+}
+
+// The backdrop: black without a saver window or with ClearScreen, else the
+// desktop image.
+TEST_F(BuildCycleTest, BackdropIsTheDesktopOnlyUnderASaverWindowWithClearScreenOff) {
+  surface.Snapshot.Width = 64;
+  surface.Snapshot.Height = 48;
+  surface.Snapshot.Bgr.assign(64 * 48 * 3, 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) {
+      std::uint8_t* p = &surface.Snapshot.Bgr[(y * 64 + x) * 3];
+      p[0] = static_cast<std::uint8_t>(x * 4);
+      p[1] = static_cast<std::uint8_t>(y * 5);
+      p[2] = 200;
+    }
+  const struct {
+    bool saverForm, clearScreen, desktop;
+  } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "saver " << c.saverForm << " clear " << c.clearScreen);
+    surface.SaverForm = c.saverForm;
+    Config.ClearScreen = c.clearScreen;
+    glClearColor(0, 0, 1, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    SetupSceneState(surface);
+    const classlib::BmpImage shown = surface.Picture();
+    if (c.desktop) {
+      EXPECT_TRUE(shown.Bgr == surface.Snapshot.Bgr);
+    } else {
+      for (const std::uint8_t v : shown.Bgr) ASSERT_EQ(v, 0);
+    }
+  }
+}
+
+struct WipeCase {
+  int height;
+  bool clearScreen;
+};
+
+class WipeTest : public ::testing::TestWithParam<WipeCase> {
+ protected:
+  void SetUp() override {
+    ResetConfiguration();
+    ResetFlags();
+  }
+};
+
+// Every step pumps, then draws the top row 2i and the bottom row B - 2i,
+// then sleeps 1 ms; after the last step every row shows black or the desktop.
+TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
+  const WipeCase c = GetParam();
+  constexpr int W = 4;
+  OffscreenSurface surface(W, c.height);
+  ASSERT_TRUE(surface.Ok()) << surface.Error();
+  Config.ClearScreen = c.clearScreen;
+  surface.Snapshot.Width = W;
+  surface.Snapshot.Height = c.height;
+  surface.Snapshot.Bgr.resize(static_cast<std::size_t>(W) * c.height * 3);
+  for (std::size_t i = 0; i < surface.Snapshot.Bgr.size(); ++i) surface.Snapshot.Bgr[i] = static_cast<std::uint8_t>(1 + i % 251);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  WipeScreen(surface);
+
+  const Call draw = c.clearScreen ? Call::BlackLine : Call::SnapshotStrip;
+  const int b = c.height % 2 == 0 ? c.height + 1 : c.height;
+  std::vector<int> rows;
+  for (int i = 0; i <= c.height / 2; ++i) {
+    rows.push_back(2 * i);
+    rows.push_back(b - 2 * i);
+  }
+  ASSERT_EQ(surface.Trace.size(), static_cast<std::size_t>(c.height / 2 + 1) * 4);
+  for (std::size_t step = 0; step < surface.Trace.size() / 4; ++step) {
+    const auto* e = &surface.Trace[step * 4];
+    EXPECT_EQ(e[0].call, Call::Pump);
+    EXPECT_EQ(e[1].call, draw);
+    EXPECT_EQ(e[1].value, rows[step * 2]);
+    EXPECT_EQ(e[2].call, draw);
+    EXPECT_EQ(e[2].value, rows[step * 2 + 1]);
+    EXPECT_EQ(e[3].call, Call::Sleep);
+    EXPECT_EQ(e[3].value, 1);
+  }
+  const classlib::BmpImage shown = surface.Picture();
+  if (c.clearScreen) {
+    for (const std::uint8_t v : shown.Bgr) ASSERT_EQ(v, 0);
+  } else {
+    EXPECT_TRUE(shown.Bgr == surface.Snapshot.Bgr);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Heights, WipeTest,
+                         ::testing::Values(WipeCase{5, true}, WipeCase{5, false}, WipeCase{768, true},
+                                           WipeCase{768, false}, WipeCase{1, true}, WipeCase{2, false}));
+
+}  // namespace
+}  // namespace quindle::test
