@@ -1,0 +1,39 @@
+#include "scene/render_context.h"
+
+namespace quindle {
+
+const PIXELFORMATDESCRIPTOR RequestedPixelFormat = {
+    sizeof(PIXELFORMATDESCRIPTOR),            // nSize: 40
+    1,                                        // nVersion
+    PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL,  // dwFlags 0x24: single-buffered
+    PFD_TYPE_RGBA,                            // iPixelType
+    24,                                       // cColorBits
+    0, 0, 0, 0, 0, 0,                         // cRedBits .. cBlueShift
+    0, 0,                                     // cAlphaBits, cAlphaShift
+    0, 0, 0, 0, 0,                            // cAccumBits .. cAccumAlphaBits
+    32,                                       // cDepthBits
+    0,                                        // cStencilBits
+    0,                                        // cAuxBuffers
+    PFD_MAIN_PLANE,                           // iLayerType
+    0,                                        // bReserved
+    0, 0, 0,                                  // dwLayerMask, dwVisibleMask, dwDamageMask
+};
+static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
+
+HGLRC RenderContext = nullptr;
+
+void CreateRenderContext(HDC dc) {
+  const int format = ChoosePixelFormat(dc, &RequestedPixelFormat);
+  SetPixelFormat(dc, format, &RequestedPixelFormat);
+  RenderContext = wglCreateContext(dc);
+  wglMakeCurrent(dc, RenderContext);
+}
+
+void ReleaseRenderContext(HWND window) {
+  // The DC given to CreateRenderContext is still the current one.
+  ReleaseDC(window, wglGetCurrentDC());
+  wglDeleteContext(RenderContext);
+  RenderContext = nullptr;
+}
+
+}  // namespace quindle

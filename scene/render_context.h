@@ -7,14 +7,21 @@ namespace quindle {
 
 // The only pixel format the saver asks for: draw to window, OpenGL, RGBA,
 // 24 colour bits, 32 depth bits, single-buffered (drawing goes straight to
-// the visible front buffer).
+// the visible front buffer). Channel bits, shifts, accumulation, stencil and
+// aux buffers are left to the platform (0).
 extern const PIXELFORMATDESCRIPTOR RequestedPixelFormat;
+
+// The one OpenGL context of the process (a process runs either the saver
+// window or the preview, never both); null when there is none.
+extern HGLRC RenderContext;
 
 // Sets the pixel format on dc, creates the context and makes it current.
 // dc belongs to the context from now on; ReleaseRenderContext releases it.
+// No result is tested: without a context later OpenGL calls draw nothing.
 void CreateRenderContext(HDC dc);
 
-// Releases window's DC that is current for OpenGL and deletes the context.
+// Releases window's DC that is current for OpenGL and deletes the context
+// (still current: deleting it leaves no context current on the thread).
 void ReleaseRenderContext(HWND window);
 
 }  // namespace quindle

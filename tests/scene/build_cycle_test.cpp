@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         Disturbance{"stop during the hold", true, 27 + 3, 0, true, true, false, 27},
         Disturbance{"stop during the wipe", true, 27 + 50 + 4, 0, true, true, true, 27},
         Disturbance{"no saver window", false, 0, 0, false, false, false, 27}),
-    [](const auto& info) {
-      std::string n = info.param.name;
+    [](const ::testing::TestParamInfo<Disturbance>& param) {
+      std::string n = param.param.name;
       for (char& c : n)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
       return n;

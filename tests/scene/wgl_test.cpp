@@ -1,0 +1,159 @@
+// The render context on a real window under WGL: the pixel format asked
+// for, a context that draws into the window (read back through GDI), and
+// its release.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+#include "scene/build_cycle.h"
+#include "scene/draw.h"
+#include "scene/flags.h"
+#include "scene/gl.h"
+#include "scene/growth.h"
+#include "scene/random.h"
+#include "scene/render_context.h"
+#include "scene/run_values.h"
+#include "scene/scene_state.h"
+#include "settings/config_record.h"
+
+namespace quindle {
+namespace {
+
+constexpr int Width = 160, Height = 120;
+
+// The preview's side of the window services: a plain message pump, no saver
+// window (black backdrop, no save, hold or wipe).
+class PlainSurface : public BuildSurface {
+ public:
+  bool SaverFormExists() override { return false; }
+  void PumpMessages() override {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  void Sleep(unsigned ms) override { ::Sleep(ms); }
+  void CopyFromSnapshot(int, int, int, int) override {}
+  void DrawBlackLine(int, int, int) override {}
+  void SaveImage(const std::string& path) override { throw ESaveError(path); }
+  void SetWallpaper(const std::string&) override {}
+  std::vector<std::string> WallpaperPaths() override { return {}; }
+};
+
+class WglTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetConfiguration();
+    ResetFlags();
+    ResetRunValues();
+    ResetGrowth();
+    RandomSeed(RandomInitialState);
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuindleWglTest";
+    RegisterClassA(&wc);
+    window = CreateWindowExA(WS_EX_TOPMOST, "QuindleWglTest", "wgl test", WS_POPUP | WS_VISIBLE, 0, 0, Width, Height,
+                             nullptr, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    surface.PumpMessages();
+    SurfaceWidth = Width;
+    SurfaceHeight = Height;
+  }
+  void TearDown() override {
+    if (wglGetCurrentContext()) ReleaseRenderContext(window);
+    DestroyWindow(window);
+  }
+
+  HWND window = nullptr;
+  PlainSurface surface;
+};
+
+TEST(RequestedPixelFormatTest, AsksForAWindowSingleBufferedRgba24Depth32) {
+  PIXELFORMATDESCRIPTOR expected;
+  std::memset(&expected, 0, sizeof expected);
+  expected.nSize = 40;
+  expected.nVersion = 1;
+  expected.dwFlags = 0x24;
+  expected.iPixelType = 0;
+  expected.cColorBits = 24;
+  expected.cDepthBits = 32;
+  EXPECT_EQ(std::memcmp(&RequestedPixelFormat, &expected, sizeof expected), 0);
+}
+
+TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
+  HDC dc = GetDC(window);
+  CreateRenderContext(dc);
+  ASSERT_NE(RenderContext, nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), RenderContext);
+  EXPECT_EQ(wglGetCurrentDC(), dc);
+  PIXELFORMATDESCRIPTOR got = {};
+  DescribePixelFormat(dc, GetPixelFormat(dc), sizeof got, &got);
+  EXPECT_TRUE(got.dwFlags & PFD_SUPPORT_OPENGL);
+  EXPECT_TRUE(got.dwFlags & PFD_DRAW_TO_WINDOW);
+  EXPECT_GE(got.cDepthBits, 24);
+
+  // A white cube at the model origin, seen head-on: its lit front face
+  // covers the centre of the window; the corner stays black.
+  Config.NodeSize = 0.5;
+  Diagonal = std::sqrt(27.0);
+  glDrawBuffer(GL_FRONT);
+  SetupProjection();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslated(0, 0, -(Diagonal / 2 + 1));
+  SetupSceneState(surface);
+  glViewport(0, 0, Width, Height);
+  RunNodesType = nodes::Cube;
+  NodeCount = 1;
+  Nodes[1].X = Nodes[1].Y = Nodes[1].Z = 0;
+  Nodes[1].Color = 0x00FFFFFF;
+  GLUquadric* quadric = gluNewQuadric();
+  DrawNode(quadric);
+  gluDeleteQuadric(quadric);
+  glFlush();
+  glFinish();
+  const COLORREF centre = GetPixel(dc, Width / 2, Height / 2);
+  EXPECT_NEAR(GetRValue(centre), 197, 6);
+  EXPECT_NEAR(GetGValue(centre), 197, 6);
+  EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 0));
+}
+
+// A whole run as the preview runs it, on the window: the structure shows.
+TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
+  HDC dc = GetDC(window);
+  CreateRenderContext(dc);
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.GridType = grid::Cube;
+  Config.DetailLevel = 8;
+  Config.NodeSize = 0.3;
+  BuildOnce(surface);
+  glFinish();
+  EXPECT_EQ(NodeCount, 27);
+  int lit = 0;
+  for (int y = 0; y < Height; y += 4)
+    for (int x = 0; x < Width; x += 4) lit += GetPixel(dc, x, y) != RGB(0, 0, 0);
+  EXPECT_GT(lit, 20);
+}
+
+TEST_F(WglTest, ReleaseLeavesNoCurrentContext) {
+  CreateRenderContext(GetDC(window));
+  ASSERT_NE(wglGetCurrentContext(), nullptr);
+  ReleaseRenderContext(window);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  EXPECT_EQ(wglGetCurrentDC(), nullptr);
+  EXPECT_EQ(RenderContext, nullptr);
+  // A second window gets a context of its own afterwards.
+  HWND other = CreateWindowExA(0, "QuindleWglTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32, nullptr, nullptr,
+                               GetModuleHandleA(nullptr), nullptr);
+  CreateRenderContext(GetDC(other));
+  EXPECT_NE(wglGetCurrentContext(), nullptr);
+  ReleaseRenderContext(other);
+  DestroyWindow(other);
+}
+
+}  // namespace
+}  // namespace quindle
