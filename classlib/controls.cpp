@@ -1,0 +1,501 @@
+#include "classlib/controls.h"
+
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace classlib {
+
+namespace {
+
+void InitCommonControlsOnce() {
+  static bool done = false;
+  if (done) return;
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+  done = true;
+}
+
+// Control ids: Enter and Esc reach the form as WM_COMMAND IDOK / IDCANCEL
+// with the button of that id, so the default and cancel buttons carry them;
+// every other control gets an id of its own above them.
+constexpr int FirstControlId = 100;
+
+std::string WindowText(HWND window) {
+  const int length = GetWindowTextLengthA(window);
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  GetWindowTextA(window, text.data(), length + 1);
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+void SetStyleBit(HWND window, LONG bit, bool on) {
+  const LONG style = GetWindowLongA(window, GWL_STYLE);
+  SetWindowLongA(window, GWL_STYLE, on ? (style | bit) : (style & ~bit));
+}
+
+}  // namespace
+
+// --- TControl ---
+
+TControl::~TControl() {
+  if (Handle() && IsWindow(Handle())) RemoveWindowSubclass(Handle(), SubclassProc, 0);
+}
+
+std::string TControl::Caption() const { return WindowText(Handle()); }
+
+void TControl::SetCaption(const std::string& caption) { SetWindowTextA(Handle(), caption.c_str()); }
+
+bool TControl::Enabled() const { return IsWindowEnabled(Handle()) != FALSE; }
+
+void TControl::SetEnabled(bool enabled) { EnableWindow(Handle(), enabled ? TRUE : FALSE); }
+
+void TControl::SetFocus() { ::SetFocus(Handle()); }
+
+TBounds TControl::Bounds() const {
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  MapWindowPoints(HWND_DESKTOP, GetParent(Handle()), reinterpret_cast<POINT*>(&r), 2);
+  return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& bounds, const std::string& text,
+                       const TSettings& settings) {
+  form_ = &form;
+  parent_ = parent;
+  DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(settings);
+  if (settings.Disabled) style |= WS_DISABLED;
+  // A radio button is a tab stop only while checked; it can take the focus all the same.
+  tabStop_ = (Style(Set().Check()) & WS_TABSTOP) != 0;
+  HWND window = CreateWindowExA(ExStyle(), ClassName(), text.c_str(), style, bounds.Left, bounds.Top, bounds.Width,
+                                bounds.Height, parent ? parent->Handle() : form.Handle(),
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), GetModuleHandleA(nullptr), nullptr);
+  if (!window) throw std::runtime_error("cannot create the window of control " + Name);
+  AttachHandle(window);
+  SetWindowSubclass(window, SubclassProc, 0, reinterpret_cast<DWORD_PTR>(this));
+  SendMessageA(window, WM_SETFONT, reinterpret_cast<WPARAM>(form.Font()), FALSE);
+  Setup(settings, text);
+}
+
+LRESULT TControl::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefSubclassProc(Handle(), msg, wParam, lParam);
+}
+
+LRESULT CALLBACK TControl::SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                        DWORD_PTR self) {
+  LRESULT result = 0;
+  if (reinterpret_cast<TControl*>(self)->WindowMessage(msg, wParam, lParam, result)) return result;
+  if (msg == WM_NCDESTROY) RemoveWindowSubclass(window, SubclassProc, 0);
+  return DefSubclassProc(window, msg, wParam, lParam);
+}
+
+// --- TGroupBox ---
+
+DWORD TGroupBox::Style(const TSettings&) const { return BS_GROUPBOX | WS_CLIPCHILDREN; }
+
+bool TGroupBox::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_COMMAND:
+    case WM_NOTIFY:
+    case WM_HSCROLL:
+    case WM_VSCROLL:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+      return ReflectToControl(msg, wParam, lParam, result);
+    default:
+      return false;
+  }
+}
+
+// --- TLabel ---
+
+TLabel::~TLabel() {
+  if (font_) {
+    if (Handle() && IsWindow(Handle())) SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Form().Font()), FALSE);
+    DeleteObject(font_);
+  }
+}
+
+// SS_NOTIFY: clicks and the cursor question reach the label itself.
+DWORD TLabel::Style(const TSettings&) const { return SS_LEFTNOWORDWRAP | SS_NOTIFY; }
+
+void TLabel::Setup(const TSettings& settings, const std::string& text) {
+  if (settings.Font.Name) {
+    LOGFONTA lf{};
+    lf.lfHeight = settings.Font.Height;
+    lf.lfWeight = settings.Font.Bold ? FW_BOLD : FW_NORMAL;
+    lf.lfUnderline = settings.Font.Underline;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lstrcpynA(lf.lfFaceName, settings.Font.Name, LF_FACESIZE);
+    font_ = CreateFontIndirectA(&lf);
+    SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  color_ = settings.TextColor;
+  hand_ = settings.HandCursor;
+  autoSize_ = true;
+  AutoSize();
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  TControl::SetCaption(caption);
+  AutoSize();
+}
+
+// The text's extent in the label's font, accelerator marks removed.
+void TLabel::AutoSize() {
+  if (!autoSize_) return;
+  HDC dc = GetDC(Handle());
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+  const std::string text = Caption();
+  RECT r{0, 0, 0, 0};
+  DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT | DT_EXPANDTABS);
+  SelectObject(dc, old);
+  ReleaseDC(Handle(), dc);
+  SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+bool TLabel::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  switch (msg) {
+    case WM_SETCURSOR:
+      if (!hand_) return false;
+      SetCursor(LoadCursor(nullptr, IDC_HAND));
+      result = TRUE;
+      return true;
+    case WM_GETDLGCODE:
+      // The dialog manager presses a button whose accelerator is typed
+      // (BM_CLICK) but moves a static's accelerator to the next control in
+      // window order; answering as a button brings the accelerator here,
+      // wherever the focus target sits.
+      if (!FocusControl) return false;
+      result = DLGC_BUTTON;
+      return true;
+    case BM_CLICK:
+      if (FocusControl && Enabled()) FocusControl->SetFocus();
+      result = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TLabel::Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == WM_COMMAND && HIWORD(wParam) == STN_CLICKED) {
+    Fire(OnClick);
+    return true;
+  }
+  if (msg == WM_CTLCOLORSTATIC && color_ != CLR_INVALID) {
+    HDC dc = reinterpret_cast<HDC>(wParam);
+    SetTextColor(dc, color_);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    result = reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    return true;
+  }
+  return false;
+}
+
+// --- TTrackBar ---
+
+const char* TTrackBar::ClassName() const { return TRACKBAR_CLASSA; }
+
+// Every track bar starts with a selection range in its channel, as the form
+// library always made them; a form that wants none clears TBS_ENABLESELRANGE.
+DWORD TTrackBar::Style(const TSettings&) const {
+  return TBS_HORZ | TBS_BOTTOM | TBS_NOTICKS | TBS_ENABLESELRANGE | WS_TABSTOP;
+}
+
+void TTrackBar::Setup(const TSettings& settings, const std::string&) {
+  min_ = settings.Min;
+  max_ = std::max(settings.Min, settings.Max);
+  position_ = std::clamp(settings.Position, min_, max_);
+  SendMessageA(Handle(), TBM_SETRANGEMIN, FALSE, min_);
+  SendMessageA(Handle(), TBM_SETRANGEMAX, FALSE, max_);
+  SendMessageA(Handle(), TBM_SETPAGESIZE, 0, settings.PageSize);
+  SendMessageA(Handle(), TBM_SETPOS, TRUE, position_);
+}
+
+void TTrackBar::SetPosition(int position) {
+  position = std::clamp(position, min_, max_);
+  if (position == position_) return;
+  position_ = position;
+  SendMessageA(Handle(), TBM_SETPOS, TRUE, position_);
+  Fire(OnChange);
+}
+
+bool TTrackBar::Reflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
+  if (msg != WM_HSCROLL && msg != WM_VSCROLL) return false;
+  result = 0;
+  const int position = static_cast<int>(SendMessageA(Handle(), TBM_GETPOS, 0, 0));
+  if (position != position_) {
+    position_ = position;
+    Fire(OnChange);
+  }
+  return true;
+}
+
+// --- TComboBox ---
+
+DWORD TComboBox::Style(const TSettings&) const { return CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP; }
+
+void TComboBox::Setup(const TSettings&, const std::string& text) {
+  SetWindowTextA(Handle(), "");
+  std::size_t start = 0;
+  while (start <= text.size() && !text.empty()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.substr(start, end - start).c_str()));
+    start = end + 1;
+  }
+  SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  // The bounds give the closed height; the window's height is what the
+  // dropped list may take, room for every item here.
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  const int itemHeight = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
+  SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, (r.bottom - r.top) + (ItemCount() + 1) * itemHeight + 2,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0)); }
+
+void TComboBox::SetItemIndex(int index) {
+  // An index beyond the list clears the selection; said explicitly, as not
+  // every CB_SETCURSEL does so for an index it refuses.
+  if (index < 0 || index >= ItemCount()) index = -1;
+  SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int TComboBox::ItemCount() const { return static_cast<int>(SendMessageA(Handle(), CB_GETCOUNT, 0, 0)); }
+
+std::string TComboBox::Item(int index) const {
+  const LRESULT length = SendMessageA(Handle(), CB_GETLBTEXTLEN, static_cast<WPARAM>(index), 0);
+  if (length == CB_ERR) return {};
+  std::string text(static_cast<std::size_t>(length) + 1, '\0');
+  SendMessageA(Handle(), CB_GETLBTEXT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<std::size_t>(length));
+  return text;
+}
+
+bool TComboBox::Reflect(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != CBN_SELCHANGE) return false;
+  result = 0;
+  Fire(OnChange);
+  return true;
+}
+
+// --- TCheckBox ---
+
+// Not BS_AUTOCHECKBOX: the state changes in one place, SetChecked, whether
+// the user clicks or the program sets it, so OnClick fires exactly once per
+// change.
+DWORD TCheckBox::Style(const TSettings&) const { return BS_CHECKBOX | WS_TABSTOP; }
+
+void TCheckBox::Setup(const TSettings& settings, const std::string&) {
+  SendMessageA(Handle(), BM_SETCHECK, settings.Checked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool TCheckBox::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TCheckBox::SetChecked(bool checked) {
+  if (Checked() == checked) return;
+  SendMessageA(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  Fire(OnClick);
+}
+
+bool TCheckBox::Reflect(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+  result = 0;
+  SetChecked(!Checked());
+  return true;
+}
+
+// --- TRadioButton ---
+
+// Not BS_AUTORADIOBUTTON, for the reason TCheckBox gives. Only the checked
+// button of a group is a tab stop, as in a dialog box.
+DWORD TRadioButton::Style(const TSettings& settings) const {
+  return BS_RADIOBUTTON | (settings.Checked ? WS_TABSTOP : 0);
+}
+
+void TRadioButton::Setup(const TSettings& settings, const std::string&) { SetState(settings.Checked); }
+
+bool TRadioButton::Checked() const { return SendMessageA(Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+
+void TRadioButton::SetState(bool checked) {
+  SendMessageA(Handle(), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  SetStyleBit(Handle(), WS_TABSTOP, checked);
+}
+
+void TRadioButton::SetChecked(bool checked) {
+  if (Checked() == checked) return;
+  if (!checked) {
+    SetState(false);
+    return;
+  }
+  for (HWND w = GetWindow(GetParent(Handle()), GW_CHILD); w; w = GetWindow(w, GW_HWNDNEXT)) {
+    auto* sibling = dynamic_cast<TRadioButton*>(TWinControl::FromHandle(w));
+    if (sibling && sibling != this && sibling->Checked()) sibling->SetState(false);
+  }
+  SetState(true);
+  Fire(OnClick);
+}
+
+bool TRadioButton::Reflect(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+  result = 0;
+  SetChecked(true);
+  return true;
+}
+
+// --- TButton ---
+
+DWORD TButton::Style(const TSettings& settings) const {
+  return (settings.IsDefault ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP;
+}
+
+void TButton::Setup(const TSettings& settings, const std::string&) {
+  ModalResult = settings.ModalResult;
+  IsDefault = settings.IsDefault;
+  if (IsDefault) {
+    // Enter with the focus on a control that is not a push button asks the
+    // form for its default button.
+    const int id = GetDlgCtrlID(Handle());
+    Form().OnMessage(DM_GETDEFID, [id](TMessage& m) { m.Result = MAKELRESULT(id, DC_HASDEFID); });
+  }
+}
+
+void TButton::Click() {
+  if (ModalResult != mrNone) Form().ModalResult = ModalResult;
+  Fire(OnClick);
+}
+
+bool TButton::Reflect(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+  if (msg != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return false;
+  result = 0;
+  Click();
+  return true;
+}
+
+// --- TBevel ---
+
+DWORD TBevel::Style(const TSettings&) const { return SS_LEFT; }
+
+bool TBevel::WindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
+  if (msg == WM_ERASEBKGND) {
+    result = 1;
+    return true;
+  }
+  if (msg != WM_PAINT) return false;
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(Handle(), &ps);
+  RECT r;
+  GetClientRect(Handle(), &r);
+  FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(dc, &r, EDGE_ETCHED, BF_TOP);
+  EndPaint(Handle(), &ps);
+  result = 0;
+  return true;
+}
+
+// --- TImage ---
+
+TImage::~TImage() {
+  if (!bitmap_) return;
+  if (Handle() && IsWindow(Handle())) SendMessageA(Handle(), STM_SETIMAGE, IMAGE_BITMAP, 0);
+  DeleteObject(bitmap_);
+}
+
+DWORD TImage::Style(const TSettings&) const { return SS_BITMAP; }
+
+void TImage::Setup(const TSettings& settings, const std::string&) {
+  if (!settings.Resource) return;
+  bitmap_ = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), settings.Resource, IMAGE_BITMAP, 0, 0, 0));
+  if (!bitmap_) return;
+  // A bitmap static sizes itself to its bitmap.
+  SendMessageA(Handle(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_));
+}
+
+// --- TColorDialog ---
+
+bool TColorDialog::Execute(HWND owner) {
+  CHOOSECOLORA cc{};
+  cc.lStructSize = sizeof cc;
+  cc.hwndOwner = owner;
+  cc.rgbResult = Color;
+  cc.lpCustColors = custom_;
+  cc.Flags = CC_RGBINIT | CC_ANYCOLOR;
+  if (!ChooseColorA(&cc)) return false;
+  Color = cc.rgbResult;
+  return true;
+}
+
+// --- building ---
+
+TControl* TControls::Find(const std::string& name) const {
+  for (TControl* control : list_)
+    if (control->Name == name) return control;
+  return nullptr;
+}
+
+namespace detail {
+
+void Realise(TForm& form, TControls& controls, TControl& control, const char* name, const char* parent,
+             const TBounds& bounds, const char* text, int tag, const TSettings& settings) {
+  InitCommonControlsOnce();
+  TControl* parentControl = nullptr;
+  if (parent) {
+    parentControl = controls.Find(parent);
+    if (!dynamic_cast<TGroupBox*>(parentControl))
+      throw std::logic_error(std::string("control ") + name + ": parent " + parent + " is no group box before it");
+  }
+  int id = FirstControlId + static_cast<int>(controls.All().size());
+  if (settings.IsCancel)
+    id = IDCANCEL;
+  else if (settings.IsDefault)
+    id = IDOK;
+  control.Name = name;
+  control.Tag = tag;
+  control.Realise(form, parentControl, id, bounds, text ? text : "", settings);
+  controls.Add(control);
+}
+
+void LinkFocusTargets(TControls& controls, const std::vector<std::pair<TControl*, const char*>>& links) {
+  for (const auto& [control, target] : links) {
+    auto* label = dynamic_cast<TLabel*>(control);
+    TControl* focus = controls.Find(target);
+    if (!label || !focus) throw std::logic_error("focus target " + std::string(target) + " of " + control->Name);
+    label->FocusControl = focus;
+  }
+}
+
+}  // namespace detail
+
+void SetTabOrder(const TControls& controls, const std::vector<const char*>& order) {
+  std::map<HWND, std::vector<TControl*>> byParent;  // each parent's children, tab order first
+  for (const char* name : order) {
+    TControl* control = controls.Find(name);
+    if (!control) throw std::logic_error(std::string("tab order names no control ") + name);
+    byParent[GetParent(control->Handle())].push_back(control);
+  }
+  for (TControl* control : controls.All()) {
+    auto& list = byParent[GetParent(control->Handle())];
+    if (std::find(list.begin(), list.end(), control) == list.end()) list.push_back(control);
+  }
+  for (auto& [parent, list] : byParent) {
+    HWND after = HWND_TOP;
+    for (TControl* control : list) {
+      SetWindowPos(control->Handle(), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      after = control->Handle();
+    }
+  }
+}
+
+}  // namespace classlib

@@ -1,17 +1,267 @@
-// Placeholder until the dialog itself lands: stores the record so that
-// setup mode already does what a user relies on.
 #include "dialogs/setup.h"
 
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "classlib/application.h"
 #include "classlib/registry.h"
+#include "dialogs/about.h"
+#include "host/main.h"
+#include "settings/config_record.h"
 #include "settings/config_store.h"
 
 namespace quindle {
 
+using namespace classlib;
+
+TfrmSetup* frmSetup = nullptr;
+
+namespace {
+
+using F = TfrmSetup;
+
+// Track bars: ranges from the one declaration of the settings' limits.
+constexpr TSettings CountTB = Set().Range(limits::CountMin, limits::CountMax).Page(10);
+constexpr TSettings DetailTB = Set().Range(limits::DetailMin, limits::DetailMax).Page(10);
+constexpr TSettings PercentTB = Set().Range(limits::NodeSizeStepsMin, limits::NodeSizeStepsMax).Page(10);
+constexpr TSettings FogTB = Set().Range(limits::FogDensityMin, limits::FogDensityMax).Page(10).Disable();
+
+// The list items, in code order (settings/config_record.h names the codes).
+constexpr const char* GridItems = "3-sided prism\n4-sided prism (cube)\n6-sided prism\nchaotic\nRandom";
+constexpr const char* NodesItems = "None\nSphere\nCube\nCylinder\nDual Cone\nRandom";
+constexpr const char* LinksItems = "None\nWire\nCylinder\nRandom";
+
+}  // namespace
+
+const std::vector<TControlDef<F>>& SetupControls() {
+  static const std::vector<TControlDef<F>> rows = {
+      {Into(&F::btnClose), "btnClose", nullptr, {395, 10, 91, 25}, "&Close", 0, Set().Default().Cancel().Result(mrOk), nullptr},
+      {Into(&F::GroupBox1), "GroupBox1", nullptr, {5, 5, 185, 151}, " Quindle Complexity ", 0, Set(), nullptr},
+      {Into(&F::XLbl), "XLbl", "GroupBox1", {10, 17, 0, 0}, "Along &X: ", 0, Set().Focus("XTB"), nullptr},
+      {Into(&F::YLbl), "YLbl", "GroupBox1", {10, 61, 0, 0}, "Along &Y: ", 0, Set().Focus("YTB"), nullptr},
+      {Into(&F::ZLbl), "ZLbl", "GroupBox1", {10, 105, 0, 0}, "Along &Z: ", 0, Set().Focus("ZTB"), nullptr},
+      {Into(&F::XTB), "XTB", "GroupBox1", {5, 31, 176, 25}, "", 0, CountTB, &F::AxisTBChange},
+      {Into(&F::YTB), "YTB", "GroupBox1", {4, 75, 176, 25}, "", 1, CountTB, &F::AxisTBChange},
+      {Into(&F::ZTB), "ZTB", "GroupBox1", {4, 119, 176, 25}, "", 2, CountTB, &F::AxisTBChange},
+      {Into(&F::GroupBox2), "GroupBox2", nullptr, {200, 5, 185, 95}, " Types ", 0, Set(), nullptr},
+      {Into(&F::Label2), "Label2", "GroupBox2", {10, 19, 0, 0}, "&Quindle Type:", 0, Set().Focus("QuindleTypeCB"), nullptr},
+      {Into(&F::Label3), "Label3", "GroupBox2", {10, 44, 0, 0}, "&Nodes Type:", 0, Set().Focus("NodesTypeCB"), nullptr},
+      {Into(&F::Label4), "Label4", "GroupBox2", {10, 68, 0, 0}, "Lin&ks Type:", 0, Set().Focus("LinksTypeCB"), nullptr},
+      {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, GridItems, 0, Set(), &F::CBChange},
+      {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, NodesItems, 1, Set(), &F::CBChange},
+      {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, LinksItems, 2, Set(), &F::CBChange},
+      {Into(&F::GroupBox3), "GroupBox3", nullptr, {200, 105, 185, 89}, " Nodes Color ", 0, Set(), nullptr},
+      {Into(&F::rbColor3), "rbColor3", "GroupBox3", {10, 49, 121, 17}, "&Random per Node", colors::RandomPerNode, Set(), &F::ColorRBClick},
+      {Into(&F::rbColor4), "rbColor4", "GroupBox3", {10, 66, 121, 17}, "Random per Group", colors::RandomPerGroup, Set(), &F::ColorRBClick},
+      {Into(&F::ChooseColorBtn), "ChooseColorBtn", "GroupBox3", {119, 14, 58, 18}, "C&hoose", 0, Set(), &F::ChooseColorBtnClick},
+      {Into(&F::rbColor1), "rbColor1", "GroupBox3", {10, 15, 106, 17}, "Single Persistent", colors::SinglePersistent, Set().Check(), &F::ColorRBClick},
+      {Into(&F::rbColor2), "rbColor2", "GroupBox3", {10, 32, 121, 17}, "Single Random", colors::SingleRandom, Set(), &F::ColorRBClick},
+      {Into(&F::GroupBox4), "GroupBox4", nullptr, {200, 200, 185, 123}, " Performance ", 0, Set(), nullptr},
+      {Into(&F::DetailLevelLbl), "DetailLevelLbl", "GroupBox4", {10, 62, 0, 0}, "&Detail Level:", 0, Set().Focus("DetailLevelTB"), nullptr},
+      {Into(&F::Label5), "Label5", "GroupBox4", {12, 100, 0, 0}, "Low/Fast                      High/Slow", 0, Set(), nullptr},
+      {Into(&F::DetailLevelTB), "DetailLevelTB", "GroupBox4", {4, 75, 176, 25}, "", 0, DetailTB, &F::DetailLevelTBChange},
+      {Into(&F::SolidCB), "SolidCB", "GroupBox4", {11, 20, 156, 17}, "&Solid Graphics", 0, Set(), &F::CBClick},
+      {Into(&F::SmoothCB), "SmoothCB", "GroupBox4", {11, 38, 156, 17}, "S&mooth Shading", 1, Set(), &F::CBClick},
+      {Into(&F::GroupBox5), "GroupBox5", nullptr, {5, 160, 185, 163}, " Miscellaneous ", 0, Set(), nullptr},
+      {Into(&F::Label7), "Label7", "GroupBox5", {10, 141, 0, 0}, "Node Size:                                   %", 0, Set().Focus("NodeSizeTB"), nullptr},
+      {Into(&F::lblFogDensity), "lblFogDensity", "GroupBox5", {28, 118, 0, 0}, "Density:                                  %", 0, Set().Disable().Focus("FogDensityTB"), nullptr},
+      {Into(&F::SepGroupsCB), "SepGroupsCB", "GroupBox5", {10, 66, 165, 17}, "Separated Gro&ups of Nodes", 13, Set(), &F::CBClick},
+      {Into(&F::NodeSizeTB), "NodeSizeTB", "GroupBox5", {70, 136, 98, 23}, "", 0, PercentTB, &F::NodeSizeTBChange},
+      {Into(&F::RandomNodeCB), "RandomNodeCB", "GroupBox5", {10, 83, 165, 17}, "Random Node Orien&tation", 14, Set(), &F::CBClick},
+      {Into(&F::ClearScreenCB), "ClearScreenCB", "GroupBox5", {10, 15, 166, 17}, "Cl&ear Screen", 10, Set(), &F::CBClick},
+      {Into(&F::WallpaperCB), "WallpaperCB", "GroupBox5", {10, 32, 171, 17}, "Save Final Image as &Wallpaper", 11, Set(), &F::CBClick},
+      {Into(&F::FogCB), "FogCB", "GroupBox5", {10, 100, 166, 17}, "Use Fog", 15, Set(), &F::CBClick},
+      {Into(&F::FogDensityTB), "FogDensityTB", "GroupBox5", {70, 113, 98, 23}, "", 0, FogTB, &F::FogDensityTBChange},
+      {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, "Ignore Mouse Movements", 12, Set(), &F::CBClick},
+      {Into(&F::btnPreview), "btnPreview", nullptr, {395, 40, 91, 25}, "&Preview", 1, Set(), &F::ButtonClick},
+      {Into(&F::btnAbout), "btnAbout", nullptr, {395, 100, 91, 25}, "&About...", 3, Set(), &F::ButtonClick},
+  };
+  return rows;
+}
+
+const std::vector<const char*>& SetupTabOrder() {
+  static const std::vector<const char*> order = {
+      "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox3", "GroupBox4", "btnClose", "btnPreview", "btnAbout",
+      "XTB", "YTB", "ZTB",
+      "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB", "FogCB", "FogDensityTB",
+      "NodeSizeTB",
+      "QuindleTypeCB", "NodesTypeCB", "LinksTypeCB",
+      "rbColor1", "ChooseColorBtn", "rbColor2", "rbColor3", "rbColor4",
+      "SolidCB", "SmoothCB", "DetailLevelTB",
+  };
+  return order;
+}
+
+void RemoveSelectionRange(const std::vector<TTrackBar*>& trackBars) {
+  for (TTrackBar* trackBar : trackBars) {
+    const LONG style = GetWindowLongA(trackBar->Handle(), GWL_STYLE);
+    SetWindowLongA(trackBar->Handle(), GWL_STYLE, style & ~static_cast<LONG>(TBS_ENABLESELRANGE));
+  }
+}
+
+TfrmSetup::TfrmSetup() {
+  Caption = "Quindle 3D Screen Saver Setup";
+  BorderStyle = TBorderStyle::bsDialog;
+  Position = TPosition::poScreenCenter;
+  ClientWidth = 493;
+  ClientHeight = 329;
+  FontName = "MS Sans Serif";
+  FontHeight = -11;
+  DialogKeys = true;
+  OnCreate = [this](TForm& sender) { FormCreate(sender); };
+}
+
+void TfrmSetup::BuildControls() {
+  BuildFromTable(*this, Controls, SetupControls());
+  SetTabOrder(Controls, SetupTabOrder());
+}
+
+void TfrmSetup::FormCreate(TComponent&) {
+  RemoveSelectionRange({XTB, YTB, ZTB, DetailLevelTB, NodeSizeTB, FogDensityTB});
+  XTB->SetPosition(Config.XCount);
+  YTB->SetPosition(Config.YCount);
+  ZTB->SetPosition(Config.ZCount);
+  // As though each had changed: a position equal to the initial one fired
+  // nothing, and its label still lacks the number.
+  AxisTBChange(*XTB);
+  AxisTBChange(*YTB);
+  AxisTBChange(*ZTB);
+  ClearScreenCB->SetChecked(Config.ClearScreen != 0);
+  WallpaperCB->SetChecked(Config.SaveWallpaper != 0);
+  IgnoreMouseCB->SetChecked(Config.IgnoreMouse != 0);
+  SepGroupsCB->SetChecked(Config.SeparateGroups != 0);
+  RandomNodeCB->SetChecked(Config.RandomOrientation != 0);
+  FogCB->SetChecked(Config.UseFog != 0);
+  FogDensityTB->SetPosition(Config.FogDensity);
+  NodeSizeTB->SetPosition(NodeSizePosition(Config.NodeSize));
+  QuindleTypeCB->SetItemIndex(Config.GridType);
+  NodesTypeCB->SetItemIndex(Config.NodesType);
+  LinksTypeCB->SetItemIndex(Config.LinksType);
+  // Any other mode leaves "Single Persistent" checked, as the description
+  // has it, and the stored value untouched until a button is clicked.
+  switch (Config.ColorMode) {
+    case colors::SingleRandom: rbColor2->SetChecked(true); break;
+    case colors::RandomPerNode: rbColor3->SetChecked(true); break;
+    case colors::RandomPerGroup: rbColor4->SetChecked(true); break;
+    default: break;
+  }
+  SolidCB->SetChecked((Config.Wireframe ^ 1) != 0);
+  SmoothCB->SetChecked((Config.FlatShading ^ 1) != 0);
+  DetailLevelTB->SetPosition(Config.DetailLevel);
+  DetailLevelTBChange(*DetailLevelTB);
+}
+
+void TfrmSetup::AxisTBChange(TComponent& sender) {
+  auto& trackBar = static_cast<TTrackBar&>(sender);
+  TLabel* label = nullptr;
+  std::uint8_t* field = nullptr;
+  const char* letter = nullptr;
+  switch (sender.Tag) {
+    case 0: letter = "X"; label = XLbl; field = &Config.XCount; break;
+    case 1: letter = "Y"; label = YLbl; field = &Config.YCount; break;
+    case 2: letter = "Z"; label = ZLbl; field = &Config.ZCount; break;
+    default: return;
+  }
+  label->SetCaption(std::string("Along &") + letter + ": " + std::to_string(trackBar.Position()));
+  *field = static_cast<std::uint8_t>(trackBar.Position());
+}
+
+void TfrmSetup::DetailLevelTBChange(TComponent&) {
+  DetailLevelLbl->SetCaption("&Detail Level: " + std::to_string(DetailLevelTB->Position()));
+  Config.DetailLevel = DetailLevelTB->Position();
+}
+
+void TfrmSetup::NodeSizeTBChange(TComponent&) { Config.NodeSize = NodeSizeOf(NodeSizeTB->Position()); }
+
+void TfrmSetup::FogDensityTBChange(TComponent&) {
+  Config.FogDensity = static_cast<std::uint8_t>(FogDensityTB->Position());
+}
+
+void TfrmSetup::ChooseColorBtnClick(TComponent&) {
+  ColorDialog.Color = Config.NodeColor;
+  if (ColorDialog.Execute(Handle())) Config.NodeColor = ColorDialog.Color;
+}
+
+void TfrmSetup::ColorRBClick(TComponent& sender) { Config.ColorMode = static_cast<std::uint8_t>(sender.Tag); }
+
+void TfrmSetup::CBClick(TComponent& sender) {
+  auto checkedByte = [](const TCheckBox* box) -> std::uint8_t { return box->Checked() ? 1 : 0; };
+  switch (sender.Tag) {
+    case 0: Config.Wireframe = checkedByte(SolidCB) ^ 1; break;
+    case 1: Config.FlatShading = checkedByte(SmoothCB) ^ 1; break;
+    case 10: Config.ClearScreen = checkedByte(ClearScreenCB); break;
+    case 11: Config.SaveWallpaper = checkedByte(WallpaperCB); break;
+    case 12: Config.IgnoreMouse = checkedByte(IgnoreMouseCB); break;
+    case 13: Config.SeparateGroups = checkedByte(SepGroupsCB); break;
+    case 14: Config.RandomOrientation = checkedByte(RandomNodeCB); break;
+    case 15:
+      Config.UseFog = checkedByte(FogCB);
+      lblFogDensity->SetEnabled(Config.UseFog == 1);
+      FogDensityTB->SetEnabled(Config.UseFog == 1);
+      break;
+    default: break;
+  }
+}
+
+void TfrmSetup::CBChange(TComponent& sender) {
+  switch (sender.Tag) {
+    case 0: Config.GridType = static_cast<std::uint8_t>(QuindleTypeCB->ItemIndex()); break;
+    case 1: Config.NodesType = static_cast<std::uint8_t>(NodesTypeCB->ItemIndex()); break;
+    case 2: Config.LinksType = static_cast<std::uint8_t>(LinksTypeCB->ItemIndex()); break;
+    default: break;
+  }
+}
+
+void TfrmSetup::ButtonClick(TComponent& sender) {
+  switch (sender.Tag) {
+    case 1:
+      // An ordinary form, not the application's main form: closing it frees
+      // it and leaves the program running. Its close handler clears
+      // SaverForm. Between empty pumps the loop sleeps until a message
+      // arrives (the saver's 100 ms timer keeps them coming) instead of
+      // spinning a core.
+      SaverForm = new TfrmMain();
+      SaverForm->Create();
+      SaverForm->Show();
+      while (SaverForm) {
+        Application.ProcessMessages();
+        if (SaverForm) WaitMessage();
+      }
+      break;
+    case 3:
+      ShowAbout();
+      break;
+    default:
+      break;
+  }
+}
+
 void ShowSetup() {
-  classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+  auto* form = new TfrmSetup();
+  frmSetup = form;
+  try {
+    form->Create();
+    form->ShowModal();
+  } catch (...) {
+    frmSetup = nullptr;
+    TForm::Free(form);
+    throw;
+  }
+  frmSetup = nullptr;
+  TForm::Free(form);
+
+  // Stored whichever way the dialog closed. A refused write must not vanish:
+  // the user is told what could not be stored, and the program ends normally.
+  TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
   try {
     SaveConfiguration(registry);
-  } catch (const ERegistryException&) {
+  } catch (const ERegistryException& error) {
+    const std::string text = std::string("The settings could not be stored.\n\nKey: HKEY_CURRENT_USER\\") +
+                             ConfigKeyPath + "\nValue: " + ConfigValueName + "\n\n" + error.what();
+    MessageBoxA(nullptr, text.c_str(), "Quindle 3D Screen Saver", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
 }
 

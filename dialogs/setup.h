@@ -1,11 +1,98 @@
-// The setup dialog: edits Config live; the whole record is stored when it
-// closes, whichever way.
+// The setup dialog: edits Config live, every change of a control written
+// into the record at once; the whole record is stored when it closes,
+// whichever way. Preview runs the full-screen saver window with the settings
+// as they stand; About shows the about dialog.
 #pragma once
+
+#include <vector>
+
+#include "classlib/controls.h"
+#include "classlib/forms.h"
+#include "dialogs/setup_rules.h"
 
 namespace quindle {
 
+class TfrmSetup : public classlib::TForm {
+ public:
+  TfrmSetup();
+
+  // The controls, made from SetupControls() by BuildControls.
+  classlib::TButton* btnClose = nullptr;
+  classlib::TGroupBox* GroupBox1 = nullptr;
+  classlib::TLabel* XLbl = nullptr;
+  classlib::TLabel* YLbl = nullptr;
+  classlib::TLabel* ZLbl = nullptr;
+  classlib::TTrackBar* XTB = nullptr;
+  classlib::TTrackBar* YTB = nullptr;
+  classlib::TTrackBar* ZTB = nullptr;
+  classlib::TGroupBox* GroupBox2 = nullptr;
+  classlib::TLabel* Label2 = nullptr;
+  classlib::TLabel* Label3 = nullptr;
+  classlib::TLabel* Label4 = nullptr;
+  classlib::TComboBox* QuindleTypeCB = nullptr;
+  classlib::TComboBox* NodesTypeCB = nullptr;
+  classlib::TComboBox* LinksTypeCB = nullptr;
+  classlib::TGroupBox* GroupBox3 = nullptr;
+  classlib::TRadioButton* rbColor3 = nullptr;
+  classlib::TRadioButton* rbColor4 = nullptr;
+  classlib::TButton* ChooseColorBtn = nullptr;
+  classlib::TRadioButton* rbColor1 = nullptr;
+  classlib::TRadioButton* rbColor2 = nullptr;
+  classlib::TGroupBox* GroupBox4 = nullptr;
+  classlib::TLabel* DetailLevelLbl = nullptr;
+  classlib::TLabel* Label5 = nullptr;
+  classlib::TTrackBar* DetailLevelTB = nullptr;
+  classlib::TCheckBox* SolidCB = nullptr;
+  classlib::TCheckBox* SmoothCB = nullptr;
+  classlib::TGroupBox* GroupBox5 = nullptr;
+  classlib::TLabel* Label7 = nullptr;
+  classlib::TLabel* lblFogDensity = nullptr;
+  classlib::TCheckBox* SepGroupsCB = nullptr;
+  classlib::TTrackBar* NodeSizeTB = nullptr;
+  classlib::TCheckBox* RandomNodeCB = nullptr;
+  classlib::TCheckBox* ClearScreenCB = nullptr;
+  classlib::TCheckBox* WallpaperCB = nullptr;
+  classlib::TCheckBox* FogCB = nullptr;
+  classlib::TTrackBar* FogDensityTB = nullptr;
+  classlib::TCheckBox* IgnoreMouseCB = nullptr;
+  classlib::TButton* btnPreview = nullptr;
+  classlib::TButton* btnAbout = nullptr;
+  classlib::TColorDialog ColorDialog;
+
+  // Every control above by name, in description order.
+  classlib::TControls Controls;
+
+  // Event handlers; each takes the control (or form) that raised the event.
+  void FormCreate(classlib::TComponent& sender);
+  void AxisTBChange(classlib::TComponent& sender);
+  void DetailLevelTBChange(classlib::TComponent& sender);
+  void NodeSizeTBChange(classlib::TComponent& sender);
+  void FogDensityTBChange(classlib::TComponent& sender);
+  void ChooseColorBtnClick(classlib::TComponent& sender);
+  void ColorRBClick(classlib::TComponent& sender);
+  void CBClick(classlib::TComponent& sender);
+  void CBChange(classlib::TComponent& sender);
+  void ButtonClick(classlib::TComponent& sender);
+
+ protected:
+  void BuildControls() override;
+};
+
+// The form description: one row per control, in description order.
+const std::vector<classlib::TControlDef<TfrmSetup>>& SetupControls();
+// The tab order: the form's own controls, then each group box's.
+const std::vector<const char*>& SetupTabOrder();
+
+// Clears the selection band from each track bar's channel (the form library
+// makes every track bar with TBS_ENABLESELRANGE).
+void RemoveSelectionRange(const std::vector<classlib::TTrackBar*>& trackBars);
+
+// The live setup dialog while ShowSetup runs, else null.
+extern TfrmSetup* frmSetup;
+
 // Shows the setup dialog modally, destroys it, then stores Config. A failed
-// store is reported to the user in a message box; it does not propagate.
+// store is reported to the user in a message box naming the key and value;
+// it does not propagate.
 void ShowSetup();
 
 }  // namespace quindle

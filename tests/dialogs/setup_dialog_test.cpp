@@ -1,0 +1,550 @@
+// The setup dialog under Wine: the real dialog shown by ShowSetup, driven
+// through its controls' windows as a user or a host tool would, and the
+// stored value read back with the raw registry calls.
+//
+// Every test deletes "Software\Tovra Software" of the current user first:
+// run it only in a throw-away Wine prefix (tools/wine-session).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "classlib/registry.h"
+#include "dialogs/about.h"
+#include "dialogs/setup.h"
+#include "host/main.h"
+#include "settings/config_record.h"
+#include "settings/config_store.h"
+#include "tests/dialogs/dialog_fixture.h"
+#include "tests/settings/default_image.h"
+
+namespace quindle::dialog_tests {
+namespace {
+
+using classlib::TControl;
+
+// --- driving the dialog ---
+
+bool SetupShown() { return frmSetup && IsWindowVisible(frmSetup->Handle()); }
+
+// Posted, so that the click is handled by the dialog's own loop.
+void PostClick(const TControl* control) { PostMessageA(control->Handle(), BM_CLICK, 0, 0); }
+
+void CloseSetup() { PostClick(frmSetup->btnClose); }
+
+// A user's move of a track bar: the thumb moved by one step with the keyboard
+// (the track bar moves itself and tells its parent).
+void PressOn(const TControl* control, UINT key) {
+  SendMessageA(control->Handle(), WM_KEYDOWN, key, 1);
+  SendMessageA(control->Handle(), WM_KEYUP, key, 0xC0000001);
+}
+
+// A user's pick in a drop-down list: the selection, then the notification the
+// list sends its parent.
+void Pick(const classlib::TComboBox* combo, int index) {
+  SendMessageA(combo->Handle(), CB_SETCURSEL, index, 0);
+  SendMessageA(GetParent(combo->Handle()), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(combo->Handle()), CBN_SELCHANGE),
+               reinterpret_cast<LPARAM>(combo->Handle()));
+}
+
+int TrackPos(const classlib::TTrackBar* tb) { return static_cast<int>(SendMessageA(tb->Handle(), TBM_GETPOS, 0, 0)); }
+bool IsChecked(const TControl* button) { return SendMessageA(button->Handle(), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+int Selection(const classlib::TComboBox* combo) { return static_cast<int>(SendMessageA(combo->Handle(), CB_GETCURSEL, 0, 0)); }
+std::string SelectedText(const classlib::TComboBox* combo) {
+  char text[64] = {};
+  GetWindowTextA(combo->Handle(), text, sizeof text);
+  return text;
+}
+
+class SetupDialog : public DialogTest {
+ protected:
+  // Setup mode as the program runs it: the stored record loaded at start-up,
+  // then the dialog, with the script running inside its modal loop. The
+  // script must close the dialog.
+  void RunSetup(Script& script) {
+    classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    LoadConfiguration(registry);
+    script.Start();
+    ShowSetup();
+    EXPECT_TRUE(script.Finished()) << "the dialog closed before the script ended";
+    EXPECT_EQ(frmSetup, nullptr);
+  }
+
+  // Opens the dialog, runs check on it, closes it.
+  void OpenAndClose(std::function<void(TfrmSetup&)> check) {
+    Script script;
+    script.Then(SetupShown).Do([&] { check(*frmSetup); }).Do(CloseSetup);
+    RunSetup(script);
+  }
+};
+
+// --- first use and the default record ---
+
+TEST_F(SetupDialog, FirstUseShowsTheDefaultsAndStoresExactlyTheDefaultImage) {
+  OpenAndClose([](TfrmSetup& f) {
+    EXPECT_EQ(TextOf(f.XLbl->Handle()), "Along &X: 15");
+    EXPECT_EQ(TextOf(f.YLbl->Handle()), "Along &Y: 15");
+    EXPECT_EQ(TextOf(f.ZLbl->Handle()), "Along &Z: 15");
+    EXPECT_EQ(TrackPos(f.XTB), 15);
+    EXPECT_EQ(SelectedText(f.QuindleTypeCB), "6-sided prism");
+    EXPECT_EQ(SelectedText(f.NodesTypeCB), "Sphere");
+    EXPECT_EQ(SelectedText(f.LinksTypeCB), "Cylinder");
+    EXPECT_TRUE(IsChecked(f.rbColor4));
+    EXPECT_FALSE(IsChecked(f.rbColor1));
+    EXPECT_TRUE(IsChecked(f.SolidCB));
+    EXPECT_TRUE(IsChecked(f.SmoothCB));
+    EXPECT_EQ(TextOf(f.DetailLevelLbl->Handle()), "&Detail Level: 30");
+    EXPECT_EQ(TrackPos(f.DetailLevelTB), 30);
+    EXPECT_TRUE(IsChecked(f.ClearScreenCB));
+    EXPECT_TRUE(IsChecked(f.SepGroupsCB));
+    EXPECT_FALSE(IsChecked(f.WallpaperCB));
+    EXPECT_FALSE(IsChecked(f.IgnoreMouseCB));
+    EXPECT_FALSE(IsChecked(f.RandomNodeCB));
+    EXPECT_FALSE(IsChecked(f.FogCB));
+    EXPECT_EQ(TrackPos(f.NodeSizeTB), 20);
+    EXPECT_EQ(TrackPos(f.FogDensityTB), 70);
+    EXPECT_FALSE(IsWindowEnabled(f.FogDensityTB->Handle()));
+    EXPECT_FALSE(IsWindowEnabled(f.lblFogDensity->Handle()));
+    // The form library makes track bars with a selection band; none is left.
+    for (const TControl* tb : {f.XTB, f.YTB, f.ZTB, f.DetailLevelTB, f.NodeSizeTB, f.FogDensityTB})
+      EXPECT_EQ(GetWindowLongA(tb->Handle(), GWL_STYLE) & TBS_ENABLESELRANGE, 0) << tb->Name;
+  });
+  const auto expected = fixtures::DefaultImage();
+  EXPECT_EQ(Stored(), Bytes(expected.begin(), expected.end()));
+}
+
+// --- the form as described ---
+
+TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
+  OpenAndClose([](TfrmSetup& f) {
+    RECT client;
+    GetClientRect(f.Handle(), &client);
+    EXPECT_EQ(client.right, 493);
+    EXPECT_EQ(client.bottom, 329);
+    EXPECT_EQ(TextOf(f.Handle()), "Quindle 3D Screen Saver Setup");
+    for (const auto& row : SetupControls()) {
+      SCOPED_TRACE(row.Name);
+      const TControl* control = f.Controls.Find(row.Name);
+      ASSERT_NE(control, nullptr);
+      HWND parent = row.Parent ? f.Controls.Find(row.Parent)->Handle() : f.Handle();
+      EXPECT_EQ(GetParent(control->Handle()), parent);
+      const classlib::TBounds at = control->Bounds();
+      EXPECT_EQ(at.Left, row.Bounds.Left);
+      EXPECT_EQ(at.Top, row.Bounds.Top);
+      if (dynamic_cast<const classlib::TLabel*>(control)) {
+        // Self-sized labels must not be clipped by their group box.
+        RECT box;
+        GetClientRect(parent, &box);
+        EXPECT_LE(at.Left + at.Width, box.right);
+        EXPECT_GT(at.Width, 0);
+      } else {
+        EXPECT_EQ(at.Width, row.Bounds.Width);
+        if (!dynamic_cast<const classlib::TComboBox*>(control)) EXPECT_EQ(at.Height, row.Bounds.Height);
+      }
+      if (!dynamic_cast<const classlib::TComboBox*>(control) && !dynamic_cast<const classlib::TTrackBar*>(control) &&
+          control != f.XLbl && control != f.YLbl && control != f.ZLbl && control != f.DetailLevelLbl)
+        EXPECT_EQ(TextOf(control->Handle()), row.Text);
+    }
+    const std::vector<std::string> grid = {"3-sided prism", "4-sided prism (cube)", "6-sided prism", "chaotic", "Random"};
+    const std::vector<std::string> nodes = {"None", "Sphere", "Cube", "Cylinder", "Dual Cone", "Random"};
+    const std::vector<std::string> links = {"None", "Wire", "Cylinder", "Random"};
+    auto items = [](const classlib::TComboBox* cb) {
+      std::vector<std::string> list;
+      for (int i = 0; i < cb->ItemCount(); ++i) list.push_back(cb->Item(i));
+      return list;
+    };
+    EXPECT_EQ(items(f.QuindleTypeCB), grid);
+    EXPECT_EQ(items(f.NodesTypeCB), nodes);
+    EXPECT_EQ(items(f.LinksTypeCB), links);
+  });
+}
+
+TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
+  std::vector<std::string> visited;
+  Script script;
+  script.Then(SetupShown).Do([] { frmSetup->XTB->SetFocus(); });
+  // One Tab per tick, through the dialog's own loop; the focus is read on
+  // the tick after each press.
+  for (int i = 0; i < 22; ++i) {
+    script.Do([&] {
+      const TControl* focused = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
+      visited.push_back(focused ? focused->Name : "?");
+      PostKey(VK_TAB);
+    });
+  }
+  script.Do(CloseSetup);
+  RunSetup(script);
+  // Only the checked radio button is a tab stop; the disabled density track
+  // bar is skipped.
+  const std::vector<std::string> expected = {
+      "XTB", "YTB", "ZTB", "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB",
+      "FogCB", "NodeSizeTB", "QuindleTypeCB", "NodesTypeCB", "LinksTypeCB", "ChooseColorBtn", "rbColor4",
+      "SolidCB", "SmoothCB", "DetailLevelTB", "btnClose", "btnPreview", "btnAbout", "XTB"};
+  EXPECT_EQ(visited, expected);
+}
+
+TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
+  std::string focused;
+  Script script;
+  script.Then(SetupShown)
+      .Do([] {
+        frmSetup->btnClose->SetFocus();
+        PostMessageA(GetFocus(), WM_SYSCHAR, 'k', 1 << 29);  // Alt+K: "Lin&ks Type:"
+      })
+      .Do([&] {
+        const auto* c = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
+        focused = c ? c->Name : "?";
+      })
+      .Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_EQ(focused, "LinksTypeCB");
+}
+
+// --- stored records out of range ---
+
+TEST_F(SetupDialog, OutOfRangeRecordsAreShownAndStoredInRange) {
+  struct Case {
+    const char* name;
+    std::function<void(TConfiguration&)> stored;  // what the registry holds
+    std::function<void(TfrmSetup&)> shows;
+    std::function<void(TConfiguration&)> stores;  // the change opening makes
+  };
+  const Case cases[] = {
+      {"XCount 2", [](auto& c) { c.XCount = 2; },
+       [](TfrmSetup& f) {
+         EXPECT_EQ(TrackPos(f.XTB), 3);
+         EXPECT_EQ(TextOf(f.XLbl->Handle()), "Along &X: 3");
+       },
+       [](auto& c) { c.XCount = 3; }},
+      {"ZCount 40", [](auto& c) { c.ZCount = 40; },
+       [](TfrmSetup& f) { EXPECT_EQ(TextOf(f.ZLbl->Handle()), "Along &Z: 30"); }, [](auto& c) { c.ZCount = 30; }},
+      {"DetailLevel 1000", [](auto& c) { c.DetailLevel = 1000; },
+       [](TfrmSetup& f) { EXPECT_EQ(TextOf(f.DetailLevelLbl->Handle()), "&Detail Level: 200"); },
+       [](auto& c) { c.DetailLevel = 200; }},
+      {"NodeSize 0.125", [](auto& c) { c.NodeSize = 0.125; },
+       [](TfrmSetup& f) { EXPECT_EQ(TrackPos(f.NodeSizeTB), 12); }, [](auto& c) { c.NodeSize = 0.12; }},
+      {"NodeSize 0.375", [](auto& c) { c.NodeSize = 0.375; },
+       [](TfrmSetup& f) { EXPECT_EQ(TrackPos(f.NodeSizeTB), 38); }, [](auto& c) { c.NodeSize = 0.38; }},
+      {"NodeSize 0.2", [](auto& c) { c.NodeSize = 0.2; },
+       [](TfrmSetup& f) { EXPECT_EQ(TrackPos(f.NodeSizeTB), 20); }, [](auto&) {}},
+      {"NodeSize NaN keeps its bytes", [](auto& c) { c.NodeSize = std::nan(""); },
+       [](TfrmSetup& f) { EXPECT_EQ(TrackPos(f.NodeSizeTB), 0); }, [](auto&) {}},
+      {"FogDensity 150", [](auto& c) { c.FogDensity = 150; },
+       [](TfrmSetup& f) { EXPECT_EQ(TrackPos(f.FogDensityTB), 100); }, [](auto& c) { c.FogDensity = 100; }},
+      {"ColorMode 7", [](auto& c) { c.ColorMode = 7; },
+       [](TfrmSetup& f) {
+         EXPECT_TRUE(IsChecked(f.rbColor1));
+         EXPECT_FALSE(IsChecked(f.rbColor4));
+       },
+       [](auto&) {}},
+      {"GridType 9", [](auto& c) { c.GridType = 9; },
+       [](TfrmSetup& f) { EXPECT_EQ(Selection(f.QuindleTypeCB), -1); }, [](auto&) {}},
+      {"booleans other than 0 and 1",
+       [](auto& c) {
+         c.SaveWallpaper = 9;
+         c.UseFog = 0x80;
+         c.Wireframe = 2;
+       },
+       [](TfrmSetup& f) {
+         EXPECT_TRUE(IsChecked(f.WallpaperCB));
+         EXPECT_TRUE(IsChecked(f.SolidCB));  // 2 xor 1 is nonzero
+         EXPECT_TRUE(IsWindowEnabled(f.FogDensityTB->Handle()));
+         EXPECT_TRUE(IsWindowEnabled(f.lblFogDensity->Handle()));
+       },
+       [](auto& c) {
+         c.SaveWallpaper = 1;
+         c.UseFog = 1;
+         c.Wireframe = 0;
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    DeleteVendorKey();
+    ResetConfiguration();
+    // Filler and Reserved hold what no release writes: they must come back.
+    TConfiguration record = DefaultConfiguration();
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&record);
+    for (std::size_t i = 0; i < sizeof record.Reserved; ++i) record.Reserved[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t offset = 0; offset < 28; offset += 4) std::memset(bytes + offset + 1, 0xA5, 3);
+    test.stored(record);
+    PlantStored(record);
+    OpenAndClose(test.shows);
+    TConfiguration expected = record;
+    test.stores(expected);
+    EXPECT_EQ(Stored(), BytesOf(expected));
+  }
+}
+
+// --- edits ---
+
+TEST_F(SetupDialog, UserEditsReachTheStoredRecord) {
+  Script script;
+  script.Then(SetupShown)
+      .Do([] {
+        TfrmSetup& f = *frmSetup;
+        PressOn(f.XTB, VK_RIGHT);           // 15 -> 16
+        PressOn(f.DetailLevelTB, VK_HOME);  // -> 3
+        PressOn(f.NodeSizeTB, VK_NEXT);     // one page: 20 -> 30
+        Pick(f.NodesTypeCB, nodes::DualCone);
+        Pick(f.LinksTypeCB, links::Wire);
+        SendMessageA(f.rbColor2->Handle(), BM_CLICK, 0, 0);
+        SendMessageA(f.SolidCB->Handle(), BM_CLICK, 0, 0);
+        SendMessageA(f.RandomNodeCB->Handle(), BM_CLICK, 0, 0);
+        SendMessageA(f.ClearScreenCB->Handle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(TextOf(f.XLbl->Handle()), "Along &X: 16");
+        EXPECT_EQ(TextOf(f.DetailLevelLbl->Handle()), "&Detail Level: 3");
+        EXPECT_FALSE(IsChecked(f.rbColor4));
+      })
+      .Do(CloseSetup);
+  RunSetup(script);
+  TConfiguration expected = DefaultConfiguration();
+  expected.XCount = 16;
+  expected.DetailLevel = 3;
+  expected.NodeSize = 0.3;
+  expected.NodesType = nodes::DualCone;
+  expected.LinksType = links::Wire;
+  expected.ColorMode = colors::SingleRandom;
+  expected.Wireframe = 1;
+  expected.RandomOrientation = 1;
+  expected.ClearScreen = 0;
+  EXPECT_EQ(Stored(), BytesOf(expected));
+}
+
+TEST_F(SetupDialog, UseFogEnablesTheDensityAndLeavesItsValue) {
+  Script script;
+  script.Then(SetupShown)
+      .Do([] {
+        TfrmSetup& f = *frmSetup;
+        SendMessageA(f.FogCB->Handle(), BM_CLICK, 0, 0);
+        EXPECT_TRUE(IsWindowEnabled(f.FogDensityTB->Handle()));
+        EXPECT_TRUE(IsWindowEnabled(f.lblFogDensity->Handle()));
+        EXPECT_EQ(Config.UseFog, 1);
+        EXPECT_EQ(TrackPos(f.FogDensityTB), 70);
+        SendMessageA(f.FogCB->Handle(), BM_CLICK, 0, 0);
+        EXPECT_FALSE(IsWindowEnabled(f.FogDensityTB->Handle()));
+        EXPECT_FALSE(IsWindowEnabled(f.lblFogDensity->Handle()));
+        EXPECT_EQ(Config.UseFog, 0);
+        EXPECT_EQ(TrackPos(f.FogDensityTB), 70);
+        EXPECT_EQ(Config.FogDensity, 70);
+      })
+      .Do(CloseSetup);
+  RunSetup(script);
+}
+
+TEST_F(SetupDialog, EveryWayOfClosingStoresTheRecord) {
+  struct Way {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Way ways[] = {
+      {"Close button", [] { CloseSetup(); }},
+      {"Enter", [] {
+         frmSetup->XTB->SetFocus();
+         PostKey(VK_RETURN);
+       }},
+      {"Esc", [] {
+         frmSetup->SolidCB->SetFocus();
+         PostKey(VK_ESCAPE);
+       }},
+      {"close box", [] { PostMessageA(frmSetup->Handle(), WM_SYSCOMMAND, SC_CLOSE, 0); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    DeleteVendorKey();
+    ResetConfiguration();
+    Script script;
+    script.Then(SetupShown).Do([] { SendMessageA(frmSetup->WallpaperCB->Handle(), BM_CLICK, 0, 0); }).Do(way.close);
+    RunSetup(script);
+    TConfiguration expected = DefaultConfiguration();
+    expected.SaveWallpaper = 1;
+    EXPECT_EQ(Stored(), BytesOf(expected));
+  }
+}
+
+// --- the colour chooser ---
+
+// The chooser's colour edits (red, green, blue) and its buttons.
+constexpr int kRedEdit = 706, kGreenEdit = 707, kBlueEdit = 708;
+
+TEST_F(SetupDialog, TheColourChooserChangesNodeColorOnlyWhenConfirmed) {
+  for (const bool confirm : {false, true}) {
+    SCOPED_TRACE(confirm ? "confirmed" : "cancelled");
+    DeleteVendorKey();
+    ResetConfiguration();
+    HWND chooser = nullptr;
+    std::string startRed;
+    Script script;
+    script.Then(SetupShown)
+        .Do([] { PostClick(frmSetup->ChooseColorBtn); })
+        .Then([&] { return (chooser = FindDialogBox()) != nullptr; })
+        .Do([&] {
+          // It opens on NodeColor (red 255, green 16, blue 16).
+          startRed = TextOf(GetDlgItem(chooser, kRedEdit));
+          SetDlgItemTextA(chooser, kRedEdit, "0");
+          SetDlgItemTextA(chooser, kGreenEdit, "128");
+          SetDlgItemTextA(chooser, kBlueEdit, "255");
+          PostMessageA(GetDlgItem(chooser, confirm ? IDOK : IDCANCEL), BM_CLICK, 0, 0);
+        })
+        .Then([] { return FindDialogBox() == nullptr; })
+        .Do(CloseSetup);
+    RunSetup(script);
+    EXPECT_EQ(startRed, "255");
+    TConfiguration expected = DefaultConfiguration();  // ColorMode stays "Random per Group"
+    if (confirm) expected.NodeColor = RGB(0, 128, 255);
+    EXPECT_EQ(Stored(), BytesOf(expected));
+  }
+}
+
+// --- preview ---
+
+TEST_F(SetupDialog, PreviewRunsTheSaverWithTheUnsavedEditsAndTheDialogGoesOn) {
+  bool storedDuringPreview = true;
+  Script script;
+  script.Then(SetupShown)
+      .Do([] {
+        // Small and quick to draw.
+        PressOn(frmSetup->XTB, VK_HOME);
+        PressOn(frmSetup->YTB, VK_HOME);
+        PressOn(frmSetup->ZTB, VK_HOME);
+        PressOn(frmSetup->DetailLevelTB, VK_HOME);
+        PostClick(frmSetup->btnPreview);
+      })
+      .Then([] { return SaverForm != nullptr && IsWindowVisible(SaverForm->Handle()); })
+      .Do([&] {
+        Bytes bytes;
+        DWORD type = 0;
+        storedDuringPreview = ReadStored(bytes, type);
+        // The saver runs on Config as the dialog left it.
+        EXPECT_EQ(Config.XCount, 3);
+        EXPECT_EQ(Config.DetailLevel, 3);
+        RECT r;
+        GetWindowRect(SaverForm->Handle(), &r);
+        EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXSCREEN));
+        PostMessageA(SaverForm->Handle(), WM_KEYDOWN, VK_SPACE, 1);
+      })
+      .Then([] { return SaverForm == nullptr; })
+      .Do([] {
+        // The dialog again: it takes input and keeps every edit.
+        EXPECT_TRUE(IsWindowEnabled(frmSetup->Handle()));
+        SendMessageA(frmSetup->IgnoreMouseCB->Handle(), BM_CLICK, 0, 0);
+        EXPECT_EQ(TextOf(frmSetup->XLbl->Handle()), "Along &X: 3");
+      })
+      .Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_FALSE(storedDuringPreview);
+  TConfiguration expected = DefaultConfiguration();
+  expected.XCount = expected.YCount = expected.ZCount = 3;
+  expected.DetailLevel = 3;
+  expected.IgnoreMouse = 1;
+  EXPECT_EQ(Stored(), BytesOf(expected));
+}
+
+// --- a store the registry refuses ---
+
+TEST_F(SetupDialog, AFailedStoreIsReportedAndTheProgramGoesOn) {
+  // A key made volatile cannot hold the non-volatile key the settings are
+  // stored under: creating it fails as a full disk or a denied write would.
+  HKEY vendor = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Tovra Software", 0, nullptr, REG_OPTION_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &vendor, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(vendor);
+  std::string message;
+  Script script;
+  script.Then(SetupShown).Do(CloseSetup);
+  HWND box = nullptr;
+  script.Then([&] { return (box = FindDialogBox("Quindle 3D Screen Saver")) != nullptr; })
+      .Do([&] {
+        message = TextOf(GetDlgItem(box, 0xFFFF));  // the message box's text
+        PostMessageA(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+      });
+  EXPECT_NO_THROW(RunSetup(script));
+  EXPECT_NE(message.find("Configuration"), std::string::npos) << message;
+  EXPECT_NE(message.find(ConfigKeyPath), std::string::npos) << message;
+  Bytes bytes;
+  DWORD type = 0;
+  EXPECT_FALSE(ReadStored(bytes, type));
+}
+
+// --- about ---
+
+// What the about dialog handed to the shell (instead of starting a browser).
+struct ShellCall {
+  HWND owner = nullptr;
+  std::string verb, file, parameters, directory;
+  int show = 0;
+  int count = 0;
+} call;
+
+std::string OrNull(LPCSTR text) { return text ? text : "(null)"; }
+
+HINSTANCE WINAPI RecordShellCall(HWND owner, LPCSTR verb, LPCSTR file, LPCSTR parameters, LPCSTR directory,
+                                 INT show) {
+  call.owner = owner;
+  call.verb = OrNull(verb);
+  call.file = OrNull(file);
+  call.parameters = OrNull(parameters);
+  call.directory = OrNull(directory);
+  call.show = show;
+  ++call.count;
+  return reinterpret_cast<HINSTANCE>(42);  // above 32: success
+}
+
+TEST_F(SetupDialog, AboutShowsTheProductAndItsLinkHandsItsTextToTheShell) {
+  call = ShellCall{};
+  const ShellOpenFunction shell = ShellOpen;
+  ShellOpen = RecordShellCall;
+  HWND aboutWindow = nullptr;
+  Script script;
+  script.Then(SetupShown)
+      .Do([] { PostClick(frmSetup->btnAbout); })
+      .Then([] { return frmAbout && IsWindowVisible(frmAbout->Handle()); })
+      .Do([&] {
+        TfrmAbout& a = *frmAbout;
+        aboutWindow = a.Handle();
+        EXPECT_EQ(TextOf(a.Handle()), "About Quindle 3D Screen Saver");
+        EXPECT_EQ(TextOf(a.Label1->Handle()), "Quindle 3D Screen Saver");
+        EXPECT_EQ(TextOf(a.Label2->Handle()).rfind("version ", 0), 0u);
+        EXPECT_EQ(TextOf(a.Label4->Handle()), MakerWebAddress);
+        LOGFONTA font{};
+        GetObjectA(reinterpret_cast<HFONT>(SendMessageA(a.Label1->Handle(), WM_GETFONT, 0, 0)), sizeof font, &font);
+        EXPECT_STREQ(font.lfFaceName, "Arial");
+        EXPECT_EQ(font.lfHeight, -16);
+        EXPECT_GE(font.lfWeight, FW_BOLD);
+        BITMAP picture{};
+        ASSERT_NE(a.Image1->Picture(), nullptr) << "the picture resource is missing";
+        GetObjectA(a.Image1->Picture(), sizeof picture, &picture);
+        EXPECT_EQ(picture.bmWidth, 134);
+        EXPECT_EQ(picture.bmHeight, 114);
+        EXPECT_EQ(a.Image1->Bounds().Width, 134);
+        EXPECT_EQ(a.Image1->Bounds().Height, 114);
+        // OK is the only control that takes the focus.
+        EXPECT_EQ(GetNextDlgTabItem(a.Handle(), a.btnOK->Handle(), FALSE), a.btnOK->Handle());
+        // A click on the address, as the mouse makes it.
+        HWND link = a.Label4->Handle();
+        PostMessageA(link, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+        PostMessageA(link, WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+      })
+      .Then([] { return call.count > 0; })
+      .Do([] { PostKey(VK_ESCAPE); })
+      .Then([] { return frmAbout == nullptr; })
+      .Do(CloseSetup);
+  RunSetup(script);
+  ShellOpen = shell;
+  EXPECT_EQ(call.count, 1);
+  EXPECT_EQ(call.owner, aboutWindow);
+  EXPECT_EQ(call.verb, "(null)");
+  EXPECT_EQ(call.file, MakerWebAddress);
+  EXPECT_EQ(call.parameters, "(null)");
+  EXPECT_EQ(call.directory, "(null)");
+  EXPECT_EQ(call.show, SW_SHOWNORMAL);
+}
+
+}  // namespace
+}  // namespace quindle::dialog_tests
