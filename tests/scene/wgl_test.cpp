@@ -43,14 +43,11 @@ class PlainSurface : public BuildSurface {
   std::vector<std::string> WallpaperPaths() override { return {}; }
 };
 
+// One window for the suite (a window and its first context take Wine a
+// few seconds); every test makes and releases its own context on it.
 class WglTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ResetConfiguration();
-    ResetFlags();
-    ResetRunValues();
-    ResetGrowth();
-    RandomSeed(RandomInitialState);
+  static void SetUpTestSuite() {
     WNDCLASSA wc = {};
     wc.lpfnWndProc = DefWindowProcA;
     wc.hInstance = GetModuleHandleA(nullptr);
@@ -58,19 +55,29 @@ class WglTest : public ::testing::Test {
     RegisterClassA(&wc);
     window = CreateWindowExA(WS_EX_TOPMOST, "QuindleWglTest", "wgl test", WS_POPUP | WS_VISIBLE, 0, 0, Width, Height,
                              nullptr, nullptr, wc.hInstance, nullptr);
+  }
+  static void TearDownTestSuite() { DestroyWindow(window); }
+
+  void SetUp() override {
     ASSERT_NE(window, nullptr);
+    ResetConfiguration();
+    ResetFlags();
+    ResetRunValues();
+    ResetGrowth();
+    RandomSeed(RandomInitialState);
     surface.PumpMessages();
     SurfaceWidth = Width;
     SurfaceHeight = Height;
   }
   void TearDown() override {
     if (wglGetCurrentContext()) ReleaseRenderContext(window);
-    DestroyWindow(window);
   }
 
-  HWND window = nullptr;
+  static HWND window;
   PlainSurface surface;
 };
+
+HWND WglTest::window = nullptr;
 
 TEST(RequestedPixelFormatTest, AsksForAWindowSingleBufferedRgba24Depth32) {
   PIXELFORMATDESCRIPTOR expected;
@@ -146,13 +153,10 @@ TEST_F(WglTest, ReleaseLeavesNoCurrentContext) {
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(wglGetCurrentDC(), nullptr);
   EXPECT_EQ(RenderContext, nullptr);
-  // A second window gets a context of its own afterwards.
-  HWND other = CreateWindowExA(0, "QuindleWglTest", "", WS_POPUP | WS_VISIBLE, 0, 0, 32, 32, nullptr, nullptr,
-                               GetModuleHandleA(nullptr), nullptr);
-  CreateRenderContext(GetDC(other));
+  // The window takes a new context afterwards, as the setup dialog's
+  // Preview does with every new saver window.
+  CreateRenderContext(GetDC(window));
   EXPECT_NE(wglGetCurrentContext(), nullptr);
-  ReleaseRenderContext(other);
-  DestroyWindow(other);
 }
 
 }  // namespace
