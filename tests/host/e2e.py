@@ -51,8 +51,11 @@ def check(condition, message):
         raise Failure(message)
 
 
+START = time.monotonic()
+
+
 def log(message):
-    print(message, flush=True)
+    print("%6.1f %s" % (time.monotonic() - START, message), flush=True)
 
 
 # ---- screenshots --------------------------------------------------------------
@@ -386,12 +389,12 @@ def case_fullscreen_mouse_moves(h):
     desktop = h.show_pattern()
     h.park_mouse()
     proc = start_fullscreen(h, desktop)
-    # The window appearing under the pointer brings its first mouse-move
-    # message (the system sends one, on Windows as under Wine), so the saver
-    # has seen one move before any real one: four real moves make five.
-    move_mouse(h, 4, 0)
+    # The system also sends the window a mouse-move message when it appears
+    # under the pointer; the pointer has not moved, so that one is no
+    # movement and must not count.
+    move_mouse(h, 5, 0)
     check(still_running(proc), "the saver ended within its first five mouse moves")
-    move_mouse(h, 1, 4)
+    move_mouse(h, 1, 5)
     expect_stopped_by(proc, "the sixth mouse move")
     expect_system_restored(h)
 
@@ -567,8 +570,10 @@ def case_second_copy(h):
         log("-- second copy: %s" % (" ".join(args) or "no arguments"))
         expect_turned_away(h, args)
         check(first.poll() is None, "the first copy ended when a second one started")
-    h.xdo("key", "space")
-    expect_stopped_by(first, "a key")
+    # The test host's own windows took the keyboard focus; a click goes to
+    # the saver, which still covers the screen.
+    h.xdo("mousemove", desktop.width // 2, desktop.height // 2, "click", 1)
+    expect_stopped_by(first, "a click")
 
     log("-- the first copy is the setup dialog")
     setup = h.start_saver("/c")
