@@ -20,9 +20,10 @@
 
 namespace quindle {
 
-// Splits the arguments that follow the program name (on Windows: WinMain's
-// lpCmdLine, which the system hands over without the program name; never
-// GetCommandLineA, whose first word is the program itself).
+// Splits the arguments that follow the program name: on Windows WinMain's
+// lpCmdLine, or GetCommandLineA with the program name skipped
+// (host/program_args.h). The text must not start with the program name; its
+// first word would be taken as the switch.
 //
 // Rules, byte by byte over the text:
 //  - every byte <= ' ' (blank, tab, CR, LF and the other control characters)

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace quindle {
 
 namespace {
-
-void SetByte(std::uint8_t& field, std::uint8_t* filler, std::uint8_t value) {
-  field = value;
-  std::memcpy(filler, defaults::Filler, sizeof defaults::Filler);
-}
 
 int ClampInt(long long v, int lo, int hi) {
   return static_cast<int>(std::clamp<long long>(v, lo, hi));
@@ -21,36 +15,41 @@ int CodeOrDefault(int code, int max, int fallback) {
   return code <= max ? code : fallback;
 }
 
+// The default image as a constant, so that Config holds it from program load
+// (constant initialisation: no start-up order in which another unit could
+// see Config still zero).
+#define QUINDLE_FILLER {defaults::Filler[0], defaults::Filler[1], defaults::Filler[2]}
+constexpr TConfiguration kDefaultConfiguration = {
+    defaults::XCount,        QUINDLE_FILLER,
+    defaults::YCount,        QUINDLE_FILLER,
+    defaults::ZCount,        QUINDLE_FILLER,
+    defaults::GridType,      QUINDLE_FILLER,
+    defaults::NodesType,     QUINDLE_FILLER,
+    defaults::LinksType,     QUINDLE_FILLER,
+    defaults::ColorMode,     QUINDLE_FILLER,
+    defaults::NodeColor,
+    defaults::Wireframe,     QUINDLE_FILLER,
+    defaults::FlatShading,   QUINDLE_FILLER,
+    defaults::DetailLevel,
+    defaults::ClearScreen,   QUINDLE_FILLER,
+    defaults::SaveWallpaper, QUINDLE_FILLER,
+    defaults::IgnoreMouse,   QUINDLE_FILLER,
+    defaults::SeparateGroups, QUINDLE_FILLER,
+    defaults::RandomOrientation, QUINDLE_FILLER,
+    defaults::UseFog,        QUINDLE_FILLER,
+    defaults::FogDensity,    QUINDLE_FILLER,
+    defaults::NodeSize,
+    {},                      // Reserved: all zero
+};
+#undef QUINDLE_FILLER
+
 }  // namespace
 
-TConfiguration DefaultConfiguration() {
-  TConfiguration c;
-  std::memset(&c, 0, sizeof c);
-  SetByte(c.XCount, c.FillerX, defaults::XCount);
-  SetByte(c.YCount, c.FillerY, defaults::YCount);
-  SetByte(c.ZCount, c.FillerZ, defaults::ZCount);
-  SetByte(c.GridType, c.FillerGrid, defaults::GridType);
-  SetByte(c.NodesType, c.FillerNodes, defaults::NodesType);
-  SetByte(c.LinksType, c.FillerLinks, defaults::LinksType);
-  SetByte(c.ColorMode, c.FillerColorMode, defaults::ColorMode);
-  c.NodeColor = defaults::NodeColor;
-  SetByte(c.Wireframe, c.FillerWireframe, defaults::Wireframe);
-  SetByte(c.FlatShading, c.FillerFlat, defaults::FlatShading);
-  c.DetailLevel = defaults::DetailLevel;
-  SetByte(c.ClearScreen, c.FillerClear, defaults::ClearScreen);
-  SetByte(c.SaveWallpaper, c.FillerWallpaper, defaults::SaveWallpaper);
-  SetByte(c.IgnoreMouse, c.FillerMouse, defaults::IgnoreMouse);
-  SetByte(c.SeparateGroups, c.FillerGroups, defaults::SeparateGroups);
-  SetByte(c.RandomOrientation, c.FillerOrientation, defaults::RandomOrientation);
-  SetByte(c.UseFog, c.FillerFog, defaults::UseFog);
-  SetByte(c.FogDensity, c.FillerFogDensity, defaults::FogDensity);
-  c.NodeSize = defaults::NodeSize;
-  return c;
-}
+TConfiguration DefaultConfiguration() { return kDefaultConfiguration; }
 
-TConfiguration Config = DefaultConfiguration();
+TConfiguration Config = kDefaultConfiguration;
 
-void ResetConfiguration() { Config = DefaultConfiguration(); }
+void ResetConfiguration() { Config = kDefaultConfiguration; }
 
 TSceneSettings Bounded(const TConfiguration& r) {
   TSceneSettings s;

@@ -24,6 +24,16 @@ TEST(DefaultRecord, IsTheStoredImageByteForByte) {
   }
 }
 
+// Captured while this unit is initialised, before main: Config must hold the
+// defaults already then, in whatever order the units are initialised.
+const fixtures::Image kConfigAtLoad = [] {
+  fixtures::Image image;
+  std::memcpy(image.data(), &Config, image.size());
+  return image;
+}();
+
+TEST(DefaultRecord, ConfigHoldsItFromProgramLoad) { EXPECT_EQ(kConfigAtLoad, DefaultImage()); }
+
 // The other direction: the stored bytes, read through the record's field
 // types (width, sign, byte order, IEEE double), give the named defaults.
 TEST(DefaultRecord, StoredImageDecodesToTheNamedDefaults) {

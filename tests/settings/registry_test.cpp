@@ -179,6 +179,14 @@ TEST_F(RegistryStore, SavingTheDefaultsWritesTheDefaultImageAndCreatesThePath) {
   ASSERT_TRUE(stored.has_value());
   EXPECT_EQ(stored->type, static_cast<DWORD>(REG_BINARY));
   EXPECT_EQ(stored->data, BytesOf(DefaultImage()));
+  // The created keys are kept on disk: only a non-volatile key can have a
+  // non-volatile subkey (ERROR_CHILD_MUST_BE_VOLATILE otherwise).
+  HKEY child = nullptr;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, (std::string(ConfigKeyPath) + "\\Probe").c_str(), 0,
+                            nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &child,
+                            nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(child);
 }
 
 TEST_F(RegistryStore, SaveReplacesAValueOfAnyTypeAndSize) {
@@ -271,20 +279,41 @@ TEST_F(RegistryStore, WrapperErrorsNameTheValue) {
   for (const std::uint8_t b : buffer) EXPECT_EQ(b, 0) << "a failed read leaves the buffer alone";
 }
 
+// The system hands out the lowest free handle slot again (Wine and Windows
+// both reuse freed slots), so a raw key opened after the wrapper is gone gets
+// the same handle value as one opened before it unless the wrapper left a key
+// open. (GetProcessHandleCount does not count keys under Wine.)
+HKEY ProbeHandle() {
+  HKEY key = nullptr;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, KEY_READ, &key), ERROR_SUCCESS);
+  RegCloseKey(key);
+  return key;
+}
+
 TEST_F(RegistryStore, WrapperReleasesItsHandles) {
   PlantRaw(REG_BINARY, BytesOf(DefaultImage()));
-  DWORD before = 0, after = 0;
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
-  for (int i = 0; i < 200; ++i) {
+  const HKEY before = ProbeHandle();
+  const auto expectNoLeak = [&](const char* what) { EXPECT_EQ(ProbeHandle(), before) << what; };
+  {
     classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
     registry.OpenKey(ConfigKeyPath, false);
     registry.OpenKey(ConfigKeyPath, true);  // reopening closes the earlier key
-    registry.OpenKey("Software\\Tovra Software\\No Such Key", false);
-    registry.OpenKey(ConfigKeyPath, false);
-    // the destructor closes the last one
+    registry.CloseKey();
   }
-  ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
-  EXPECT_LT(after, before + 20) << "handles before " << before << ", after " << after;
+  expectNoLeak("reopening");
+  {
+    classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    registry.OpenKey(ConfigKeyPath, false);
+  }
+  expectNoLeak("destroying an accessor with an open key");
+  LoadFromRegistry();
+  SaveToRegistry();
+  expectNoLeak("load and save");
+  {
+    classlib::TRegistry readOnly(HKEY_CURRENT_USER, KEY_READ);
+    EXPECT_THROW(SaveConfiguration(readOnly), ERegistryException);
+  }
+  expectNoLeak("a failed save");
 }
 
 }  // namespace
