@@ -71,10 +71,12 @@ TSceneSettings Bounded(const TConfiguration& r) {
   s.RandomOrientation = r.RandomOrientation != 0;
   s.UseFog = r.UseFog != 0;
   s.FogDensity = ClampInt(r.FogDensity, limits::FogDensityMin, limits::FogDensityMax);
-  // NodeSize is a stored double: any bit pattern may arrive, NaN included.
-  s.NodeSize = std::isfinite(r.NodeSize)
-                   ? std::clamp(r.NodeSize, 0.0, limits::NodeSizeStepsMax / 100.0)
-                   : defaults::NodeSize;
+  // NodeSize is a stored double: any bit pattern may arrive. std::clamp
+  // orders infinities correctly but passes a NaN through, so NaN goes first.
+  s.NodeSize = std::isnan(r.NodeSize)
+                   ? defaults::NodeSize
+                   : std::clamp(r.NodeSize, limits::NodeSizeStepsMin / 100.0,
+                                limits::NodeSizeStepsMax / 100.0);
   return s;
 }
 

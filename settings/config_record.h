@@ -135,9 +135,10 @@ struct TSceneSettings {
 
 // The one function through which the scene, the saver window and the preview
 // read the settings. Counts, detail level and fog density are clamped into
-// their ranges (as the setup dialog would show them); a NodeSize that is not
-// a finite number becomes the default and a finite one is clamped into 0..1;
-// a list code beyond its list becomes the default of that setting, and a
+// their ranges (as the setup dialog would show them); NodeSize is clamped
+// into 0..1 as well, infinities included (the dialog shows +inf as 1.00 and
+// stores 1.00, so a visit to the dialog does not change the picture), and a
+// NaN, which is no size at all, becomes the default 0.2; a list code beyond its list becomes the default of that setting, and a
 // colour mode beyond its list becomes "Single Persistent" (which the setup
 // dialog shows for such a value). Booleans: nonzero is on.
 TSceneSettings Bounded(const TConfiguration& record);

@@ -169,7 +169,8 @@ TEST(Bounded, FogDensityIsAtMost100) {
 }
 
 // NodeSize arrives as any 8 bytes: a NaN or an infinity would poison every
-// vertex of a node; a negative size turns the shapes inside out.
+// vertex of a node; a negative size turns the shapes inside out. Numbers are
+// clamped as the setup dialog shows them (+inf as 1.00); NaN takes the default.
 TEST(Bounded, NodeSizeIsFiniteAndWithin0To1) {
   constexpr double inf = std::numeric_limits<double>::infinity();
   struct Case {
@@ -178,8 +179,8 @@ TEST(Bounded, NodeSizeIsFiniteAndWithin0To1) {
   } const cases[] = {
       {std::numeric_limits<double>::quiet_NaN(), 0.2},
       {-std::numeric_limits<double>::quiet_NaN(), 0.2},
-      {inf, 0.2},
-      {-inf, 0.2},
+      {inf, 1.0},
+      {-inf, 0.0},
       {-0.5, 0.0},
       {-1e300, 0.0},
       {0.0, 0.0},
