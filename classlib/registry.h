@@ -16,6 +16,9 @@ class TRegistry : public quindle::TValueStore {
   TRegistry(const TRegistry&) = delete;
   TRegistry& operator=(const TRegistry&) = delete;
 
+  // Keys are created non-volatile. Values are read and written with the ANSI
+  // calls; ReadBinaryData refuses REG_SZ and REG_EXPAND_SZ values and takes
+  // every other type as raw bytes. CloseKey does not flush.
   bool OpenKey(const std::string& path, bool canCreate) override;
   int GetDataSize(const std::string& name) override;
   void ReadBinaryData(const std::string& name, void* buffer, std::size_t size) override;

@@ -32,7 +32,9 @@ class TValueStore {
  public:
   virtual ~TValueStore() = default;
   // Opens path (relative to the store's root); with canCreate, creates the
-  // missing keys on it. Reports success; never throws.
+  // missing keys on it. Reports success; never throws. One key at a time: the
+  // key open before is closed first, also when this open fails (then no key
+  // is open and every value reads as missing).
   virtual bool OpenKey(const std::string& path, bool canCreate) = 0;
   // Size in bytes of the named value of the open key; -1 when no key is open
   // or the value does not exist. Never throws.
