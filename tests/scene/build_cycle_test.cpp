@@ -250,6 +250,10 @@ struct WipeCase {
   bool clearScreen;
 };
 
+void PrintTo(const WipeCase& c, std::ostream* os) {
+  *os << "height " << c.height << (c.clearScreen ? ", black" : ", desktop");
+}
+
 class WipeTest : public ::testing::TestWithParam<WipeCase> {
  protected:
   void SetUp() override {
