@@ -1,7 +1,10 @@
 #include "scene/growth.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "scene/growth_index.h"
+#include "scene/growth_rules.h"
 #include "scene/random.h"
 #include "scene/run_values.h"
 
@@ -14,14 +17,71 @@ std::int32_t NearestIndex = 0;
 
 namespace {
 
-constexpr double EmptyStoreDistance = 1000.0;
-constexpr std::int32_t AnyColor = 0xFFFFFF;  // RandomInt(0xFFFFFF): pure white never comes up
-
 std::int32_t AttemptCount = 0;  // candidates of the current PlaceNextNode call
+std::vector<std::int32_t> NearNodes;  // scratch for the link search, kept to avoid reallocation
 
-// One random place of the run's grid type; the draws in this exact order.
-TPoint3D Candidate(const TSceneSettings& s) {
-  switch (RunGridType) {
+// Indexed from RunGridType. All bounds are strict.
+constexpr growth_rules::GridRule GridRules[] = {
+    {0.1, 1.1, false},  // "3-sided prism"
+    {0.0, 1.1, true},   // "4-sided prism (cube)": d = 0 is an occupied place
+    {0.1, 1.1, false},  // "6-sided prism"
+    {0.7, 1.1, false},  // "chaotic"
+};
+
+using growth_rules::AnyColor;
+using growth_rules::EmptyStoreDistance;
+
+double ScanNearest(const TPoint3D& p) {
+  double best = EmptyStoreDistance;
+  for (int k = 1; k <= NodeCount; ++k) {
+    const double e = Distance(p, Nodes[k]);
+    if (e < best) {
+      best = e;
+      NearestIndex = k;
+    }
+    if (best == 0.0) break;
+  }
+  return best;
+}
+
+// NearestDistance with the setting read once by the caller: sets
+// NearestIndex exactly as the scan does. Requires a synced index.
+double Nearest(const TPoint3D& p) {
+  if (!growth_index::Usable(p)) return ScanNearest(p);
+  const growth_index::Nearest n = growth_index::FindNearest(p);
+  if (n.index != 0) NearestIndex = n.index;
+  return n.distance;
+}
+
+// Step 2 of the group rule for the candidate that ends a PlaceNextNode call:
+// every earlier candidate's NearestIndex and copied colour are overwritten by
+// a later one, so only the last candidate needs its nearest node found.
+void SettleNearest(const TPoint3D& p, bool separateGroups) {
+  Nearest(p);
+  if (separateGroups && NearestIndex != 0) GroupColor = Nodes[NearestIndex].Color;
+}
+
+void CollectLinks(const TPoint3D& p, const growth_rules::GridRule& rule) {
+  if (growth_index::Usable(p)) {
+    NearNodes.clear();
+    growth_index::NodesNear(p, rule.High, NearNodes);
+    for (const std::int32_t k : NearNodes)
+      if (rule.Links(Distance(p, Nodes[k]))) Neighbours.push_back(k);
+    std::sort(Neighbours.begin(), Neighbours.end());
+  } else {
+    for (int k = 1; k <= NodeCount; ++k)
+      if (rule.Links(Distance(p, Nodes[k]))) Neighbours.push_back(k);
+  }
+}
+
+}  // namespace
+
+namespace growth_rules {
+
+const GridRule& RuleOf(int gridType) { return GridRules[gridType <= grid::Chaotic ? gridType : grid::Cube]; }
+
+TPoint3D Candidate(const TSceneSettings& s, int gridType) {
+  switch (gridType) {
     case grid::ThreeSidedPrism: {
       double x = RandomInt(s.XCount) - s.XCount / 2;
       const int row = RandomInt(s.YCount);
@@ -31,15 +91,16 @@ TPoint3D Candidate(const TSceneSettings& s) {
       return Point3D(x, y, z);
     }
     case grid::SixSidedPrism: {
+      // Odd rows leave out the columns a = 2 (mod 3), even rows a = 0
+      // (mod 3); a + 1000 keeps the remainder of a negative a ordinary.
       const int row = RandomInt(s.YCount);
       const double y = row * RowSpacing - s.YCount / 2;
       double x;
+      int a;
       if (row % 2 != 0) {
-        int a;
         do a = RandomInt(s.XCount + 1) - s.XCount / 2; while ((a + 1000) % 3 == 0);
         x = a;
       } else {
-        int a;
         do a = RandomInt(s.XCount) - s.XCount / 2; while ((a + 1000) % 3 == 1);
         x = a + 0.5;
       }
@@ -61,25 +122,6 @@ TPoint3D Candidate(const TSceneSettings& s) {
   }
 }
 
-// The acceptance window for the nearest distance; all bounds strict.
-bool InWindow(double d) {
-  switch (RunGridType) {
-    case grid::Cube: return 0.0 < d && d < 1.1;
-    case grid::Chaotic: return 0.7 < d && d < 1.1;
-    default: return 0.1 < d && d < 1.1;
-  }
-}
-
-// The link rule for an earlier node at distance e. Places of the cube grid
-// lie at integer coordinates, so neighbours are exactly 1.0 apart.
-bool Linked(double e) {
-  switch (RunGridType) {
-    case grid::Cube: return e == 1.0;
-    case grid::Chaotic: return 0.7 < e && e < 1.1;
-    default: return 0.1 < e && e < 1.1;
-  }
-}
-
 ColorRef NewNodeColor(const TSceneSettings& s) {
   switch (s.ColorMode) {
     case colors::SingleRandom: return RunSingleColor;
@@ -89,7 +131,27 @@ ColorRef NewNodeColor(const TSceneSettings& s) {
   }
 }
 
-}  // namespace
+bool StartsNewGroupWith(double d, bool separateGroups) {
+  if (!separateGroups) return false;
+  if (NearestIndex != 0) GroupColor = Nodes[NearestIndex].Color;
+  if (d <= Diagonal / GroupDistanceDivisor) return false;
+  if (RandomReal() >= NewGroupChance) return false;
+  GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
+  return true;
+}
+
+void ResetAttempts() { AttemptCount = 0; }
+
+void StoreNode(const TPoint3D& p, const TSceneSettings& s) {
+  ++NodeCount;
+  TNode& node = Nodes[NodeCount];
+  node.X = p.X;
+  node.Y = p.Y;
+  node.Z = p.Z;
+  node.Color = NewNodeColor(s);
+}
+
+}  // namespace growth_rules
 
 TPoint3D Point3D(double x, double y, double z) { return TPoint3D{x, y, z}; }
 
@@ -99,53 +161,67 @@ double Distance(const TPoint3D& a, const TPoint3D& b) {
 }
 
 double NearestDistance(const TPoint3D& p) {
-  double best = EmptyStoreDistance;
-  for (int k = 1; k <= NodeCount; ++k) {
-    const double e = Distance(p, Nodes[k]);
-    if (e < best) {
-      best = e;
-      NearestIndex = k;
-    }
-    if (best == 0.0) break;
-  }
-  return best;
+  growth_index::Sync();
+  return Nearest(p);
 }
 
-bool StartsNewGroup(double d) {
-  if (!Settings().SeparateGroups) return false;
-  if (NearestIndex != 0) GroupColor = Nodes[NearestIndex].Color;
-  if (d <= Diagonal / 3) return false;
-  if (RandomReal() >= 0.2) return false;
-  GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
-  return true;
-}
+bool StartsNewGroup(double d) { return growth_rules::StartsNewGroupWith(d, Settings().SeparateGroups); }
 
 bool AttemptLimitReached() {
   ++AttemptCount;
   return AttemptCount > MaxAttempts;
 }
 
+// The steps, for every candidate: nearest distance d; the group rule; count
+// the candidate (the one past MaxAttempts is dropped untested); accept on an
+// empty store or when d is inside the grid's window. Then the links, then
+// the node. Where the index can answer, a candidate is judged from a few
+// bounded questions instead of its exact nearest node:
+//   some node within Low       <=> d <= Low  (outside the window; not far)
+//   else some node within High <=> d < High  (inside the window; not far)
+//   else, with separated groups, no node within Diagonal / 3 <=> far,
+// which decide the same random draws and the same outcome; the nearest node
+// itself is found for the last candidate only (SettleNearest).
 bool PlaceNextNode() {
   const TSceneSettings s = Settings();
+  const growth_rules::GridRule& rule = growth_rules::RuleOf(RunGridType);
+  const double groupDistance = Diagonal / growth_rules::GroupDistanceDivisor;
+  // The bounded questions need the group distance beyond the window, which
+  // every box of 3 or more per axis gives (Diagonal / 3 >= 1.73).
+  const bool judgeByBounds = groupDistance >= rule.High;
   Neighbours.clear();
   AttemptCount = 0;
+  growth_index::Sync();
+
   TPoint3D p;
   for (;;) {
-    p = Candidate(s);
-    const double d = NearestDistance(p);
-    if (StartsNewGroup(d)) break;
-    if (AttemptLimitReached()) return false;
-    if (d == EmptyStoreDistance) break;
-    if (InWindow(d)) break;
+    p = growth_rules::Candidate(s, RunGridType);
+    if (NodeCount == 0 || !judgeByBounds || !growth_index::Usable(p)) {
+      const double d = Nearest(p);
+      if (growth_rules::StartsNewGroupWith(d, s.SeparateGroups)) break;
+      if (AttemptLimitReached()) return false;
+      if (d == EmptyStoreDistance) break;
+      if (rule.Accepts(d)) break;
+      continue;
+    }
+    const double near = growth_index::MinWithin(p, rule.High, rule.Low);
+    const bool far = near >= rule.High && s.SeparateGroups && !growth_index::AnyWithin(p, groupDistance);
+    if (far && RandomReal() < growth_rules::NewGroupChance) {
+      SettleNearest(p, true);
+      GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
+      break;
+    }
+    if (AttemptLimitReached()) {
+      SettleNearest(p, s.SeparateGroups);
+      return false;
+    }
+    if (rule.Accepts(near)) {
+      SettleNearest(p, s.SeparateGroups);
+      break;
+    }
   }
-  for (int k = 1; k <= NodeCount; ++k)
-    if (Linked(Distance(p, Nodes[k]))) Neighbours.push_back(k);
-  ++NodeCount;
-  TNode& node = Nodes[NodeCount];
-  node.X = p.X;
-  node.Y = p.Y;
-  node.Z = p.Z;
-  node.Color = NewNodeColor(s);
+  CollectLinks(p, rule);
+  growth_rules::StoreNode(p, s);
   return true;
 }
 
@@ -154,6 +230,7 @@ void ResetGrowth() {
   NearestIndex = 0;
   Neighbours.clear();
   AttemptCount = 0;
+  growth_index::Clear();
 }
 
 }  // namespace quindle

@@ -1,0 +1,217 @@
+#include "scene/growth_index.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace quindle::growth_index {
+
+namespace {
+
+// Cells are 1 grid unit wide. The covered box, [-18.25, 17.75) on every
+// axis, holds every place of a box of up to 30 per axis (all coordinates
+// lie within [-15, 15]). The quarter-unit offset keeps the places of the
+// regular grids (whole and half units in x and z) off the cell faces, so a
+// point on a place is at least a quarter unit from its cell's faces.
+constexpr int Cells = 36;
+constexpr double Origin = -18.25;
+constexpr int BlockCells = 4;
+constexpr int Blocks = Cells / BlockCells;
+static_assert(Blocks * BlockCells == Cells, "blocks tile the cells");
+// Rings of cells searched around a point before the search moves on to
+// whole blocks; 2 rings reach every link distance (< 1.1).
+constexpr int NearRings = 2;
+// Up to this many nodes a plain scan is cheaper than the index.
+constexpr int SmallStore = 48;
+// Cell and block bounds are computed in doubles as well; widening every
+// search bound by this much covers their rounding.
+constexpr double Slack = 1e-9;
+
+struct State {
+  std::array<std::int32_t, Cells * Cells * Cells> head{};  // newest node of each cell, 0 = empty
+  std::array<std::int32_t, MaxNodes + 1> next{};            // next (older) node of the same cell
+  std::array<std::int32_t, Blocks * Blocks * Blocks> blockCount{};
+  int held = 0;      // Nodes[1..held] are in the cells
+  int outside = 0;   // held nodes outside the covered box (then nothing is answered)
+  TPoint3D last{};   // position of Nodes[held] when it was added
+};
+
+State S;
+
+int CellIndex(int x, int y, int z) { return (z * Cells + y) * Cells + x; }
+int BlockIndex(int x, int y, int z) { return (z * Blocks + y) * Blocks + x; }
+
+// Cell coordinate of v along one axis, or -1 outside the covered box.
+int CellOf(double v) {
+  const double t = v - Origin;
+  if (!(t >= 0.0 && t < Cells)) return -1;  // also NaN
+  return static_cast<int>(t);
+}
+
+double Pad(double bound) { return bound + Slack * (1.0 + bound); }
+
+// Distance from v to the interval [lo, lo + width] along one axis.
+double Gap(double v, double lo, double width) {
+  if (v < lo) return lo - v;
+  const double hi = lo + width;
+  return v > hi ? v - hi : 0.0;
+}
+
+double BoxDistanceSq(const TPoint3D& p, int x, int y, int z, double width) {
+  const double gx = Gap(p.X, Origin + x * width, width);
+  const double gy = Gap(p.Y, Origin + y * width, width);
+  const double gz = Gap(p.Z, Origin + z * width, width);
+  return gx * gx + gy * gy + gz * gz;
+}
+
+// Distance from v to the nearer face of its own interval [lo, lo + width].
+double Inset(double v, double lo, double width) {
+  const double f = v - lo;
+  return std::min(f, width - f);
+}
+
+// Calls f(dx, dy, dz) for every offset with Chebyshev length r.
+template <class F>
+void ForRing(int r, F&& f) {
+  for (int dz = -r; dz <= r; ++dz)
+    for (int dy = -r; dy <= r; ++dy) {
+      if (dz == -r || dz == r || dy == -r || dy == r) {
+        for (int dx = -r; dx <= r; ++dx) f(dx, dy, dz);
+      } else {
+        f(-r, dy, dz);
+        if (r > 0) f(r, dy, dz);
+      }
+    }
+}
+
+bool InRange(int v, int n) { return v >= 0 && v < n; }
+
+// Visits, nearest cells first, every node whose cell lies within the bound
+// of p; the bound may shrink while the search runs (visit reads it by
+// reference). visit(k, e) gets the node's index and Distance(p, Nodes[k])
+// and returns true to stop. Requires p inside the covered box.
+template <class Visit>
+void Search(const TPoint3D& p, const double& bound, Visit&& visit) {
+  const int cx = CellOf(p.X), cy = CellOf(p.Y), cz = CellOf(p.Z);
+  bool stop = false;
+
+  auto visitCell = [&](int x, int y, int z) {
+    std::int32_t k = S.head[CellIndex(x, y, z)];
+    if (k == 0) return;
+    const double reach = Pad(bound);
+    if (BoxDistanceSq(p, x, y, z, 1.0) > reach * reach) return;
+    for (; k != 0; k = S.next[k]) {
+      if (visit(k, Distance(p, Nodes[k]))) {
+        stop = true;
+        return;
+      }
+    }
+  };
+
+  // Near: rings of cells. Every cell of ring r + 1 and beyond lies at least
+  // r + inset from p, inset being p's distance to its own cell's faces.
+  const double inset = std::min({Inset(p.X, Origin + cx, 1.0), Inset(p.Y, Origin + cy, 1.0),
+                                 Inset(p.Z, Origin + cz, 1.0)});
+  for (int r = 0; r <= NearRings; ++r) {
+    ForRing(r, [&](int dx, int dy, int dz) {
+      if (stop) return;
+      const int x = cx + dx, y = cy + dy, z = cz + dz;
+      if (InRange(x, Cells) && InRange(y, Cells) && InRange(z, Cells)) visitCell(x, y, z);
+    });
+    if (stop || r + inset > Pad(bound)) return;
+  }
+
+  // Far: rings of blocks, skipping the cells already searched.
+  const int bx = cx / BlockCells, by = cy / BlockCells, bz = cz / BlockCells;
+  const double blockInset =
+      std::min({Inset(p.X, Origin + bx * BlockCells, BlockCells), Inset(p.Y, Origin + by * BlockCells, BlockCells),
+                Inset(p.Z, Origin + bz * BlockCells, BlockCells)});
+  for (int r = 0; r < Blocks; ++r) {
+    ForRing(r, [&](int dx, int dy, int dz) {
+      if (stop) return;
+      const int x = bx + dx, y = by + dy, z = bz + dz;
+      if (!(InRange(x, Blocks) && InRange(y, Blocks) && InRange(z, Blocks))) return;
+      if (S.blockCount[BlockIndex(x, y, z)] == 0) return;
+      const double reach = Pad(bound);
+      if (BoxDistanceSq(p, x, y, z, BlockCells) > reach * reach) return;
+      for (int iz = z * BlockCells; iz < (z + 1) * BlockCells; ++iz)
+        for (int iy = y * BlockCells; iy < (y + 1) * BlockCells; ++iy)
+          for (int ix = x * BlockCells; ix < (x + 1) * BlockCells; ++ix) {
+            if (std::max({std::abs(ix - cx), std::abs(iy - cy), std::abs(iz - cz)}) <= NearRings) continue;
+            visitCell(ix, iy, iz);
+            if (stop) return;
+          }
+    });
+    if (stop || r * BlockCells + blockInset > Pad(bound)) return;
+  }
+}
+
+void Add(std::int32_t k) {
+  const TNode& n = Nodes[k];
+  const int x = CellOf(n.X), y = CellOf(n.Y), z = CellOf(n.Z);
+  if (x < 0 || y < 0 || z < 0) {
+    ++S.outside;
+    return;
+  }
+  const int c = CellIndex(x, y, z);
+  S.next[k] = S.head[c];
+  S.head[c] = k;
+  ++S.blockCount[BlockIndex(x / BlockCells, y / BlockCells, z / BlockCells)];
+}
+
+bool SamePlace(const TPoint3D& a, const TPoint3D& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
+
+}  // namespace
+
+void Clear() {
+  S.head.fill(0);
+  S.blockCount.fill(0);
+  S.held = 0;
+  S.outside = 0;
+}
+
+void Sync() {
+  if (NodeCount < S.held || (S.held > 0 && !SamePlace(Nodes[S.held], S.last))) Clear();
+  while (S.held < NodeCount) Add(++S.held);
+  if (S.held > 0) S.last = Nodes[S.held];
+}
+
+bool Usable(const TPoint3D& p) {
+  return NodeCount > SmallStore && S.held == NodeCount && S.outside == 0 && CellOf(p.X) >= 0 &&
+         CellOf(p.Y) >= 0 && CellOf(p.Z) >= 0;
+}
+
+Nearest FindNearest(const TPoint3D& p) {
+  Nearest best{1000.0, 0};
+  Search(p, best.distance, [&](std::int32_t k, double e) {
+    // Strictly nearer, or as near with a lower index: the scan's choice.
+    if (e < best.distance || (e == best.distance && k < best.index)) best = {e, k};
+    return false;
+  });
+  return best;
+}
+
+double MinWithin(const TPoint3D& p, double radius, double stopAt) {
+  double least = std::numeric_limits<double>::infinity();
+  Search(p, radius, [&](std::int32_t, double e) {
+    least = std::min(least, e);
+    return e <= stopAt;
+  });
+  return least;
+}
+
+bool AnyWithin(const TPoint3D& p, double radius) {
+  bool found = false;
+  Search(p, radius, [&](std::int32_t, double e) { return found = e <= radius; });
+  return found;
+}
+
+void NodesNear(const TPoint3D& p, double radius, std::vector<std::int32_t>& out) {
+  Search(p, radius, [&](std::int32_t k, double e) {
+    if (e <= radius) out.push_back(k);
+    return false;
+  });
+}
+
+}  // namespace quindle::growth_index

@@ -1,0 +1,41 @@
+#include "scene/growth_scan.h"
+
+#include "scene/growth_rules.h"
+#include "scene/run_values.h"
+
+namespace quindle {
+
+double NearestDistanceByScan(const TPoint3D& p) {
+  double best = growth_rules::EmptyStoreDistance;
+  for (int k = 1; k <= NodeCount; ++k) {
+    const double e = Distance(p, Nodes[k]);
+    if (e < best) {
+      best = e;
+      NearestIndex = k;
+    }
+    if (best == 0.0) break;
+  }
+  return best;
+}
+
+bool PlaceNextNodeByScan() {
+  const TSceneSettings s = Settings();
+  const growth_rules::GridRule& rule = growth_rules::RuleOf(RunGridType);
+  Neighbours.clear();
+  growth_rules::ResetAttempts();
+  TPoint3D p;
+  for (;;) {
+    p = growth_rules::Candidate(s, RunGridType);
+    const double d = NearestDistanceByScan(p);
+    if (StartsNewGroup(d)) break;
+    if (AttemptLimitReached()) return false;
+    if (d == growth_rules::EmptyStoreDistance) break;
+    if (rule.Accepts(d)) break;
+  }
+  for (int k = 1; k <= NodeCount; ++k)
+    if (rule.Links(Distance(p, Nodes[k]))) Neighbours.push_back(k);
+  growth_rules::StoreNode(p, s);
+  return true;
+}
+
+}  // namespace quindle

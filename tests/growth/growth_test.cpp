@@ -1,0 +1,403 @@
+// The growth generator against its plain-scan reference, and the behaviour
+// of the generator's rules on small hand-made stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "scene/flags.h"
+#include "scene/growth.h"
+#include "scene/growth_scan.h"
+#include "scene/random.h"
+#include "scene/run_values.h"
+#include "settings/config_record.h"
+
+namespace quindle {
+namespace {
+
+struct Box {
+  int grid, x, y, z;
+};
+
+void Configure(const Box& b, int colorMode, bool separate) {
+  ResetConfiguration();
+  ResetFlags();
+  ResetRunValues();
+  ResetGrowth();
+  Config.GridType = static_cast<std::uint8_t>(b.grid);
+  Config.XCount = static_cast<std::uint8_t>(b.x);
+  Config.YCount = static_cast<std::uint8_t>(b.y);
+  Config.ZCount = static_cast<std::uint8_t>(b.z);
+  Config.ColorMode = static_cast<std::uint8_t>(colorMode);
+  Config.SeparateGroups = separate ? 1 : 0;
+}
+
+// Everything a call leaves behind that anyone can see.
+struct Step {
+  bool placed;
+  TNode node;
+  std::vector<std::int32_t> neighbours;
+  std::int32_t nearest;
+  ColorRef groupColor;
+  std::uint64_t randomState;
+};
+
+bool operator==(const Step& a, const Step& b) {
+  return a.placed == b.placed && a.node.X == b.node.X && a.node.Y == b.node.Y && a.node.Z == b.node.Z &&
+         a.node.Color == b.node.Color && a.neighbours == b.neighbours && a.nearest == b.nearest &&
+         a.groupColor == b.groupColor && a.randomState == b.randomState;
+}
+
+std::ostream& operator<<(std::ostream& os, const Step& s) {
+  os << (s.placed ? "placed" : "failed") << " (" << s.node.X << ", " << s.node.Y << ", " << s.node.Z << ") colour "
+     << s.node.Color << " links";
+  for (auto k : s.neighbours) os << ' ' << k;
+  return os << " nearest " << s.nearest << " group " << s.groupColor << " random " << s.randomState;
+}
+
+// One run as the build cycle makes it, up to maxNodes nodes.
+template <class Place>
+std::vector<Step> Grow(std::uint64_t seed, int maxNodes, Place place) {
+  RandomSeed(seed);
+  BeginRun();
+  std::vector<Step> steps;
+  for (;;) {
+    const bool placed = place();
+    steps.push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor, RandomState()});
+    if (!placed || NodeCount >= TargetCount || NodeCount >= maxNodes) break;
+  }
+  return steps;
+}
+
+void ExpectSameRun(std::uint64_t seed, int maxNodes) {
+  const std::vector<Step> reference = Grow(seed, maxNodes, PlaceNextNodeByScan);
+  const std::vector<Step> indexed = Grow(seed, maxNodes, PlaceNextNode);
+  ASSERT_EQ(reference.size(), indexed.size());
+  for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(reference[i], indexed[i]) << "call " << i + 1;
+}
+
+// Boxes of every grid, small, large and uneven. The full runs end by a
+// failed call on the regular grids (every place filled, or the last free
+// places missed 25000 times).
+const Box FullRuns[] = {
+    {grid::Cube, 3, 3, 3},         {grid::Cube, 9, 8, 7},          {grid::Cube, 3, 30, 7},
+    {grid::ThreeSidedPrism, 3, 3, 3}, {grid::ThreeSidedPrism, 7, 15, 4}, {grid::ThreeSidedPrism, 12, 3, 11},
+    {grid::SixSidedPrism, 7, 15, 3}, {grid::SixSidedPrism, 10, 9, 8}, {grid::SixSidedPrism, 30, 4, 3},
+    {grid::Chaotic, 3, 3, 3},      {grid::Chaotic, 8, 6, 9},       {grid::Chaotic, 5, 30, 3},
+};
+
+using RunCase = std::tuple<Box, int /*colour mode*/, bool /*separate groups*/>;
+
+class SameAsScan : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(SameAsScan, WholeRunsGiveTheSameNodesLinksAndDraws) {
+  const auto& [box, colorMode, separate] = GetParam();
+  for (const std::uint64_t seed : {RandomInitialState, std::uint64_t{1}, std::uint64_t{0x9E3779B97F4A7C15ULL}}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Configure(box, colorMode, separate);
+    ExpectSameRun(seed, MaxNodes);
+  }
+}
+
+std::vector<RunCase> AllRunCases() {
+  std::vector<RunCase> cases;
+  int mode = 0;
+  for (const Box& b : FullRuns)
+    for (bool separate : {false, true}) cases.emplace_back(b, mode++ % 4, separate);
+  return cases;
+}
+
+std::string RunCaseName(const ::testing::TestParamInfo<RunCase>& info) {
+  const auto& [b, mode, separate] = info.param;
+  return "grid" + std::to_string(b.grid) + "_" + std::to_string(b.x) + "x" + std::to_string(b.y) + "x" +
+         std::to_string(b.z) + "_colour" + std::to_string(mode) + (separate ? "_groups" : "_nogroups");
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, SameAsScan, ::testing::ValuesIn(AllRunCases()), RunCaseName);
+
+// The largest boxes, through the first few thousand nodes: far searches
+// across the whole box (separated groups) and crowded cells.
+TEST(SameAsScanLarge, FirstNodesOfTheLargestBoxes) {
+  const Box boxes[] = {{grid::Cube, 30, 30, 30},     {grid::ThreeSidedPrism, 30, 30, 30},
+                       {grid::SixSidedPrism, 30, 30, 30}, {grid::Chaotic, 30, 30, 30},
+                       {grid::Chaotic, 30, 3, 30},    {grid::Cube, 30, 30, 3}};
+  int mode = 0;
+  for (const Box& b : boxes)
+    for (bool separate : {true, false}) {
+      SCOPED_TRACE(RunCaseName({RunCase{b, mode % 4, separate}, 0}));
+      Configure(b, mode++ % 4, separate);
+      ExpectSameRun(static_cast<std::uint64_t>(mode) * 7919, 600);
+    }
+}
+
+// Many short runs on many seeds with the grid drawn at random each run.
+TEST(SameAsScanSeeds, RandomGridOnManySeeds) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const int x = 3 + static_cast<int>(seed * 7 % 13), y = 3 + static_cast<int>(seed * 5 % 11),
+              z = 3 + static_cast<int>(seed * 3 % 9);
+    Configure({grid::Random, x, y, z}, static_cast<int>(seed % 4), seed % 3 != 0);
+    ExpectSameRun(seed, 400);
+  }
+}
+
+// Back-to-back runs without any reset but the build cycle's own: the index
+// has to notice that NodeCount went back to 0.
+TEST(SameAsScanSeeds, ConsecutiveRunsShareOneStore) {
+  Configure({grid::Cube, 12, 12, 12}, colors::RandomPerGroup, true);
+  std::vector<std::vector<Step>> reference, indexed;
+  RandomSeed(77);
+  for (int run = 0; run < 4; ++run) reference.push_back(Grow(1000 + run, 200 + 300 * (run % 2), PlaceNextNodeByScan));
+  ResetGrowth();
+  for (int run = 0; run < 4; ++run) indexed.push_back(Grow(1000 + run, 200 + 300 * (run % 2), PlaceNextNode));
+  EXPECT_TRUE(reference == indexed);
+}
+
+// A store written by hand (as tests and tools may), with twins and ties.
+class HandStore : public ::testing::Test {
+ protected:
+  void SetUp() override { Configure({grid::Cube, 9, 9, 9}, colors::SinglePersistent, false); }
+  void Add(double x, double y, double z, ColorRef c = 0) {
+    ++NodeCount;
+    Nodes[NodeCount].X = x;
+    Nodes[NodeCount].Y = y;
+    Nodes[NodeCount].Z = z;
+    Nodes[NodeCount].Color = c;
+  }
+  void FillLattice(int n) {
+    for (int z = 0; z < n; ++z)
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) Add(x - n / 2, y - n / 2, z - n / 2, static_cast<ColorRef>(NodeCount));
+  }
+  // NearestDistance and its scan agree on distance and NearestIndex.
+  void ExpectNearestAgrees(const TPoint3D& p) {
+    NearestIndex = -1;
+    const double scanned = NearestDistanceByScan(p);
+    const std::int32_t scannedIndex = NearestIndex;
+    NearestIndex = -1;
+    const double indexed = NearestDistance(p);
+    EXPECT_EQ(scanned, indexed) << p.X << ", " << p.Y << ", " << p.Z;
+    EXPECT_EQ(scannedIndex, NearestIndex) << p.X << ", " << p.Y << ", " << p.Z;
+  }
+};
+
+TEST_F(HandStore, EmptyStoreGivesThousandAndKeepsNearestIndex) {
+  NearestIndex = 5;
+  EXPECT_EQ(NearestDistance(Point3D(0, 0, 0)), 1000.0);
+  EXPECT_EQ(NearestIndex, 5);
+}
+
+TEST_F(HandStore, NearestMatchesScanOnTiesTwinsFacesAndFarPoints) {
+  FillLattice(5);  // 125 nodes, -2..2 on every axis
+  Add(1, 1, 1);    // a twin of an earlier node: the earlier index wins at d = 0
+  Add(0.5, 0, 0);
+  Add(0.5, 0, 0);  // twins between two lattice nodes
+  Add(6.3, -7.1, 2.2);
+  const double specials[][3] = {
+      {0, 0, 0},      {1, 1, 1},        {0.5, 0, 0},       {0.5, 0.5, 0.5},   {-0.25, 0, 0},    {0.75, 0.75, 0.75},
+      {-18.25, 0, 0}, {17.7, 17.7, 17.7}, {-18.2, -18.2, -18.2}, {14, -15, 14}, {6.3, -7.1, 2.2}, {3.75, -2.25, 9},
+      {40, 0, 0},     {0, -100, 0},     {1e6, 1e6, 1e6},
+  };
+  for (const auto& s : specials) ExpectNearestAgrees(Point3D(s[0], s[1], s[2]));
+  RandomSeed(5);
+  for (int i = 0; i < 3000; ++i) {
+    const double span = i % 3 == 0 ? 36.0 : 7.0;  // near the lattice, or anywhere in the covered box
+    ExpectNearestAgrees(Point3D(RandomReal() * span - span / 2, RandomReal() * span - span / 2,
+                                RandomReal() * span - span / 2));
+  }
+}
+
+TEST_F(HandStore, RewrittenStoreIsSeenAfterACountReset) {
+  FillLattice(5);
+  ExpectNearestAgrees(Point3D(0.2, 0.1, 0));  // the index now holds the lattice
+  NodeCount = 0;
+  for (int i = 0; i < 100; ++i) Add(i * 0.3 - 15, 7.5, -3.25);  // a new run, written by hand
+  for (double x : {-15.0, -10.1, 0.0, 14.9, 20.0}) ExpectNearestAgrees(Point3D(x, 7.0, -3.0));
+}
+
+TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
+  FillLattice(4);
+  Add(0, 0, 250);
+  Add(-300, 0, 0);
+  for (double z : {0.4, 100.0, 249.0, 251.0}) ExpectNearestAgrees(Point3D(0, 0, z));
+  ExpectNearestAgrees(Point3D(-299, 0, 0));
+}
+
+// The cube grid refuses an occupied place (d = 0) and a place touching the
+// structure only diagonally (d = 1.414): every node placed next to a single
+// node sits exactly 1 away and is linked to it.
+TEST_F(HandStore, CubeAcceptsOnlyFaceNeighbours) {
+  Configure({grid::Cube, 3, 3, 3}, colors::SinglePersistent, false);
+  for (std::uint64_t seed = 1; seed <= 60; ++seed) {
+    RandomSeed(seed);
+    BeginRun();
+    Add(0, 0, 0);
+    ASSERT_TRUE(PlaceNextNode());
+    EXPECT_EQ(Distance(Nodes[1], Nodes[2]), 1.0);
+    EXPECT_EQ(Neighbours, std::vector<std::int32_t>{1});
+  }
+}
+
+// A full grid: every candidate lands on an occupied place. The call fails
+// having stored nothing, after 25001 candidates (the last is dropped
+// untested) of three draws each.
+TEST_F(HandStore, FullGridFailsAfterTwentyFiveThousandCandidates) {
+  for (int n : {3, 7}) {  // a small store (scanned) and one large enough for the index
+    SCOPED_TRACE(n);
+    Configure({grid::Cube, n, n, n}, colors::SinglePersistent, false);
+    RandomSeed(42);
+    BeginRun();
+    FillLattice(n);
+    const std::uint16_t count = NodeCount;
+    const std::uint64_t start = RandomState();
+    EXPECT_FALSE(PlaceNextNode());
+    EXPECT_EQ(NodeCount, count);
+    EXPECT_TRUE(Neighbours.empty());
+    const std::uint64_t after = RandomState();
+    RandomSeed(start);
+    for (int i = 0; i < (MaxAttempts + 1) * 3; ++i) RandomInt(1);
+    EXPECT_EQ(after, RandomState());
+  }
+}
+
+// The first node of a run: always the first candidate. With separated
+// groups it is "far" from the empty store, so one real is drawn, and with
+// a chance of 0.2 a new group colour after it.
+TEST(FirstNode, FirstCandidateAcceptedWithOrWithoutNewGroup) {
+  int newGroups = 0;
+  for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+    for (bool separate : {false, true}) {
+      Configure({grid::Cube, 15, 15, 15}, colors::RandomPerGroup, separate);
+      RandomSeed(seed);
+      BeginRun();
+      const ColorRef runColor = GroupColor;
+      const std::uint64_t start = RandomState();
+      ASSERT_TRUE(PlaceNextNode());
+      const std::uint64_t after = RandomState();
+      EXPECT_EQ(NodeCount, 1);
+      EXPECT_TRUE(Neighbours.empty());
+      EXPECT_EQ(NearestIndex, 0);
+      // Replay the draws: the candidate, then (groups only) the real and colour.
+      RandomSeed(start);
+      const double x = RandomInt(15) - 7, y = RandomInt(15) - 7, z = RandomInt(15) - 7;
+      EXPECT_EQ(Nodes[1].X, x);
+      EXPECT_EQ(Nodes[1].Y, y);
+      EXPECT_EQ(Nodes[1].Z, z);
+      ColorRef expected = runColor;
+      if (separate && RandomReal() < 0.2) {
+        expected = static_cast<ColorRef>(RandomInt(0xFFFFFF));
+        ++newGroups;
+      }
+      EXPECT_EQ(Nodes[1].Color, expected);
+      EXPECT_EQ(RandomState(), after);
+    }
+  }
+  EXPECT_GT(newGroups, 0);
+}
+
+std::vector<TNode> GrowAll() {
+  BeginRun();
+  std::vector<TNode> nodes;
+  while (NodeCount < TargetCount && PlaceNextNode()) nodes.push_back(Nodes[NodeCount]);
+  return nodes;
+}
+
+int Row(double y, int yCount) { return static_cast<int>(std::lround((y + yCount / 2) / RowSpacing)); }
+
+// The 6-sided prism at XCount 7: 6 places in odd rows, 4 in even rows, 74
+// per layer of 15 rows, fewer than the run's TargetCount of 75 per layer;
+// the run ends by a failed call with every place filled once. At XCount
+// 15 every row offers 10 places. No node ever sits in a left-out column.
+TEST(SixSidedPrism, PlacesPerRowAndLayer) {
+  struct Case {
+    int x, placesOdd, placesEven, target;
+  } cases[] = {{7, 6, 4, 75 * 3}, {15, 10, 10, 150 * 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    Configure({grid::SixSidedPrism, c.x, 15, 3}, colors::SinglePersistent, false);
+    RandomSeed(3);
+    const std::vector<TNode> nodes = GrowAll();
+    const int perLayer = 8 * c.placesEven + 7 * c.placesOdd;
+    EXPECT_EQ(TargetCount, c.target);
+    EXPECT_EQ(static_cast<int>(nodes.size()), std::min(perLayer * 3, TargetCount));
+    std::set<std::tuple<double, double, double>> places;
+    std::vector<int> perRow(15);
+    for (const TNode& n : nodes) {
+      places.insert({n.X, n.Y, n.Z});
+      const int row = Row(n.Y, 15);
+      ASSERT_NEAR(n.Y, row * RowSpacing - 7, 1e-12);
+      const int a = static_cast<int>(std::floor(n.X));
+      if (row % 2 != 0) {
+        EXPECT_EQ(n.X, a);
+        EXPECT_NE((a + 1000) % 3, 0);
+      } else {
+        EXPECT_EQ(n.X, a + 0.5);
+        EXPECT_NE((a + 1000) % 3, 1);
+      }
+      if (n.Z == 0) ++perRow[row];
+    }
+    EXPECT_EQ(places.size(), nodes.size());
+    for (int row = 0; row < 15; ++row) EXPECT_EQ(perRow[row], row % 2 ? c.placesOdd : c.placesEven) << row;
+  }
+}
+
+// The 3-sided prism at YCount 15: rows at y = -7 + row * 0.866, odd rows
+// half a unit over; at most 8 links per node, all to places 0.99998 or 1
+// away.
+TEST(ThreeSidedPrism, RowsAndLinks) {
+  Configure({grid::ThreeSidedPrism, 6, 15, 4}, colors::SinglePersistent, false);
+  RandomSeed(11);
+  BeginRun();
+  std::size_t most = 0;
+  while (NodeCount < TargetCount && PlaceNextNode()) {
+    const TNode& n = Nodes[NodeCount];
+    const int row = Row(n.Y, 15);
+    EXPECT_EQ(n.Y, row * RowSpacing - 7);
+    EXPECT_EQ(n.X - std::floor(n.X), row % 2 ? 0.5 : 0.0);
+    most = std::max(most, Neighbours.size());
+    for (auto k : Neighbours) EXPECT_NEAR(Distance(n, Nodes[k]), 1.0, 3e-5);
+  }
+  EXPECT_EQ(NodeCount, TargetCount);
+  EXPECT_EQ(most, 8u);
+}
+
+// Random per Group: without separated groups one colour for the whole run;
+// with them every node either starts a group (far from every earlier node,
+// no links) or takes the colour of its nearest earlier node.
+TEST(GroupColours, OneColourOrTheNearestNodesColour) {
+  for (int grid : {grid::Cube, grid::Chaotic}) {
+    SCOPED_TRACE(grid);
+    Configure({grid, 20, 20, 20}, colors::RandomPerGroup, false);
+    RandomSeed(9);
+    BeginRun();
+    const ColorRef runColor = GroupColor;
+    for (int i = 0; i < 300 && PlaceNextNode(); ++i) ASSERT_EQ(Nodes[NodeCount].Color, runColor);
+
+    Configure({grid, 20, 20, 20}, colors::RandomPerGroup, true);
+    RandomSeed(9);
+    BeginRun();
+    int groups = 0;
+    for (int i = 0; i < 1500 && PlaceNextNode(); ++i) {
+      const TNode& n = Nodes[NodeCount];
+      int nearest = 0;
+      double best = 1000;
+      for (int k = 1; k < NodeCount; ++k)
+        if (Distance(n, Nodes[k]) < best) best = Distance(n, Nodes[k]), nearest = k;
+      if (nearest == 0 || best > Diagonal / 3) {
+        EXPECT_TRUE(Neighbours.empty());
+        ++groups;
+      } else {
+        ASSERT_EQ(n.Color, Nodes[nearest].Color) << "node " << NodeCount;
+      }
+    }
+    EXPECT_GT(groups, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quindle
