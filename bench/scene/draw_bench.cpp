@@ -54,10 +54,12 @@ OffscreenSurface& Surface() {
   return surface;
 }
 
-// Projection, camera and scene state as at the start of a run.
+// Projection, camera and scene state as at the start of a run; the same
+// camera tilt every time, so every pass covers the same pixels.
 void SetUpScene() {
   glDrawBuffer(GL_FRONT);
   SetupProjection();
+  RandomSeed(RandomInitialState);
   SetupCamera();
   SetupSceneState(Surface());
   glViewport(0, 0, Width, Height);
@@ -154,14 +156,14 @@ void BM_BareLoop(benchmark::State& state) {
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_Run)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Run)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_Generator)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_DrawRecorded)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_BareLoop)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_Run)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_Generator)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DrawRecorded)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BareLoop)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DrawRecorded)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_BareLoop)->Arg(15)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_Run)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_Generator)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_DrawRecorded)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_BareLoop)->Arg(30)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace quindle
