@@ -77,6 +77,11 @@ void TBitmap::SetHeight(int height) { Resize(width_, height); }
 
 TCanvas& TBitmap::Canvas() { return canvas_; }
 
+const std::uint8_t* TBitmap::ScanLine(int y) const {
+  if (bits_ == nullptr || y < 0 || y >= height_) return nullptr;
+  return static_cast<const std::uint8_t*>(bits_) + static_cast<std::size_t>(y) * RowStride(width_);
+}
+
 void TBitmap::Resize(int width, int height) {
   width = std::max(width, 0);
   height = std::max(height, 0);

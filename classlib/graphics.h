@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <string>
 
 namespace classlib {
@@ -55,6 +56,12 @@ class TBitmap {
   void SetHeight(int height);
 
   TCanvas& Canvas();
+
+  // The first byte of pixel row y (0 = top) of the picture: Width() pixels of
+  // B, G, R; rows lie ((Width() * 3 + 3) & ~3) bytes apart, top to bottom.
+  // Null for an empty bitmap or a row outside it. Call GdiFlush() before
+  // reading what GDI drew.
+  const std::uint8_t* ScanLine(int y) const;
 
   // Writes a standard Windows BMP file (24 bits, bottom-up rows), replacing
   // any file of that name. Throws std::runtime_error naming the file when it

@@ -3,8 +3,11 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
+
 #include "classlib/application.h"
 #include "host/main.h"
+#include "scene/gl.h"
 
 namespace quindle {
 
@@ -16,6 +19,56 @@ namespace {
 
 constexpr const char* kWallpaperFile = "quindle3d.bmp";
 constexpr const char* kUserFolder = "Quindle 3D Screen Saver";
+
+// OpenGL keeps its own copy of the window's picture and puts the whole of it
+// on the window at every flush (Mesa's software renderer under Wine does so,
+// and a driver may): pixels that only GDI put on the window are painted over
+// by the next glFlush. Drawing the same pixels with glDrawPixels makes them
+// part of OpenGL's picture too. No flush here: GDI has already shown them.
+void DrawSnapshotWithOpenGL(int left, int top, int right, int bottom) {
+  const classlib::TBitmap& snapshot = *DesktopSnapshot;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min({right, snapshot.Width(), static_cast<int>(SurfaceWidth)});
+  bottom = std::min({bottom, snapshot.Height(), static_cast<int>(SurfaceHeight)});
+  if (left >= right || top >= bottom || snapshot.ScanLine(0) == nullptr) return;
+  GdiFlush();
+
+  const GLint width = static_cast<GLint>(SurfaceWidth), height = static_cast<GLint>(SurfaceHeight);
+  glPushAttrib(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
+                            GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
+    glDisable(capability);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  // The snapshot's rows run top-down, OpenGL's bottom-up: start at the
+  // rectangle's top edge and draw downwards.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, snapshot.Width());
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, left);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
+  glPixelZoom(1.0f, -1.0f);
+  glRasterPos2i(0, 0);
+  // Moves the raster position without the validity test that a position on
+  // the window's top edge might fail.
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(height - top), nullptr);
+  glDrawPixels(right - left, bottom - top, GL_BGR_EXT, GL_UNSIGNED_BYTE, snapshot.ScanLine(0));
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();
+}
 
 }  // namespace
 
@@ -39,6 +92,7 @@ void WinSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
   if (SurfaceCanvas == nullptr || !DesktopSnapshot) return;
   const classlib::TRect rect{left, top, right, bottom};
   SurfaceCanvas->CopyRect(rect, DesktopSnapshot->Canvas(), rect);
+  if (wglGetCurrentContext() != nullptr) DrawSnapshotWithOpenGL(left, top, right, bottom);
 }
 
 void WinSurface::DrawBlackLine(int x0, int x1, int y) {

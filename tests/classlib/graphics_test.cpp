@@ -66,7 +66,9 @@ TEST(CanvasTest, CopyRectCopiesPixelsAndStretchesWhenTheSizesDiffer) {
                   PatternColor(c.src.Left + (x - c.dest.Left) / c.scale, c.src.Top + (y - c.dest.Top) / c.scale))
             << x << "," << y;
     // Outside the destination rectangle nothing changed (still black).
-    if (c.dest.Left > 0) EXPECT_EQ(GetPixel(dest->Canvas().Handle(), 0, 0), RGB(0, 0, 0));
+    if (c.dest.Left > 0) {
+      EXPECT_EQ(GetPixel(dest->Canvas().Handle(), 0, 0), RGB(0, 0, 0));
+    }
   }
 }
 
@@ -92,6 +94,12 @@ TEST(BitmapTest, ResizingKeepsTheTopLeftPartAndTheNewPartIsBlack) {
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 6; ++x)
       EXPECT_EQ(GetPixel(bitmap->Canvas().Handle(), x, y), x < 4 ? PatternColor(x, y) : RGB(0, 0, 0));
+  // The rows as OpenGL reads them: B, G, R, top row first.
+  GdiFlush();
+  const std::uint8_t* row = bitmap->ScanLine(1);
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(RGB(row[3 * 2 + 2], row[3 * 2 + 1], row[3 * 2]), PatternColor(2, 1));
+  EXPECT_EQ(bitmap->ScanLine(2), nullptr);
 }
 
 TEST(BitmapTest, SaveToFileWritesABmpOfItsSizeAndPixels) {
