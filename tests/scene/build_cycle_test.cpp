@@ -1,5 +1,6 @@
 // Whole runs of the build cycle on an offscreen surface: the real growth
 // generator and drawing, the window's services recorded by the surface.
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
