@@ -168,6 +168,11 @@ class Harness:
         log("start: quindle3d.scr %s" % " ".join(args))
         return self.spawn(["wine", self.scr] + list(args))
 
+    def keep_alive(self):
+        """Starts the test host's idle process (see its CommandIdle)."""
+        proc, lines = self.host_watch("idle")
+        lines.wait_for("ready")
+
     def cleanup(self):
         for proc in self.started:
             if proc.poll() is None:
@@ -418,7 +423,13 @@ def case_fullscreen_backdrop_desktop(h):
     desktop = h.show_pattern()
     h.park_mouse()
     proc = start_fullscreen(h, desktop, backdrop="desktop")
+    # The first moments after the window maps can still show the old screen;
+    # a 4x4x4 structure is complete within a second and then held still.
+    time.sleep(1.5)
     shot = Image.grab()
+    same, total = count_equal(shot, desktop)
+    check(same > total * 0.5, "only %d of %d sampled pixels still show the desktop" % (same, total))
+    check(count_drawn(shot, desktop) >= 40, "no structure over the desktop")
     for x, y in [(2, 2), (shot.width - 3, 2), (2, shot.height - 3), (shot.width - 3, shot.height - 3)]:
         check(shot.pixel(x, y) == desktop.pixel(x, y),
               "at %d,%d the screen shows %s, the desktop had %s"
@@ -645,6 +656,7 @@ def main():
     h = Harness(options.scr, options.host)
     status = 0
     try:
+        h.keep_alive()
         h.wait_mutex_free()
         CASES[options.case](h)
         log("PASS %s" % options.case)

@@ -21,6 +21,8 @@
 //                                          until the program is killed (W or H
 //                                          0: the screen's)
 //   end-savers                             terminate every running quindle3d.scr
+//   idle                                   wait until killed, with a hidden window
+//                                          (see CommandIdle)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
 //       --parent WxH     first make a top-level window of that size (the
 //                        settings dialog's little monitor) at --at X,Y
@@ -379,6 +381,24 @@ int CommandEndSavers() {
   return 0;
 }
 
+// Wine starts its desktop process for the first program of a session that
+// asks for a window, and that process inherits the program's standard
+// handles: a test host whose output is read through a pipe would then seem
+// to run until the desktop process ends, seconds after the last program. An
+// idle process that makes a window first, with its output going nowhere the
+// driver waits on, takes that role for the whole test and keeps the prefix's
+// server up between the calls.
+int CommandIdle() {
+  RegisterOwnClasses();
+  CreateWindowExA(0, kParentClass, "Quindle test idle", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                  GetModuleHandleA(nullptr), nullptr);
+  GetForegroundWindow();
+  Say("ready=1");
+  MSG m;
+  while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  return 0;
+}
+
 // ---- running the saver -----------------------------------------------------
 
 struct RunOptions {
@@ -541,6 +561,7 @@ int main(int argc, char** argv) {
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
+  if (command == "idle") return CommandIdle();
   std::fprintf(stderr, "quindle-test-host: unknown command %s\n", command.c_str());
   return 2;
 }
