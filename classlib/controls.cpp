@@ -66,6 +66,7 @@ void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& bou
                        const TSettings& settings) {
   form_ = &form;
   parent_ = parent;
+  requested_ = bounds;
   DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(settings);
   if (settings.Disabled) style |= WS_DISABLED;
   // A radio button is a tab stop only while checked; it can take the focus all the same.
@@ -98,6 +99,15 @@ DWORD TGroupBox::Style(const TSettings&) const { return BS_GROUPBOX | WS_CLIPCHI
 
 bool TGroupBox::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_ERASEBKGND: {
+      // A group box paints only its frame and caption, and the form (which
+      // clips its children) paints nothing under it: the box fills its face.
+      RECT r;
+      GetClientRect(Handle(), &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+      result = 1;
+      return true;
+    }
     case WM_COMMAND:
     case WM_NOTIFY:
     case WM_HSCROLL:
@@ -109,6 +119,7 @@ bool TGroupBox::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
     case WM_CTLCOLORDLG:
     case WM_CTLCOLORSCROLLBAR:
     case WM_CTLCOLORSTATIC:
+    case WM_DRAWITEM:
       return ReflectToControl(msg, wParam, lParam, result);
     default:
       return false;
@@ -125,7 +136,7 @@ TLabel::~TLabel() {
 }
 
 // SS_NOTIFY: clicks and the cursor question reach the label itself.
-DWORD TLabel::Style(const TSettings&) const { return SS_LEFTNOWORDWRAP | SS_NOTIFY; }
+DWORD TLabel::Style(const TSettings&) const { return SS_OWNERDRAW | SS_NOTIFY; }
 
 void TLabel::Setup(const TSettings& settings, const std::string& text) {
   if (settings.Font.Name) {
@@ -141,31 +152,69 @@ void TLabel::Setup(const TSettings& settings, const std::string& text) {
   color_ = settings.TextColor;
   hand_ = settings.HandCursor;
   autoSize_ = true;
-  AutoSize();
+  AutoSize(text);
 }
 
+HFONT TLabel::LabelFont() const { return font_ ? font_ : Form().Font(); }
+
 void TLabel::SetCaption(const std::string& caption) {
+  // Sized first: a static repaints at once on a new text, and a text wider
+  // than the old size would be drawn clipped.
+  AutoSize(caption);
   TControl::SetCaption(caption);
-  AutoSize();
 }
 
 // The text's extent in the label's font, accelerator marks removed.
-void TLabel::AutoSize() {
+void TLabel::AutoSize(const std::string& text) {
   if (!autoSize_) return;
-  HDC dc = GetDC(Handle());
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
-  const std::string text = Caption();
+  // Measured on a screen-compatible memory DC: a static's own DC may be its
+  // parent's (CS_PARENTDC), with whatever state the parent left in it.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, LabelFont());
   RECT r{0, 0, 0, 0};
   DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT | DT_EXPANDTABS);
+  // A scalable font's last glyph may reach past its advance (a slash by a
+  // few pixels, a rounded 5 by one): room for that too, or its end is
+  // clipped. Bitmap fonts (the real MS Sans Serif) draw within it.
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  if (metrics.tmPitchAndFamily & (TMPF_TRUETYPE | TMPF_VECTOR)) {
+    ABC abc{};
+    const auto last = static_cast<UINT>(static_cast<unsigned char>(text.empty() ? ' ' : text.back()));
+    if (GetCharABCWidthsA(dc, last, last, &abc) && abc.abcC < 0) r.right += -abc.abcC;
+    r.right += 1;
+  }
   SelectObject(dc, old);
-  ReleaseDC(Handle(), dc);
+  DeleteDC(dc);
   SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, r.bottom - r.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   InvalidateRect(Handle(), nullptr, TRUE);
 }
 
+// The label draws its text itself (an owner-drawn static), with the same
+// DrawText call that sized it: a system static may lay the same text out
+// wider than DrawText measures it, which clips the end of a self-sized label.
+void TLabel::Draw(HDC dc, const RECT& r) {
+  // The parent chooses the colours, as it does for a system static.
+  auto brush = reinterpret_cast<HBRUSH>(SendMessageA(GetParent(Handle()), WM_CTLCOLORSTATIC,
+                                                     reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(Handle())));
+  FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+  HGDIOBJ old = SelectObject(dc, LabelFont());
+  SetBkMode(dc, TRANSPARENT);
+  if (!Enabled()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+  UINT format = DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS;
+  if (SendMessageA(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) format |= DT_HIDEPREFIX;
+  const std::string text = Caption();
+  RECT area = r;
+  DrawTextA(dc, text.c_str(), -1, &area, format);
+  SelectObject(dc, old);
+}
+
 bool TLabel::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
   switch (msg) {
+    case WM_ENABLE:
+      InvalidateRect(Handle(), nullptr, FALSE);  // grey or not
+      return false;
     case WM_SETCURSOR:
       if (!hand_) return false;
       SetCursor(LoadCursor(nullptr, IDC_HAND));
@@ -189,6 +238,12 @@ bool TLabel::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& resu
 }
 
 bool TLabel::Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == WM_DRAWITEM) {
+    const auto* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+    Draw(item->hDC, item->rcItem);
+    result = TRUE;
+    return true;
+  }
   if (msg == WM_COMMAND && HIWORD(wParam) == STN_CLICKED) {
     Fire(OnClick);
     return true;
@@ -255,13 +310,30 @@ void TComboBox::Setup(const TSettings&, const std::string& text) {
     start = end + 1;
   }
   SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
-  // The bounds give the closed height; the window's height is what the
-  // dropped list may take, room for every item here.
+  // The bounds give the closed height, which otherwise follows the font:
+  // the selection field takes up the difference.
+  // How the field's height adds up to the closed height differs between
+  // systems (and what CB_GETITEMHEIGHT answers is not what the setter
+  // takes), so the field is corrected by what is measured, a few times.
+  const int wanted = Requested().Height;
+  int field = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
+  for (int attempt = 0; attempt < 4 && ClosedHeight() != wanted; ++attempt) {
+    field += wanted - ClosedHeight();
+    SendMessageA(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+  }
+  // The window's height is what the dropped list may take: room for every
+  // item here.
   RECT r;
   GetWindowRect(Handle(), &r);
   const int itemHeight = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
   SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, (r.bottom - r.top) + (ItemCount() + 1) * itemHeight + 2,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+int TComboBox::ClosedHeight() const {
+  RECT r;
+  GetWindowRect(Handle(), &r);
+  return r.bottom - r.top;
 }
 
 int TComboBox::ItemIndex() const { return static_cast<int>(SendMessageA(Handle(), CB_GETCURSEL, 0, 0)); }

@@ -117,6 +117,8 @@ class TControl : public TWinControl {
   virtual void Setup(const TSettings& settings, const std::string& text) {}
   // Messages sent to the control's own window; true when handled.
   virtual bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
+  // The bounds the row asked for.
+  const TBounds& Requested() const { return requested_; }
   // The window's own procedure (through the subclass chain).
   LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
   void Fire(const TNotifyEvent& event) {
@@ -128,12 +130,13 @@ class TControl : public TWinControl {
                                        DWORD_PTR self);
   TForm* form_ = nullptr;
   TControl* parent_ = nullptr;
+  TBounds requested_{};
   bool tabStop_ = false;
 };
 
 // A frame with a caption, and the real parent of the controls placed in it:
-// it hands their notifications on (ReflectToControl), and keyboard
-// navigation enters it.
+// it hands their notifications and owner-draw requests on
+// (ReflectToControl), and keyboard navigation enters it.
 class TGroupBox : public TControl {
  protected:
   const char* ClassName() const override { return "BUTTON"; }
@@ -144,6 +147,7 @@ class TGroupBox : public TControl {
 
 // Static text that sizes itself to its caption. With a focus target, the
 // accelerator of its caption focuses that control (not while disabled).
+// It draws itself with the DrawText call that measured it.
 class TLabel : public TControl {
  public:
   ~TLabel() override;
@@ -160,7 +164,9 @@ class TLabel : public TControl {
   bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
-  void AutoSize();
+  void AutoSize(const std::string& text);
+  void Draw(HDC dc, const RECT& r);
+  HFONT LabelFont() const;  // its own, or the form's
   HFONT font_ = nullptr;  // own font, when the row names one
   COLORREF color_ = CLR_INVALID;
   bool hand_ = false;
@@ -205,6 +211,9 @@ class TComboBox : public TControl {
   const char* ClassName() const override { return "COMBOBOX"; }
   DWORD Style(const TSettings&) const override;
   void Setup(const TSettings& settings, const std::string& text) override;
+
+ private:
+  int ClosedHeight() const;  // the window's height without the list
 };
 
 class TCheckBox : public TControl {

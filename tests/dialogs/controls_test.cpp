@@ -154,10 +154,17 @@ TEST_F(Controls, ALabelSizesItselfToItsText) {
     ReleaseDC(form.Lbl->Handle(), dc);
     return size;
   };
-  EXPECT_EQ(form.Lbl->Bounds().Width, extent("Label").cx);  // the accelerator mark takes no room
+  // As wide as the text, the accelerator mark taking no room; a scalable
+  // font's last glyph may add a few pixels of overhang.
+  auto fits = [&](const char* text) {
+    const int width = form.Lbl->Bounds().Width, wanted = extent(text).cx;
+    EXPECT_GE(width, wanted) << text;
+    EXPECT_LE(width, wanted + 4) << text;
+  };
+  fits("Label");
   EXPECT_EQ(form.Lbl->Bounds().Height, extent("Label").cy);
   form.Lbl->SetCaption("&Label with more text: 200");
-  EXPECT_EQ(form.Lbl->Bounds().Width, extent("Label with more text: 200").cx);
+  fits("Label with more text: 200");
 }
 
 TEST_F(Controls, ALabelAcceleratorFocusesItsTargetUnlessTheLabelIsDisabled) {

@@ -145,11 +145,14 @@ TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
         EXPECT_GT(at.Width, 0);
       } else {
         EXPECT_EQ(at.Width, row.Bounds.Width);
-        if (!dynamic_cast<const classlib::TComboBox*>(control)) EXPECT_EQ(at.Height, row.Bounds.Height);
+        EXPECT_EQ(at.Height, row.Bounds.Height);  // a combo box's closed height
       }
-      if (!dynamic_cast<const classlib::TComboBox*>(control) && !dynamic_cast<const classlib::TTrackBar*>(control) &&
-          control != f.XLbl && control != f.YLbl && control != f.ZLbl && control != f.DetailLevelLbl)
+      const bool textIsCaption = !dynamic_cast<const classlib::TComboBox*>(control) &&
+                                 !dynamic_cast<const classlib::TTrackBar*>(control) && control != f.XLbl &&
+                                 control != f.YLbl && control != f.ZLbl && control != f.DetailLevelLbl;
+      if (textIsCaption) {
         EXPECT_EQ(TextOf(control->Handle()), row.Text);
+      }
     }
     const std::vector<std::string> grid = {"3-sided prism", "4-sided prism (cube)", "6-sided prism", "chaotic", "Random"};
     const std::vector<std::string> nodes = {"None", "Sphere", "Cube", "Cylinder", "Dual Cone", "Random"};
@@ -524,6 +527,17 @@ TEST_F(SetupDialog, AboutShowsTheProductAndItsLinkHandsItsTextToTheShell) {
         EXPECT_EQ(picture.bmHeight, 114);
         EXPECT_EQ(a.Image1->Bounds().Width, 134);
         EXPECT_EQ(a.Image1->Bounds().Height, 114);
+        // Each label is as wide as its text in its own font: nothing clipped.
+        for (const classlib::TLabel* label : {a.Label1, a.Label2, a.Label4}) {
+          const std::string text = TextOf(label->Handle());
+          HDC dc = GetDC(label->Handle());
+          HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label->Handle(), WM_GETFONT, 0, 0)));
+          SIZE size{};
+          GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+          SelectObject(dc, old);
+          ReleaseDC(label->Handle(), dc);
+          EXPECT_GE(label->Bounds().Width, size.cx) << text;
+        }
         // OK is the only control that takes the focus.
         EXPECT_EQ(GetNextDlgTabItem(a.Handle(), a.btnOK->Handle(), FALSE), a.btnOK->Handle());
         // A click on the address, as the mouse makes it.

@@ -14,7 +14,11 @@ TEST(NodeSizePosition, RoundsHalvesToEvenAndClampsIntoTheTrackBar) {
     int position;
   };
   const Case cases[] = {
-      {0.125, 12}, {0.375, 38}, {0.2, 20}, {0.005, 0}, {0.015, 2}, {0.0, 0}, {1.0, 100}, {1.004, 100},
+      {0.125, 12}, {0.375, 38}, {0.2, 20}, {0.0, 0}, {1.0, 100}, {1.004, 100},
+      // Not ties in extended precision: the stored doubles lie just above
+      // 0.005 and just below 0.015. (In double arithmetic both products round
+      // to exact halves, which would give 0 and 2.)
+      {0.005, 1}, {0.015, 1},
       {7.5, 100}, {-0.3, 0}, {1e300, 100}, {-1e300, 0},
       {std::numeric_limits<double>::infinity(), 100}, {std::nan(""), 0},
   };
