@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "scene/growth_rules.h"
+
 namespace quindle::growth_index {
 
 namespace {
@@ -58,7 +60,7 @@ double Gap(double v, double lo, double width) {
   return v > hi ? v - hi : 0.0;
 }
 
-double BoxDistanceSq(const TPoint3D& p, int x, int y, int z, double width) {
+inline double BoxDistanceSq(const TPoint3D& p, int x, int y, int z, double width) {
   const double gx = Gap(p.X, Origin + x * width, width);
   const double gy = Gap(p.Y, Origin + y * width, width);
   const double gz = Gap(p.Z, Origin + z * width, width);
@@ -89,7 +91,7 @@ bool InRange(int v, int n) { return v >= 0 && v < n; }
 
 // Visits, nearest cells first, every node whose cell lies within the bound
 // of p; the bound may shrink while the search runs (visit reads it by
-// reference). visit(k, e) gets the node's index and Distance(p, Nodes[k])
+// reference). visit(k, e) gets the node's index and growth_rules::DistanceOf(p, Nodes[k])
 // and returns true to stop. Requires p inside the covered box.
 template <class Visit>
 void Search(const TPoint3D& p, const double& bound, Visit&& visit) {
@@ -102,7 +104,7 @@ void Search(const TPoint3D& p, const double& bound, Visit&& visit) {
     const double reach = Pad(bound);
     if (BoxDistanceSq(p, x, y, z, 1.0) > reach * reach) return;
     for (; k != 0; k = S.next[k]) {
-      if (visit(k, Distance(p, Nodes[k]))) {
+      if (visit(k, growth_rules::DistanceOf(p, Nodes[k]))) {
         stop = true;
         return;
       }
@@ -177,10 +179,9 @@ void Sync() {
   if (S.held > 0) S.last = Nodes[S.held];
 }
 
-bool Usable(const TPoint3D& p) {
-  return NodeCount > SmallStore && S.held == NodeCount && S.outside == 0 && CellOf(p.X) >= 0 &&
-         CellOf(p.Y) >= 0 && CellOf(p.Z) >= 0;
-}
+bool Ready() { return NodeCount > SmallStore && S.held == NodeCount && S.outside == 0; }
+
+bool Covers(const TPoint3D& p) { return CellOf(p.X) >= 0 && CellOf(p.Y) >= 0 && CellOf(p.Z) >= 0; }
 
 Nearest FindNearest(const TPoint3D& p) {
   Nearest best{1000.0, 0};
@@ -194,6 +195,13 @@ Nearest FindNearest(const TPoint3D& p) {
 
 double MinWithin(const TPoint3D& p, double radius, double stopAt) {
   double least = std::numeric_limits<double>::infinity();
+  // The point's own cell first, without the search's set-up: on a crowded
+  // grid most candidates land on an occupied place, and this settles them.
+  for (std::int32_t k = S.head[CellIndex(CellOf(p.X), CellOf(p.Y), CellOf(p.Z))]; k != 0; k = S.next[k]) {
+    const double e = growth_rules::DistanceOf(p, Nodes[k]);
+    if (e <= stopAt) return e;
+    least = std::min(least, e);
+  }
   Search(p, radius, [&](std::int32_t, double e) {
     least = std::min(least, e);
     return e <= stopAt;
@@ -202,8 +210,16 @@ double MinWithin(const TPoint3D& p, double radius, double stopAt) {
 }
 
 bool AnyWithin(const TPoint3D& p, double radius) {
+  // Consecutive candidates mostly share a witness: with a radius of a third
+  // of the box's diagonal, the node found last time is usually near enough.
+  static std::int32_t witness = 0;
+  if (witness >= 1 && witness <= S.held && growth_rules::DistanceOf(p, Nodes[witness]) <= radius) return true;
   bool found = false;
-  Search(p, radius, [&](std::int32_t, double e) { return found = e <= radius; });
+  Search(p, radius, [&](std::int32_t k, double e) {
+    found = e <= radius;
+    if (found) witness = k;
+    return found;
+  });
   return found;
 }
 

@@ -12,8 +12,8 @@
 // held count must not be rewritten in place otherwise.
 //
 // When the index cannot answer exactly (a small store, where a scan is
-// cheaper; a point or a node outside the covered box) Usable() is false and
-// the caller scans. No windows.h.
+// cheaper; a point or a node outside the covered box)
+// the caller scans (see Ready and Covers). No windows.h.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,13 @@ namespace quindle::growth_index {
 // Brings the index up to Nodes[1..NodeCount].
 void Sync();
 
-// True when the queries below answer exactly for point p (after Sync).
-bool Usable(const TPoint3D& p);
+// True when the index holds the whole store (after Sync) and the store is
+// large enough for the index to pay.
+bool Ready();
+
+// True when p lies in the covered box. The queries below answer exactly for
+// p when Ready() and Covers(p).
+bool Covers(const TPoint3D& p);
 
 struct Nearest {
   double distance;      // as Distance() computes it; 1000 when none is nearer

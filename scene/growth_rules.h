@@ -3,12 +3,21 @@
 // node colours. Internal to scene/growth*.cpp; no windows.h.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "scene/growth.h"
 #include "settings/config_record.h"
 
 namespace quindle::growth_rules {
+
+// Distance() itself, for the inner loops of the index. One formula in
+// plain double arithmetic (SSE2 on every target; see scene/CMakeLists.txt),
+// so every copy of it gives the same bits for the same points.
+inline double DistanceOf(const TPoint3D& a, const TPoint3D& b) {
+  const double dx = a.X - b.X, dy = a.Y - b.Y, dz = a.Z - b.Z;
+  return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
 
 // Nearest distance returned for an empty store.
 inline constexpr double EmptyStoreDistance = 1000.0;

@@ -12,6 +12,7 @@
 
 #include "scene/flags.h"
 #include "scene/growth.h"
+#include "scene/growth_index.h"
 #include "scene/growth_scan.h"
 #include "scene/random.h"
 #include "scene/run_values.h"
@@ -215,9 +216,13 @@ TEST_F(HandStore, NearestMatchesScanOnTiesTwinsFacesAndFarPoints) {
 TEST_F(HandStore, RewrittenStoreIsSeenAfterACountReset) {
   FillLattice(5);
   ExpectNearestAgrees(Point3D(0.2, 0.1, 0));  // the index now holds the lattice
-  NodeCount = 0;
-  for (int i = 0; i < 100; ++i) Add(i * 0.3 - 15, 7.5, -3.25);  // a new run, written by hand
-  for (double x : {-15.0, -10.1, 0.0, 14.9, 20.0}) ExpectNearestAgrees(Point3D(x, 7.0, -3.0));
+  // A new run written by hand, shorter than the old one, then longer.
+  for (int count : {100, 200}) {
+    NodeCount = 0;
+    const double y = count < 150 ? 7.5 : -7.5;
+    for (int i = 0; i < count; ++i) Add(i * 0.15 - 15, y, -3.25);
+    for (double x : {-15.0, -10.1, 0.0, 14.9, 20.0}) ExpectNearestAgrees(Point3D(x, y - 0.5, -3.0));
+  }
 }
 
 TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
@@ -226,6 +231,85 @@ TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
   Add(-300, 0, 0);
   for (double z : {0.4, 100.0, 249.0, 251.0}) ExpectNearestAgrees(Point3D(0, 0, z));
   ExpectNearestAgrees(Point3D(-299, 0, 0));
+}
+
+// Stores written by hand with nodes near, but not on, the grid's places
+// (a quarter or a third of a unit off): the generator must judge them by
+// their real distances, as the scan does.
+TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
+  const double offsets[][3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.45}, {0.25, 0.25, 0}, {0, 0, 0}};
+  for (int grid : {grid::ThreeSidedPrism, grid::Cube, grid::SixSidedPrism, grid::Chaotic}) {
+    SCOPED_TRACE(grid);
+    Configure({grid, 7, 7, 7}, colors::RandomPerGroup, grid % 2 == 0);
+    RandomSeed(grid + 1);
+    BeginRun();
+    // A third of the places of the grid, each moved by one of the offsets.
+    for (int i = 0; i < 60; ++i) {
+      ASSERT_TRUE(PlaceNextNodeByScan());
+      const auto& o = offsets[i % 5];
+      Nodes[NodeCount].X += o[0];
+      Nodes[NodeCount].Y += o[1];
+      Nodes[NodeCount].Z += o[2];
+    }
+    const std::uint16_t count = NodeCount;
+    const std::vector<TNode> store(Nodes.begin(), Nodes.begin() + count + 1);
+    const std::uint64_t state = RandomState();
+    const ColorRef group = GroupColor;
+    std::vector<Step> reference, indexed;
+    for (auto* steps : {&reference, &indexed}) {
+      std::copy(store.begin(), store.end(), Nodes.begin());
+      NodeCount = count;
+      GroupColor = group;
+      RandomSeed(state);
+      for (int i = 0; i < 80; ++i) {
+        const bool placed = steps == &reference ? PlaceNextNodeByScan() : PlaceNextNode();
+        steps->push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor,
+                          RandomState()});
+      }
+    }
+    for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(reference[i], indexed[i]) << "call " << i + 1;
+  }
+}
+
+// The index's own questions against a brute-force answer, on one store and
+// then on a new, shorter run written over it.
+TEST_F(HandStore, IndexQuestionsMatchBruteForce) {
+  auto check = [](const TPoint3D& p, double radius) {
+    bool any = false;
+    double least = 1e300;
+    std::vector<std::int32_t> within;
+    for (int k = 1; k <= NodeCount; ++k) {
+      const double e = Distance(p, Nodes[k]);
+      any = any || e <= radius;
+      least = std::min(least, e);
+      if (e <= radius) within.push_back(k);
+    }
+    growth_index::Sync();
+    ASSERT_TRUE(growth_index::Ready());
+    EXPECT_EQ(growth_index::AnyWithin(p, radius), any) << p.X << ", " << p.Y << ", " << p.Z << " r " << radius;
+    const double m = growth_index::MinWithin(p, radius, -1.0);
+    if (least <= radius) EXPECT_EQ(m, least);
+    else EXPECT_GT(m, radius);
+    std::vector<std::int32_t> near;
+    growth_index::NodesNear(p, radius, near);
+    std::sort(near.begin(), near.end());
+    EXPECT_EQ(near, within);
+  };
+  RandomSeed(8);
+  for (int i = 0; i < 300; ++i) Add(RandomReal() * 20 - 10, RandomReal() * 20 - 10, RandomReal() * 20 - 10);
+  for (int i = 0; i < 400; ++i) {
+    const TPoint3D p = Point3D(RandomReal() * 30 - 15, RandomReal() * 30 - 15, RandomReal() * 30 - 15);
+    check(p, i % 4 == 0 ? 17.3 : i % 4 == 1 ? 1.1 : i % 4 == 2 ? 0.7 : 4.5);
+  }
+  const TPoint3D old = Nodes[250];
+  check(old, 0.5);
+  // A new run of 60 nodes far from the old node 250, whose entry stays in
+  // the store above the new count.
+  NodeCount = 0;
+  for (int i = 0; i < 60; ++i) Add(14, -14 + i * 0.4, 14);
+  check(old, 0.5);
+  check(Point3D(0, 0, 0), 3.0);
+  for (int i = 0; i < 100; ++i) check(Point3D(RandomReal() * 30 - 15, RandomReal() * 30 - 15, 14), 2.0);
 }
 
 // The cube grid refuses an occupied place (d = 0) and a place touching the

@@ -1,0 +1,90 @@
+// How long the growth generator holds the program's only thread, with its
+// spatial index (PlaceNextNode) and with the plain scans of its reference
+// (PlaceNextNodeByScan), at the largest box, 30 x 30 x 30:
+//   BM_CubeRun/indexed|scan   one whole cube-grid run, as the build cycle
+//                             grows it (BeginRun, then calls until the
+//                             target or a failed call);
+//   BM_WorstCall/<grid>/...   one whole run of each grid type, timing every
+//                             call; counter worst_ms is the longest single
+//                             call, calls the number of calls.
+// Default settings otherwise (separated groups on, Random per Group), and
+// the random source's fixed initial state, so every run is the same run.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+
+#include "scene/flags.h"
+#include "scene/growth.h"
+#include "scene/growth_scan.h"
+#include "scene/random.h"
+#include "scene/run_values.h"
+#include "settings/config_record.h"
+
+namespace quindle {
+namespace {
+
+using PlaceFn = bool (*)();
+
+void Prepare(int gridType) {
+  ResetConfiguration();
+  ResetFlags();
+  ResetGrowth();
+  Config.XCount = Config.YCount = Config.ZCount = 30;
+  Config.GridType = static_cast<std::uint8_t>(gridType);
+  RandomSeed(RandomInitialState);
+  BeginRun();
+}
+
+void BM_CubeRun(benchmark::State& state, PlaceFn place) {
+  int nodes = 0;
+  for (auto _ : state) {
+    Prepare(grid::Cube);
+    while (NodeCount < TargetCount && place()) {
+    }
+    nodes = NodeCount;
+  }
+  state.counters["nodes"] = nodes;
+}
+
+void BM_WorstCall(benchmark::State& state, int gridType, PlaceFn place) {
+  double worst = 0;
+  int calls = 0;
+  for (auto _ : state) {
+    Prepare(gridType);
+    worst = 0;
+    calls = 0;
+    for (;;) {
+      const auto start = std::chrono::steady_clock::now();
+      const bool placed = place();
+      const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+      worst = std::max(worst, took.count());
+      ++calls;
+      if (!placed || NodeCount >= TargetCount) break;
+    }
+  }
+  state.counters["worst_ms"] = worst;
+  state.counters["calls"] = calls;
+  state.counters["nodes"] = NodeCount;
+}
+
+BENCHMARK_CAPTURE(BM_CubeRun, indexed, PlaceNextNode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CubeRun, scan, PlaceNextNodeByScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_CAPTURE(BM_WorstCall, prism3/indexed, grid::ThreeSidedPrism, PlaceNextNode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorstCall, cube/indexed, grid::Cube, PlaceNextNode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorstCall, prism6/indexed, grid::SixSidedPrism, PlaceNextNode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorstCall, chaotic/indexed, grid::Chaotic, PlaceNextNode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WorstCall, prism3/scan, grid::ThreeSidedPrism, PlaceNextNodeByScan)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WorstCall, cube/scan, grid::Cube, PlaceNextNodeByScan)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WorstCall, prism6/scan, grid::SixSidedPrism, PlaceNextNodeByScan)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_WorstCall, chaotic/scan, grid::Chaotic, PlaceNextNodeByScan)
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
+}  // namespace quindle
+
+BENCHMARK_MAIN();
