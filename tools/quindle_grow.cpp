@@ -1,0 +1,241 @@
+// quindle-grow: grows one structure in memory with the saver's own generator
+// and prints it, node by node with its links; with --image, draws one whole
+// run offscreen with the saver's own drawing code and writes a BMP file.
+//
+// Output (text mode):
+//   grid G target T diagonal D          the run's resolved values
+//   K X Y Z 0xBBGGRR : L1 L2 ...        one line per node: index, position in
+//                                       grid units, COLORREF, linked nodes
+//   nodes N ended target|noplace        why the run stopped
+// Exit status: 0 done, 1 the image could not be made, 2 bad command line or
+// settings record (message on stderr, nothing on stdout).
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene/growth.h"
+#include "scene/random.h"
+#include "scene/run_values.h"
+#include "settings/config_record.h"
+#include "version.h"
+
+#ifdef QUINDLE_GROW_IMAGE
+#include "tools/grow_image.h"
+#endif
+
+namespace quindle {
+namespace {
+
+struct ToolOptions {
+  std::string record;                // --record FILE: a stored settings record
+  std::optional<int> grid, colorMode, separate;
+  std::optional<int> size[3];        // XCount, YCount, ZCount
+  std::optional<std::uint64_t> seed; // none: the random source's fixed initial state
+  std::string image;                 // --image FILE.bmp
+  int imageWidth = 1024, imageHeight = 768;
+  bool help = false, version = false;
+};
+
+// Whole decimal number in [lo, hi], the whole text.
+bool ParseInt(const std::string& text, long lo, long hi, int& out) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 10);
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+// "A<sep>B[<sep>C]" of whole numbers in [lo, hi].
+bool ParseList(const std::string& text, char sep, std::size_t count, long lo, long hi, int* out) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t stop = i + 1 < count ? text.find(sep, start) : text.size();
+    if (stop == std::string::npos || !ParseInt(text.substr(start, stop - start), lo, hi, out[i])) return false;
+    start = stop + 1;
+  }
+  return true;
+}
+
+using Apply = bool (*)(ToolOptions&, const std::string&);
+
+struct OptionSpec {
+  const char* name;
+  const char* value;  // nullptr: the option takes no value
+  const char* help;
+  Apply apply;
+};
+
+template <std::optional<int> ToolOptions::*field, long lo, long hi>
+bool SetInt(ToolOptions& o, const std::string& v) {
+  int n;
+  if (!ParseInt(v, lo, hi, n)) return false;
+  o.*field = n;
+  return true;
+}
+
+const OptionSpec Options[] = {
+    {"--record", "FILE", "start from a stored settings record (336 bytes) instead of the defaults",
+     [](ToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
+    {"--grid", "0..4", "grid type: 0 3-sided prism, 1 cube, 2 6-sided prism, 3 chaotic, 4 random",
+     SetInt<&ToolOptions::grid, 0, limits::GridTypeMax>},
+    {"--size", "X,Y,Z", "places along each axis, 3..30 each",
+     [](ToolOptions& o, const std::string& v) {
+       int n[3];
+       if (!ParseList(v, ',', 3, limits::CountMin, limits::CountMax, n)) return false;
+       for (int i = 0; i < 3; ++i) o.size[i] = n[i];
+       return true;
+     }},
+    {"--color-mode", "0..3", "0 single persistent, 1 single random, 2 random per node, 3 random per group",
+     SetInt<&ToolOptions::colorMode, 0, limits::ColorModeMax>},
+    {"--separate", "0|1", "separated groups off or on", SetInt<&ToolOptions::separate, 0, 1>},
+    {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
+     [](ToolOptions& o, const std::string& v) {
+       if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
+       errno = 0;
+       char* end = nullptr;
+       const unsigned long long n = std::strtoull(v.c_str(), &end, 0);
+       if (errno != 0 || *end != '\0') return false;
+       o.seed = n;
+       return true;
+     }},
+    {"--image", "FILE.bmp", "draw the whole run offscreen and write it as a BMP file instead of printing it",
+     [](ToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
+    {"--image-size", "WxH", "size of the image in pixels, 1..8192 each (default 1024x768)",
+     [](ToolOptions& o, const std::string& v) {
+       int n[2];
+       if (!ParseList(v, 'x', 2, 1, 8192, n)) return false;
+       o.imageWidth = n[0];
+       o.imageHeight = n[1];
+       return true;
+     }},
+    {"--version", nullptr, "print the version and exit", [](ToolOptions& o, const std::string&) { return o.version = true; }},
+    {"--help", nullptr, "print this help and exit", [](ToolOptions& o, const std::string&) { return o.help = true; }},
+};
+
+void PrintHelp() {
+  std::printf(
+      "usage: quindle-grow [options]\n"
+      "Grows one structure with the saver's generator and prints the run's values,\n"
+      "one line per node (index x y z 0xBBGGRR : linked nodes) and how the run ended.\n\n");
+  for (const OptionSpec& o : Options) {
+    std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
+    std::printf("  %-22s %s\n", left.c_str(), o.help);
+  }
+}
+
+// Reads the command line into options; false with a message on a fault.
+bool ParseArguments(int argc, char** argv, ToolOptions& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : Options)
+      if (arg == o.name) spec = &o;
+    if (!spec) {
+      error = "unknown option " + arg;
+      return false;
+    }
+    std::string value;
+    if (spec->value) {
+      if (i + 1 >= argc) {
+        error = arg + " needs a value (" + spec->value + ")";
+        return false;
+      }
+      value = argv[++i];
+    }
+    if (!spec->apply(options, value)) {
+      error = "bad value for " + arg + ": '" + value + "' (expected " + spec->value + ")";
+      return false;
+    }
+  }
+  return true;
+}
+
+// Config from the defaults or the record file, then the overrides.
+bool LoadSettings(const ToolOptions& o, std::string& error) {
+  ResetConfiguration();
+  if (!o.record.empty()) {
+    std::ifstream file(o.record, std::ios::binary);
+    if (!file) {
+      error = "cannot read " + o.record;
+      return false;
+    }
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (bytes.size() != ConfigurationSize) {
+      error = o.record + ": a settings record is " + std::to_string(ConfigurationSize) + " bytes, this file has " +
+              std::to_string(bytes.size());
+      return false;
+    }
+    std::memcpy(&Config, bytes.data(), ConfigurationSize);
+  }
+  if (o.grid) Config.GridType = static_cast<std::uint8_t>(*o.grid);
+  if (o.size[0]) Config.XCount = static_cast<std::uint8_t>(*o.size[0]);
+  if (o.size[1]) Config.YCount = static_cast<std::uint8_t>(*o.size[1]);
+  if (o.size[2]) Config.ZCount = static_cast<std::uint8_t>(*o.size[2]);
+  if (o.colorMode) Config.ColorMode = static_cast<std::uint8_t>(*o.colorMode);
+  if (o.separate) Config.SeparateGroups = static_cast<std::uint8_t>(*o.separate);
+  return true;
+}
+
+void PrintRun() {
+  BeginRun();
+  std::printf("grid %d target %d diagonal %.5f\n", RunGridType, TargetCount, Diagonal);
+  bool placed = true;
+  while (NodeCount < TargetCount && (placed = PlaceNextNode())) {
+    const TNode& n = Nodes[NodeCount];
+    std::printf("%d %.5f %.5f %.5f 0x%06" PRIX32 " :", NodeCount, n.X, n.Y, n.Z, n.Color);
+    for (const std::int32_t k : Neighbours) std::printf(" %" PRId32, k);
+    std::printf("\n");
+  }
+  std::printf("nodes %d ended %s\n", NodeCount, placed ? "target" : "noplace");
+}
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quindle-grow: %s\n", message.c_str());
+  return 2;
+}
+
+int Run(int argc, char** argv) {
+  ToolOptions options;
+  std::string error;
+  if (!ParseArguments(argc, argv, options, error)) return Fail(error + " (see --help)");
+  if (options.help) {
+    PrintHelp();
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quindle-grow %s (%s)\n", QUINDLE_VERSION, QUINDLE_RELEASE_DATE);
+    return 0;
+  }
+#ifndef QUINDLE_GROW_IMAGE
+  if (!options.image.empty()) return Fail("--image is not available in this build");
+#endif
+  if (!LoadSettings(options, error)) return Fail(error);
+  if (options.seed) RandomSeed(*options.seed);
+#ifdef QUINDLE_GROW_IMAGE
+  if (!options.image.empty()) {
+    const std::string failure = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight);
+    if (!failure.empty()) {
+      std::fprintf(stderr, "quindle-grow: %s\n", failure.c_str());
+      return 1;
+    }
+    std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight, NodeCount);
+    return 0;
+  }
+#endif
+  PrintRun();
+  return 0;
+}
+
+}  // namespace
+}  // namespace quindle
+
+int main(int argc, char** argv) { return quindle::Run(argc, argv); }
