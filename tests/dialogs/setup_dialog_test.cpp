@@ -527,6 +527,20 @@ TEST_F(SetupDialog, AboutShowsTheProductAndItsLinkHandsItsTextToTheShell) {
         EXPECT_EQ(picture.bmHeight, 114);
         EXPECT_EQ(a.Image1->Bounds().Width, 134);
         EXPECT_EQ(a.Image1->Bounds().Height, 114);
+        // The picture is on screen: pixels of the window are the bitmap's.
+        UpdateWindow(a.Handle());
+        HDC screen = GetDC(a.Image1->Handle());
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, a.Image1->Picture());
+        for (const POINT p : {POINT{22, 40}, POINT{5, 5}, POINT{67, 92}, POINT{130, 110}})
+          EXPECT_EQ(GetPixel(screen, p.x, p.y), GetPixel(memory, p.x, p.y)) << p.x << "," << p.y;
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(a.Image1->Handle(), screen);
+        // The address shows the hand.
+        SendMessageA(a.Label4->Handle(), WM_SETCURSOR, reinterpret_cast<WPARAM>(a.Label4->Handle()),
+                     MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+        EXPECT_EQ(GetCursor(), LoadCursor(nullptr, IDC_HAND));
         // Each label is as wide as its text in its own font: nothing clipped.
         for (const classlib::TLabel* label : {a.Label1, a.Label2, a.Label4}) {
           const std::string text = TextOf(label->Handle());
