@@ -100,6 +100,12 @@ class Image:
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True)
 
 
+def pattern_color(x, y):
+    """The test host's desktop pattern (its PatternColor), as (r, g, b)."""
+    i, j = (x // 16) % 4, (y // 16) % 4
+    return (60 + 50 * i, 90 + 40 * j, 230 - 30 * ((i + j) % 4))
+
+
 def is_black(p):
     return p[0] < 8 and p[1] < 8 and p[2] < 8
 
@@ -130,6 +136,7 @@ class Harness:
     def __init__(self, scr, host):
         self.scr, self.host_exe = scr, host
         self.started = []  # every process a case started, killed at the end
+        self.idle = None
 
     # Processes.
 
@@ -169,11 +176,28 @@ class Harness:
         return self.spawn(["wine", self.scr] + list(args))
 
     def keep_alive(self):
-        """Starts the test host's idle process (see its CommandIdle)."""
+        """Starts the test host's idle process (see its CommandIdle); it is
+        ended last, after the savers."""
         proc, lines = self.host_watch("idle")
+        self.started.remove(proc)
+        self.idle = proc
         lines.wait_for("ready")
 
     def cleanup(self):
+        self.end_started()
+        try:
+            self.wait_mutex_free(timeout=5.0)
+        except Failure:
+            log("cleanup: ending savers left running")
+            self.host("end-savers")
+            self.wait_mutex_free()
+        finally:
+            if self.idle is not None:
+                self.started = [self.idle]
+                self.idle = None
+                self.end_started()
+
+    def end_started(self):
         for proc in self.started:
             if proc.poll() is None:
                 proc.kill()
@@ -182,12 +206,6 @@ class Harness:
             except subprocess.TimeoutExpired:
                 pass
         self.started = []
-        try:
-            self.wait_mutex_free(timeout=5.0)
-        except Failure:
-            log("cleanup: ending savers left running")
-            self.host("end-savers")
-            self.wait_mutex_free()
 
     def wait_mutex_free(self, timeout=15.0):
         deadline = time.monotonic() + timeout
@@ -252,7 +270,8 @@ class Harness:
         deadline = time.monotonic() + 10
         while True:
             shot = Image.grab()
-            if not is_black(shot.pixel(0, 0)) and not is_black(shot.pixel(shot.width - 1, shot.height - 1)):
+            if all(shot.pixel(x, y) == pattern_color(x, y)
+                   for y in range(0, shot.height, 7) for x in range(0, shot.width, 13)):
                 return shot
             check(time.monotonic() < deadline, "the pattern window did not show")
             time.sleep(0.1)
