@@ -6,7 +6,8 @@
 //                             target or a failed call);
 //   BM_WorstCall/<grid>/...   one whole run of each grid type, timing every
 //                             call; counter worst_ms is the longest single
-//                             call, calls the number of calls.
+//                             call (worst_call its number), calls the number
+//                             of calls.
 // Default settings otherwise (separated groups on, Random per Group), and
 // the random source's fixed initial state, so every run is the same run.
 #include <benchmark/benchmark.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 #include "scene/flags.h"
 #include "scene/growth.h"
@@ -49,23 +51,25 @@ void BM_CubeRun(benchmark::State& state, PlaceFn place) {
 }
 
 void BM_WorstCall(benchmark::State& state, int gridType, PlaceFn place) {
-  double worst = 0;
-  int calls = 0;
+  // Every iteration grows the same run, so call i is the same work each
+  // time: its least time over the iterations leaves out the moments when
+  // the machine was busy with something else.
+  std::vector<double> least;
   for (auto _ : state) {
     Prepare(gridType);
-    worst = 0;
-    calls = 0;
-    for (;;) {
+    for (std::size_t call = 0;; ++call) {
       const auto start = std::chrono::steady_clock::now();
       const bool placed = place();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-      worst = std::max(worst, took.count());
-      ++calls;
+      if (call == least.size()) least.push_back(took.count());
+      else least[call] = std::min(least[call], took.count());
       if (!placed || NodeCount >= TargetCount) break;
     }
   }
-  state.counters["worst_ms"] = worst;
-  state.counters["calls"] = calls;
+  const auto worst = std::max_element(least.begin(), least.end());
+  state.counters["worst_ms"] = *worst;
+  state.counters["worst_call"] = static_cast<double>(worst - least.begin() + 1);
+  state.counters["calls"] = static_cast<double>(least.size());
   state.counters["nodes"] = NodeCount;
 }
 
