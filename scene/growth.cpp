@@ -261,6 +261,7 @@ bool PlaceNextNode() {
   Neighbours.clear();
   AttemptCount = 0;
   growth_index::Sync();
+  if (NodeCount >= MaxNodes) return false;  // no entry left to write
   const bool indexed = growth_index::Ready();
   if (indexed) OccupiedPlaces.Sync(s, RunGridType);
 

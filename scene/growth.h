@@ -65,8 +65,10 @@ bool AttemptLimitReached();
 
 // Places one node: true when Nodes[NodeCount] is new and Neighbours lists its
 // links; false when no place was found within MaxAttempts candidates (then
-// nothing is stored and Neighbours is empty). Must not be called with
-// NodeCount == MaxNodes (the build cycle's TargetCount keeps it below).
+// nothing is stored and Neighbours is empty). A full store (NodeCount ==
+// MaxNodes; the build cycle's TargetCount never lets it fill) also gives
+// false at once, without drawing a random number, instead of writing past
+// the end of Nodes.
 bool PlaceNextNode();
 
 // Empties the store, Neighbours and NearestIndex; for tests and tools.

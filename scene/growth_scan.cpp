@@ -23,6 +23,7 @@ bool PlaceNextNodeByScan() {
   const growth_rules::GridRule& rule = growth_rules::RuleOf(RunGridType);
   Neighbours.clear();
   growth_rules::ResetAttempts();
+  if (NodeCount >= MaxNodes) return false;  // no entry left to write
   TPoint3D p;
   for (;;) {
     p = growth_rules::Candidate(s, RunGridType);

@@ -349,6 +349,19 @@ TEST_F(HandStore, FullGridFailsAfterTwentyFiveThousandCandidates) {
   }
 }
 
+// A full store refuses at once, stores nothing and draws nothing.
+TEST_F(HandStore, FullStoreRefusesWithoutDrawing) {
+  Configure({grid::Chaotic, 30, 30, 30}, colors::RandomPerNode, true);
+  BeginRun();
+  for (int i = 0; i < MaxNodes; ++i) Add(i % 30 - 15, i / 30 % 30 - 15, i / 900 - 15);
+  Neighbours.assign({1, 2});
+  const std::uint64_t state = RandomState();
+  EXPECT_FALSE(PlaceNextNode());
+  EXPECT_EQ(NodeCount, MaxNodes);
+  EXPECT_TRUE(Neighbours.empty());
+  EXPECT_EQ(RandomState(), state);
+}
+
 // The first node of a run: always the first candidate. With separated
 // groups it is "far" from the empty store, so one real is drawn, and with
 // a chance of 0.2 a new group colour after it.
