@@ -53,8 +53,8 @@ void RunSetup() {
   // about to store the defaults over them.
   if (!LoadError.empty()) {
     const std::string text = "The stored settings could not be read (" + LoadError +
-                             "). The saver uses its default settings; they are stored when "
-                             "this dialog closes.";
+                             "). The saver uses its default settings; they replace the stored ones "
+                             "when the setup dialog closes.";
     MessageBoxA(nullptr, text.c_str(), SaverTitle, MB_OK | MB_ICONWARNING);
   }
   ShowSetup();
