@@ -81,10 +81,6 @@ void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& bou
   Setup(settings, text);
 }
 
-LRESULT TControl::Default(UINT msg, WPARAM wParam, LPARAM lParam) {
-  return DefSubclassProc(Handle(), msg, wParam, lParam);
-}
-
 LRESULT CALLBACK TControl::SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                         DWORD_PTR self) {
   LRESULT result = 0;

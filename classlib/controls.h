@@ -119,8 +119,6 @@ class TControl : public TWinControl {
   virtual bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
   // The bounds the row asked for.
   const TBounds& Requested() const { return requested_; }
-  // The window's own procedure (through the subclass chain).
-  LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }
