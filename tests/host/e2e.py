@@ -499,6 +499,61 @@ def case_save_wallpaper(h):
             os.remove(beside_exe)
 
 
+def row(image, y):
+    return image.rgb[3 * y * image.width:3 * (y + 1) * image.width]
+
+
+def interlaced_rows(frame, held, backdrop):
+    """Rows of the held structure that frame shows wiped back to the backdrop
+    while a neighbouring row still shows the structure: the wipe's comb."""
+    count = 0
+    for y in range(1, held.height - 1):
+        if row(held, y) == row(backdrop, y) or row(frame, y) != row(backdrop, y):
+            continue
+        if any(row(held, n) != row(backdrop, n) and row(frame, n) == row(held, n) for n in (y - 1, y + 1)):
+            count += 1
+    return count
+
+
+def wait_still(h, timeout=START_TIMEOUT):
+    """Waits until the picture holds still: the structure is complete."""
+    deadline = time.monotonic() + timeout
+    last = Image.grab()
+    while True:
+        time.sleep(0.4)
+        shot = Image.grab()
+        if shot.rgb == last.rgb:
+            return shot
+        check(time.monotonic() < deadline, "the picture never held still")
+        last = shot
+
+
+# (ClearScreen, what the wipe uncovers)
+WIPES = [(1, "black"), (0, "the desktop")]
+
+
+def case_wipe(h):
+    # After the five-second hold the picture is removed row by row, even rows
+    # from the top and odd rows from the bottom: while that runs the screen
+    # shows a comb of wiped and unwiped rows.
+    desktop = h.show_pattern()
+    black = Image(desktop.width, desktop.height, bytes(len(desktop.rgb)))
+    for clear, uncovers in WIPES:
+        log("-- wipe to %s" % uncovers)
+        h.config(ClearScreen=clear, **TINY)
+        h.park_mouse()
+        proc = start_fullscreen(h, desktop, backdrop="black" if clear else "desktop")
+        held = wait_still(h)
+        backdrop = black if clear else desktop
+        deadline = time.monotonic() + 12.0  # the hold, the wipe and some
+        best = 0
+        while best < 8 and time.monotonic() < deadline:
+            best = max(best, interlaced_rows(Image.grab(), held, backdrop))
+        check(best >= 8, "no interlaced wipe to %s was seen after the hold (best %d rows)" % (uncovers, best))
+        h.xdo("key", "space")
+        expect_stopped_by(proc, "a key")
+
+
 def case_preview_without_handle(h):
     # /p with no handle is not a preview: it runs full screen.
     h.config(**SMALL)
@@ -654,6 +709,7 @@ CASES = {
     "fullscreen_ignore_mouse": case_fullscreen_ignore_mouse,
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
     "save_wallpaper": case_save_wallpaper,
+    "wipe": case_wipe,
     "preview_without_handle": case_preview_without_handle,
     "preview": case_preview,
     "preview_draws": case_preview_draws,
