@@ -1,0 +1,253 @@
+// TfrmMain as the setup dialog's Preview makes it: an ordinary form over
+// the whole screen with its render context, fed real window messages.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "classlib/application.h"
+#include "host/fpu.h"
+#include "host/main.h"
+#include "host/win_surface.h"
+#include "scene/flags.h"
+#include "scene/growth.h"
+#include "settings/config_record.h"
+
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
+
+using classlib::Application;
+using quindle::Config;
+using quindle::SaverForm;
+using quindle::StopRequested;
+using quindle::TfrmMain;
+
+namespace {
+
+bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 20000) {
+  const DWORD start = GetTickCount();
+  while (!done()) {
+    if (GetTickCount() - start > timeoutMs) return false;
+    Application.ProcessMessages();
+    Sleep(1);
+  }
+  return true;
+}
+
+void PumpFor(DWORD ms) {
+  const DWORD start = GetTickCount();
+  while (GetTickCount() - start < ms) {
+    Application.ProcessMessages();
+    Sleep(1);
+  }
+}
+
+bool ScreenSaverRunning() {
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  return running != FALSE;
+}
+
+// The cursor's display count, left as it was.
+int CursorCount() {
+  const int count = ShowCursor(TRUE) - 1;
+  ShowCursor(FALSE);
+  return count;
+}
+
+class SaverFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    quindle::ResetConfiguration();
+    quindle::ResetFlags();
+    quindle::ResetGrowth();
+    // A tiny structure at the lowest detail: a build takes moments.
+    Config.XCount = Config.YCount = Config.ZCount = 3;
+    Config.DetailLevel = 3;
+    GetCursorPos(&cursor_);
+  }
+
+  void TearDown() override {
+    if (SaverForm != nullptr) classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+    PumpFor(20);  // a release already posted
+    Application.Reset();
+  }
+
+  // The way the setup dialog's Preview opens it; timer off: no builds.
+  TfrmMain& Open(bool timer) {
+    SaverForm = new TfrmMain();
+    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->Create();
+    SaverForm->Show();
+    window_ = SaverForm->Handle();
+    PumpFor(30);
+    return *SaverForm;
+  }
+
+  void MoveMouseTo(int x, int y) { SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
+
+  POINT cursor_{};
+  HWND window_ = nullptr;
+};
+
+TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
+  const int cursorBefore = CursorCount();
+  TfrmMain& form = Open(false);
+  RECT bounds{};
+  GetWindowRect(window_, &bounds);
+  EXPECT_EQ(bounds.left, 0);
+  EXPECT_EQ(bounds.top, 0);
+  EXPECT_EQ(bounds.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(bounds.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(quindle::SurfaceCanvas, &form.Canvas());
+  EXPECT_TRUE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore - 1);
+
+  classlib::TForm::Free(SaverForm);
+  SaverForm = nullptr;
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+  EXPECT_EQ(quindle::SurfaceCanvas, nullptr);
+}
+
+TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
+  struct Case {
+    const char* name;
+    bool ignoreMouse;
+    int moves;    // each to a new place
+    int repeats;  // then this many to the same place again
+    bool stops;
+  };
+  const Case cases[] = {
+      {"five moves", false, 5, 0, false},
+      {"sixth move", false, 6, 0, true},
+      {"five moves, then the same place again and again", false, 5, 10, false},
+      {"IgnoreMouse", true, 30, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config.IgnoreMouse = c.ignoreMouse ? 1 : 0;
+    Open(false);
+    // A move to where the cursor already stands is none (the system sends
+    // one when the window appears under it).
+    MoveMouseTo(cursor_.x, cursor_.y);
+    int x = cursor_.x;
+    for (int i = 0; i < c.moves; ++i) MoveMouseTo(x += 3, cursor_.y);
+    for (int i = 0; i < c.repeats; ++i) MoveMouseTo(x, cursor_.y);
+    EXPECT_EQ(StopRequested, c.stops);
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+  }
+}
+
+TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
+  struct Case {
+    const char* name;
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool stops;
+  };
+  const Case cases[] = {
+      {"a letter", WM_KEYDOWN, 'A', 0x001E0001, true},
+      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x00010001, true},
+      {"Alt alone", WM_SYSKEYDOWN, VK_MENU, 0x20380001, true},
+      {"F10", WM_SYSKEYDOWN, VK_F10, 0x00440001, true},
+      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x203E0001, true},
+      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), true},
+      {"right button", WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10), true},
+      {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10), true},
+      {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(10, 10), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(false);
+    SendMessageA(window_, c.msg, c.wParam, c.lParam);
+    PumpFor(30);
+    EXPECT_EQ(StopRequested, c.stops);
+    // Only the render timer closes the form, after a build has returned.
+    ASSERT_NE(SaverForm, nullptr);
+    EXPECT_TRUE(IsWindowVisible(window_));
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+  }
+}
+
+TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
+  const int cursorBefore = CursorCount();
+  Open(true);
+  StopRequested = true;
+  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
+  EXPECT_FALSE(quindle::Busy);
+  // Closing released the form: it is freed once the release is handled.
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+}
+
+// Directories where the wallpaper files would go: no path can be written.
+class UnwritableWallpaper {
+ public:
+  UnwritableWallpaper() {
+    for (const std::string& path : quindle::Surface.WallpaperPaths())
+      if (CreateDirectoryA(path.c_str(), nullptr)) made_.push_back(path);
+  }
+  ~UnwritableWallpaper() {
+    for (const std::string& path : made_) RemoveDirectoryA(path.c_str());
+  }
+  std::size_t Count() const { return made_.size(); }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
+  UnwritableWallpaper blocked;
+  ASSERT_EQ(blocked.Count(), 2u);
+  Config.SaveWallpaper = 1;
+  char wallpaperBefore[MAX_PATH] = {};
+  SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperBefore, 0);
+
+  Open(true);
+  // A whole structure grows, its save fails; the window stays and the next
+  // tick starts the next build.
+  ASSERT_TRUE(PumpUntil([] { return quindle::NodeCount > 0 && !quindle::Busy; }));
+  ASSERT_NE(SaverForm, nullptr);
+  quindle::ResetGrowth();
+  ASSERT_TRUE(PumpUntil([] { return quindle::NodeCount > 0; })) << "no build after the failed save";
+  char wallpaperAfter[MAX_PATH] = {};
+  SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperAfter, 0);
+  EXPECT_STREQ(wallpaperAfter, wallpaperBefore);
+
+  // A stop still closes it.
+  StopRequested = true;
+  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
+  EXPECT_FALSE(quindle::Busy);
+}
+
+TEST_F(SaverFormTest, SaveImageThrowsSaveErrorNamingTheFile) {
+  TfrmMain& form = Open(false);
+  UnwritableWallpaper blocked;
+  const std::string path = quindle::Surface.WallpaperPaths().front();
+  try {
+    form.SaveImage(path);
+    FAIL() << "no exception";
+  } catch (const quindle::ESaveError& error) {
+    EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+  }
+}
+
+TEST(FloatingPointTest, StartUpSetsTheControlWords) {
+  quindle::SetFloatingPointControl();
+  // Bit 6 of the x87 word is reserved and reads as set.
+  EXPECT_EQ(quindle::X87ControlWord() & ~0x40u, 0x133Fu);
+#if defined(__x86_64__)
+  EXPECT_EQ(_mm_getcsr() & 0xFFC0u, 0x1F80u);  // the low six bits are sticky flags
+#endif
+}
+
+}  // namespace
