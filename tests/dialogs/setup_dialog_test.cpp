@@ -545,10 +545,11 @@ TEST_F(SetupDialog, AboutShowsTheProductAndItsLinkHandsItsTextToTheShell) {
         for (const classlib::TLabel* label : {a.Label1, a.Label2, a.Label4}) {
           const std::string text = TextOf(label->Handle());
           HDC dc = GetDC(label->Handle());
-          HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label->Handle(), WM_GETFONT, 0, 0)));
+          HGDIOBJ previous =
+              SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(label->Handle(), WM_GETFONT, 0, 0)));
           SIZE size{};
           GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
-          SelectObject(dc, old);
+          SelectObject(dc, previous);
           ReleaseDC(label->Handle(), dc);
           EXPECT_GE(label->Bounds().Width, size.cx) << text;
         }
