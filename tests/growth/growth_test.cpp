@@ -397,6 +397,44 @@ TEST(FirstNode, FirstCandidateAcceptedWithOrWithoutNewGroup) {
   EXPECT_GT(newGroups, 0);
 }
 
+// The random source's state whose next 32-bit output is 0xFFFFFFFF, the
+// largest (PCG32 as scene/random.h describes it: rotation 0 from the top
+// five bits, and every bit of the xorshift set).
+std::uint64_t StateBeforeLargestOutput() {
+  std::uint64_t s = 0;
+  for (int i = 58; i >= 27; --i) {
+    const std::uint64_t higher = i + 18 < 59 ? (s >> (i + 18)) & 1 : 0;
+    s |= (1 ^ higher) << i;
+  }
+  return s;
+}
+
+// The state n draws before s.
+std::uint64_t Back(std::uint64_t s, int n) {
+  const std::uint64_t multiplier = 6364136223846793005ULL, increment = 1442695040888963407ULL;
+  std::uint64_t inverse = multiplier;  // Newton's iteration for the inverse mod 2^64
+  for (int i = 0; i < 6; ++i) inverse *= 2 - multiplier * inverse;
+  for (int i = 0; i < n; ++i) s = (s - increment) * inverse;
+  return s;
+}
+
+// A random colour is RandomInt(0xFFFFFF): at the largest output of the
+// source it is 0xFFFFFE, so pure white never comes up.
+TEST(RandomColours, LargestDrawIsNotWhite) {
+  const std::uint64_t top = StateBeforeLargestOutput();
+  Configure({grid::Cube, 3, 3, 3}, colors::RandomPerNode, false);
+  RandomSeed(top);
+  BeginRun();
+  EXPECT_EQ(GroupColor, 0xFFFFFEu);
+  RandomSeed(Back(top, 1));
+  BeginRun();
+  EXPECT_EQ(RunSingleColor, 0xFFFFFEu);
+  // Random per Node on an empty store: three draws for the place, then the colour.
+  RandomSeed(Back(top, 3));
+  ASSERT_TRUE(PlaceNextNode());
+  EXPECT_EQ(Nodes[1].Color, 0xFFFFFEu);
+}
+
 std::vector<TNode> GrowAll() {
   BeginRun();
   std::vector<TNode> nodes;
