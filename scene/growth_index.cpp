@@ -37,6 +37,7 @@ struct State {
   int held = 0;      // Nodes[1..held] are in the cells
   int outside = 0;   // held nodes outside the covered box (then nothing is answered)
   TPoint3D last{};   // position of Nodes[held] when it was added
+  std::int32_t witness = 0;  // the node that answered the last AnyWithin
 };
 
 State S;
@@ -212,12 +213,11 @@ double MinWithin(const TPoint3D& p, double radius, double stopAt) {
 bool AnyWithin(const TPoint3D& p, double radius) {
   // Consecutive candidates mostly share a witness: with a radius of a third
   // of the box's diagonal, the node found last time is usually near enough.
-  static std::int32_t witness = 0;
-  if (witness >= 1 && witness <= S.held && growth_rules::DistanceOf(p, Nodes[witness]) <= radius) return true;
+  if (S.witness >= 1 && S.witness <= S.held && growth_rules::DistanceOf(p, Nodes[S.witness]) <= radius) return true;
   bool found = false;
   Search(p, radius, [&](std::int32_t k, double e) {
     found = e <= radius;
-    if (found) witness = k;
+    if (found) S.witness = k;
     return found;
   });
   return found;

@@ -30,8 +30,8 @@ void Sync();
 // large enough for the index to pay.
 bool Ready();
 
-// True when p lies in the covered box. The queries below answer exactly for
-// p when Ready() and Covers(p).
+// True when p lies in the covered box. The queries below require Ready()
+// and Covers(p); they then answer exactly.
 bool Covers(const TPoint3D& p);
 
 struct Nearest {
