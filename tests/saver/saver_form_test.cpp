@@ -190,19 +190,24 @@ TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
 }
 
 // Directories where the wallpaper files would go: no path can be written.
+// A wallpaper file already there (an earlier run's) is put aside meanwhile.
 class UnwritableWallpaper {
  public:
   UnwritableWallpaper() {
-    for (const std::string& path : quindle::Surface.WallpaperPaths())
+    for (const std::string& path : quindle::Surface.WallpaperPaths()) {
+      const std::string aside = path + ".aside";
+      if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) aside_.push_back(path);
       if (CreateDirectoryA(path.c_str(), nullptr)) made_.push_back(path);
+    }
   }
   ~UnwritableWallpaper() {
     for (const std::string& path : made_) RemoveDirectoryA(path.c_str());
+    for (const std::string& path : aside_) MoveFileA((path + ".aside").c_str(), path.c_str());
   }
   std::size_t Count() const { return made_.size(); }
 
  private:
-  std::vector<std::string> made_;
+  std::vector<std::string> made_, aside_;
 };
 
 TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
