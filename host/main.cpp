@@ -98,6 +98,9 @@ void TfrmMain::FormDestroy(classlib::TForm&) {
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
   action = classlib::TCloseAction::caFree;
   SaverForm = nullptr;
+  // A closed form builds no more, whatever ticks are still on their way
+  // before its release is handled.
+  RenderTimer.SetEnabled(false);
 }
 
 void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) {
