@@ -503,7 +503,7 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   std::set<HWND> seen;
   SaverWindows collect{pi.dwProcessId, &seen};
   HWND child = nullptr;
-  DWORD childSeenAt = 0;
+  DWORD childFoundAt = 0, childSeenAt = 0;
   bool destroyed = false, timedOut = false;
   const DWORD start = GetTickCount();
   for (;;) {
@@ -512,8 +512,13 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
     PumpOwnMessages();
     EnumWindows(CollectSaverWindow, reinterpret_cast<LPARAM>(&collect));
     if (parent && !destroyed && !child) {
-      child = FindWindowExA(parent, nullptr, nullptr, nullptr);
-      if (child) {
+      // The child exists from inside the saver's CreateWindowEx on, and only
+      // shows its final style when that call has returned: report it once it
+      // is visible (or has had ample time to become so).
+      HWND found = FindWindowExA(parent, nullptr, nullptr, nullptr);
+      if (found && !childFoundAt) childFoundAt = GetTickCount();
+      if (found && (IsWindowVisible(found) || GetTickCount() - childFoundAt > 3000)) {
+        child = found;
         childSeenAt = GetTickCount();
         DescribeWindow("child_", child);
       }
