@@ -19,9 +19,11 @@ ends, and it then waits until the saver's instance mutex is free.
 import argparse
 import os
 import queue
+import shutil
 import struct
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -35,6 +37,7 @@ PREVIEW_CLASS = "QuindleScreenSaverPreview"
 PATTERN_TITLE = "Quindle test desktop"
 WS_CHILD, WS_VISIBLE, WS_DISABLED = 0x40000000, 0x10000000, 0x08000000
 EXIT_ANOTHER_COPY = 138
+SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
 # Generous waits: a saver's start under Wine takes about a second, a small
 # structure grows in well under one.
@@ -458,45 +461,94 @@ def case_fullscreen_backdrop_desktop(h):
     expect_system_restored(h)
 
 
-def case_save_wallpaper(h):
-    scr_dir = os.path.dirname(os.path.abspath(h.scr))
-    beside_exe = os.path.join(scr_dir, "quindle3d.bmp")
-    if os.path.exists(beside_exe):
-        os.remove(beside_exe)
+def run_until_wallpaper(h, scr):
+    """Runs the full-screen saver of file scr with SaveWallpaper on until it
+    has set the wallpaper, ends it with a key and returns the setting and the
+    screen's size."""
+    h.config(SaveWallpaper=1, **TINY)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    h.scr, own = scr, h.scr
     try:
-        h.config(SaveWallpaper=1, **TINY)
-        desktop = h.show_pattern()
-        h.park_mouse()
         proc = start_fullscreen(h, desktop)
-        # A 3x3x3 box is complete within a second or two; the picture is saved
-        # before the five-second hold.
-        deadline = time.monotonic() + START_TIMEOUT
-        wallpaper = ""
-        while not wallpaper:
-            check(proc.poll() is None, "the saver ended (exit %s) before saving" % proc.returncode)
-            check(time.monotonic() < deadline, "no wallpaper was set within %.0f s" % START_TIMEOUT)
-            time.sleep(0.5)
-            wallpaper = h.host("state")["wallpaper"]
-        h.xdo("key", "space")
-        expect_stopped_by(proc, "a key")
+    finally:
+        h.scr = own
+    # A 3x3x3 box is complete within a second or two; the picture is saved
+    # before the five-second hold.
+    deadline = time.monotonic() + START_TIMEOUT
+    wallpaper = ""
+    while not wallpaper:
+        check(proc.poll() is None, "the saver ended (exit %s) before saving" % proc.returncode)
+        check(time.monotonic() < deadline, "no wallpaper was set within %.0f s" % START_TIMEOUT)
+        time.sleep(0.5)
+        wallpaper = h.host("state")["wallpaper"]
+    h.xdo("key", "space")
+    expect_stopped_by(proc, "a key")
+    log("wallpaper: %s" % wallpaper)
+    return wallpaper, desktop
 
-        saved = linux_path(wallpaper)
-        log("wallpaper: %s (%s)" % (wallpaper, saved))
-        # The folder of the program first; the user's local application data
-        # only when that folder cannot be written, which here it can.
-        check(os.path.normcase(saved) == os.path.normcase(beside_exe) or
-              wallpaper.lower().endswith("\\quindle 3d screen saver\\quindle3d.bmp"),
-              "the wallpaper names %s, not quindle3d.bmp beside the program" % wallpaper)
+
+def expect_saved_picture(path, desktop):
+    check(os.path.exists(path), "the wallpaper file %s does not exist" % path)
+    width, height, bits, any_colour = read_bmp(path)
+    check((width, height) == (desktop.width, desktop.height),
+          "the saved picture is %dx%d, the screen %dx%d" % (width, height, desktop.width, desktop.height))
+    check(any_colour or bits not in (24, 32), "the saved picture is all black: no structure in it")
+
+
+def remove(path):
+    if os.path.exists(path):
+        os.remove(path)
+
+
+def case_save_wallpaper(h):
+    # The picture goes beside the program when that folder can be written.
+    beside_exe = os.path.join(os.path.dirname(os.path.abspath(h.scr)), "quindle3d.bmp")
+    remove(beside_exe)
+    try:
+        wallpaper, desktop = run_until_wallpaper(h, h.scr)
         check(wallpaper.lower() == windows_path(beside_exe).lower(),
               "the program's folder is writable, yet the wallpaper is %s" % wallpaper)
-        check(os.path.exists(saved), "the wallpaper file %s does not exist" % saved)
-        width, height, bits, any_colour = read_bmp(saved)
-        check((width, height) == (desktop.width, desktop.height),
-              "the saved picture is %dx%d, the screen %dx%d" % (width, height, desktop.width, desktop.height))
-        check(any_colour or bits not in (24, 32), "the saved picture is all black: no structure in it")
+        expect_saved_picture(beside_exe, desktop)
     finally:
-        if os.path.exists(beside_exe):
-            os.remove(beside_exe)
+        remove(beside_exe)
+
+
+class Skip(Exception):
+    pass
+
+
+def case_save_wallpaper_unwritable_folder(h):
+    # A program folder that cannot be written (as under Program Files): the
+    # picture goes to the user's local application data instead, and the
+    # saver carries on as after any other run.
+    folder = tempfile.mkdtemp(prefix="e2e-readonly-", dir=os.getcwd())
+    scr = os.path.join(folder, "quindle3d.scr")
+    shutil.copy(h.scr, scr)
+    immutable = False
+    try:
+        os.chmod(folder, 0o555)
+        if os.geteuid() == 0:  # permissions do not stop root; the immutable flag does
+            immutable = subprocess.run(["chattr", "+i", folder], stderr=subprocess.DEVNULL).returncode == 0
+        try:
+            open(os.path.join(folder, "probe"), "w").close()
+            raise Skip("cannot make a folder unwritable here")
+        except OSError:
+            pass
+        app_data = h.host("state")["local_app_data"]
+        check(app_data != "", "LOCALAPPDATA is not set in the prefix")
+        expected = app_data + "\\Quindle 3D Screen Saver\\quindle3d.bmp"
+        remove(linux_path(expected))
+        wallpaper, desktop = run_until_wallpaper(h, scr)
+        check(wallpaper.lower() == expected.lower(),
+              "with the program's folder unwritable the wallpaper is %r, not %r" % (wallpaper, expected))
+        check(not os.path.exists(os.path.join(folder, "quindle3d.bmp")), "a picture appeared in the unwritable folder")
+        expect_saved_picture(linux_path(wallpaper), desktop)
+    finally:
+        if immutable:
+            subprocess.run(["chattr", "-i", folder])
+        os.chmod(folder, 0o755)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def row(image, y):
@@ -709,6 +761,7 @@ CASES = {
     "fullscreen_ignore_mouse": case_fullscreen_ignore_mouse,
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
     "save_wallpaper": case_save_wallpaper,
+    "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,
     "preview_without_handle": case_preview_without_handle,
     "preview": case_preview,
@@ -735,6 +788,9 @@ def main():
         h.wait_mutex_free()
         CASES[options.case](h)
         log("PASS %s" % options.case)
+    except Skip as e:
+        log("SKIP %s: %s" % (options.case, e))
+        status = SKIPPED
     except Failure as e:
         log("FAIL %s: %s" % (options.case, e))
         status = 1

@@ -13,7 +13,8 @@
 //   config --print [Field=Value ...]       print such a record's bytes, write nothing
 //   config --show                          print the stored value's size and bytes
 //   state                                  screen-saver-running flag, cursor,
-//                                          foreground window, wallpaper, mutex
+//                                          foreground window, wallpaper, the
+//                                          user's local application data, mutex
 //   pixel X Y                              GetPixel of the screen
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
@@ -238,6 +239,9 @@ int CommandState() {
   char wallpaper[MAX_PATH + 1] = "";
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof wallpaper, wallpaper, 0);
   Say("wallpaper=%s", wallpaper);
+  char appData[MAX_PATH + 1] = "";
+  GetEnvironmentVariableA("LOCALAPPDATA", appData, sizeof appData);
+  Say("local_app_data=%s", appData);
   HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
   Say("mutex_held=%d", m ? 1 : 0);
   if (m) CloseHandle(m);
