@@ -230,6 +230,18 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (created_ && OnMouseMove) OnMouseMove(*this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
 
+    case WM_NEXTDLGCTL:
+      // The dialog manager moves the focus with this message (the arrow
+      // keys within a group, under Wine also Tab); a form is not of the
+      // dialog window class, so the default procedure would drop it.
+      if (DialogKeys) {
+        HWND target = LOWORD(lParam) != 0 ? reinterpret_cast<HWND>(wParam)
+                                          : GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+        if (target != nullptr) SetFocus(target);
+        return 0;
+      }
+      break;
+
     case CM_RELEASE:
       if (modal_) {
         releasePending_ = true;  // freed when ShowModal has returned

@@ -302,7 +302,7 @@ TEST_F(FormsTest, ClosingAModalFormCancelsItUnlessOnCloseRefuses) {
   EXPECT_EQ(closes, 2);
 }
 
-TEST_F(FormsTest, DialogKeysMoveTheFocusWithTabOnlyWhenSet) {
+TEST_F(FormsTest, DialogKeysMoveTheFocusWithTabAndArrowsOnlyWhenSet) {
   // A form with two push buttons; Tab arrives through the application's
   // message processing, as a key press would.
   struct ButtonsForm : TForm {
@@ -315,8 +315,10 @@ TEST_F(FormsTest, DialogKeysMoveTheFocusWithTabOnlyWhenSet) {
       }
     }
   };
+  for (const WPARAM key : {VK_TAB, VK_RIGHT})
   for (const bool dialogKeys : {true, false}) {
     SCOPED_TRACE(dialogKeys ? "DialogKeys" : "plain");
+    SCOPED_TRACE(key == VK_TAB ? "Tab" : "Right arrow");
     ButtonsForm form;
     form.BorderStyle = classlib::TBorderStyle::bsDialog;
     form.ClientWidth = 120;
@@ -327,8 +329,9 @@ TEST_F(FormsTest, DialogKeysMoveTheFocusWithTabOnlyWhenSet) {
     SetFocus(form.first);
     PumpFor(30);
     ASSERT_EQ(GetFocus(), form.first);
-    PostMessageA(form.first, WM_KEYDOWN, VK_TAB, 0x000F0001);
-    PostMessageA(form.first, WM_KEYUP, VK_TAB, static_cast<LPARAM>(0xC00F0001u));
+    const LPARAM scan = key == VK_TAB ? 0x000F0001 : 0x014D0001;  // scan code and repeat count
+    PostMessageA(form.first, WM_KEYDOWN, key, scan);
+    PostMessageA(form.first, WM_KEYUP, key, static_cast<LPARAM>(0xC0000000u) | scan);
     PumpFor(50);
     EXPECT_EQ(GetFocus(), dialogKeys ? form.second : form.first);
   }
