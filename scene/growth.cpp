@@ -103,23 +103,10 @@ class PlaceMap {
 
 PlaceMap OccupiedPlaces;
 
-double ScanNearest(const TPoint3D& p) {
-  double best = EmptyStoreDistance;
-  for (int k = 1; k <= NodeCount; ++k) {
-    const double e = Distance(p, Nodes[k]);
-    if (e < best) {
-      best = e;
-      NearestIndex = k;
-    }
-    if (best == 0.0) break;
-  }
-  return best;
-}
-
 // NearestDistance with the setting read once by the caller: sets
 // NearestIndex exactly as the scan does. Requires a synced index.
 double Nearest(const TPoint3D& p) {
-  if (!(growth_index::Ready() && growth_index::Covers(p))) return ScanNearest(p);
+  if (!(growth_index::Ready() && growth_index::Covers(p))) return growth_rules::ScanNearest(p);
   const growth_index::Nearest n = growth_index::FindNearest(p);
   if (n.index != 0) NearestIndex = n.index;
   return n.distance;
@@ -149,6 +136,19 @@ void CollectLinks(const TPoint3D& p, const growth_rules::GridRule& rule) {
 }  // namespace
 
 namespace growth_rules {
+
+double ScanNearest(const TPoint3D& p) {
+  double best = EmptyStoreDistance;
+  for (int k = 1; k <= NodeCount; ++k) {
+    const double e = Distance(p, Nodes[k]);
+    if (e < best) {
+      best = e;
+      NearestIndex = k;
+    }
+    if (best == 0.0) break;
+  }
+  return best;
+}
 
 const GridRule& RuleOf(int gridType) { return GridRules[gridType <= grid::Chaotic ? gridType : grid::Cube]; }
 

@@ -39,6 +39,11 @@ struct GridRule {
   bool Links(double e) const { return ExactLink ? e == 1.0 : Low < e && e < High; }
 };
 
+// The plain scan of the store: the nearest of Nodes[1..NodeCount] to p,
+// EmptyStoreDistance for an empty store; sets NearestIndex to the first
+// node at the least distance and stops at a node on p itself.
+double ScanNearest(const TPoint3D& p);
+
 // Rule of RunGridType 0..3 (anything larger is treated as the cube grid,
 // as Candidate does).
 const GridRule& RuleOf(int gridType);

@@ -5,18 +5,7 @@
 
 namespace quindle {
 
-double NearestDistanceByScan(const TPoint3D& p) {
-  double best = growth_rules::EmptyStoreDistance;
-  for (int k = 1; k <= NodeCount; ++k) {
-    const double e = Distance(p, Nodes[k]);
-    if (e < best) {
-      best = e;
-      NearestIndex = k;
-    }
-    if (best == 0.0) break;
-  }
-  return best;
-}
+double NearestDistanceByScan(const TPoint3D& p) { return growth_rules::ScanNearest(p); }
 
 bool PlaceNextNodeByScan() {
   const TSceneSettings s = Settings();
