@@ -104,21 +104,9 @@ bool TGroupBox::WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
       result = 1;
       return true;
     }
-    case WM_COMMAND:
-    case WM_NOTIFY:
-    case WM_HSCROLL:
-    case WM_VSCROLL:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_DRAWITEM:
-      return ReflectToControl(msg, wParam, lParam, result);
     default:
-      return false;
+      // The box parents its controls: their notifications come here.
+      return ReflectToControl(msg, wParam, lParam, result);
   }
 }
 
