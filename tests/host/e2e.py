@@ -703,10 +703,12 @@ def case_second_copy(h):
     desktop = h.show_pattern()
     h.park_mouse()
     first = start_fullscreen(h, desktop)
+    stored = h.host("config", "--show")["bytes"]
     for args in SECOND_COPIES:
         log("-- second copy: %s" % (" ".join(args) or "no arguments"))
         expect_turned_away(h, args)
         check(first.poll() is None, "the first copy ended when a second one started")
+        check(h.host("config", "--show")["bytes"] == stored, "a second copy changed the stored settings")
     # The test host's own windows took the keyboard focus; a click goes to
     # the saver, which still covers the screen.
     h.xdo("mousemove", desktop.width // 2, desktop.height // 2, "click", 1)
