@@ -318,9 +318,16 @@ def wait_exit(proc, timeout=EXIT_TIMEOUT):
         return None
 
 
-def still_running(proc, settle=1.0):
+def still_running(h, proc, settle=1.0):
+    """Whether the full-screen saver still runs settle seconds from now. A
+    stopped saver gives its mutex back and hides its window within a few
+    tenths of a second, while its process takes another two under Wine to
+    go away: judged by the process alone, a stop would pass for running."""
     time.sleep(settle)
-    return proc.poll() is None
+    if proc.poll() is not None or h.host("state")["mutex_held"] != "1":
+        return False
+    window = h.host("find", "--title", SAVER_CAPTION, expect_status=None)
+    return window["found"] == "1" and window["visible"] == "1"
 
 
 def windows_path(linux_path):
@@ -365,7 +372,9 @@ def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
 
 
 def expect_stopped_by(proc, what):
+    began = time.monotonic()
     code = wait_exit(proc)
+    log("ended %.2f s after %s" % (time.monotonic() - began, what))
     check(code is not None, "%s did not end the saver within %.0f s" % (what, EXIT_TIMEOUT))
     check(code == 0, "after %s the saver ended with code %d, not 0" % (what, code))
 
@@ -399,7 +408,7 @@ def case_fullscreen_input(h):
         check(state["screensaver_running"] == "1", "the screen-saver-running flag is not set while it runs")
         check(state["cursor_showing"] == "0", "the mouse cursor shows while the saver runs")
         h.xdo("click", 4)  # a turn of the wheel alone does not stop it
-        check(still_running(proc), "a turn of the mouse wheel ended the saver")
+        check(still_running(h, proc), "a turn of the mouse wheel ended the saver")
         h.xdo(*action)
         expect_stopped_by(proc, what)
         expect_system_restored(h)
@@ -420,7 +429,7 @@ def case_fullscreen_mouse_moves(h):
     # under the pointer; the pointer has not moved, so that one is no
     # movement and must not count.
     move_mouse(h, 5, 0)
-    check(still_running(proc), "the saver ended within its first five mouse moves")
+    check(still_running(h, proc), "the saver ended within its first five mouse moves")
     move_mouse(h, 1, 5)
     expect_stopped_by(proc, "the sixth mouse move")
     expect_system_restored(h)
@@ -432,7 +441,7 @@ def case_fullscreen_ignore_mouse(h):
     h.park_mouse()
     proc = start_fullscreen(h, desktop)
     move_mouse(h, 12, 0)
-    check(still_running(proc), "with IgnoreMouse set, moving the mouse ended the saver")
+    check(still_running(h, proc), "with IgnoreMouse set, moving the mouse ended the saver")
     h.xdo("click", 1)
     expect_stopped_by(proc, "a click with IgnoreMouse set")
     expect_system_restored(h)
@@ -633,10 +642,15 @@ def case_preview(h):
     style = int(lines.wait_for("child_style"), 16)
     for bit, name in [(WS_CHILD, "WS_CHILD"), (WS_VISIBLE, "WS_VISIBLE"), (WS_DISABLED, "WS_DISABLED")]:
         check(style & bit, "the preview window lacks %s (style 0x%08X)" % (name, style))
-    parent_rect = lines.wait_for("parent_rect").split(",")
-    child_rect = lines.wait_for("child_rect").split(",")
-    check(child_rect == parent_rect,
-          "the preview window is at %s, its parent at %s" % (",".join(child_rect), ",".join(parent_rect)))
+    # The preview sits at the parent's client origin and takes the size of
+    # the parent's whole window rectangle, frame included.
+    parent_rect = [int(v) for v in lines.wait_for("parent_rect").split(",")]
+    parent_client = [int(v) for v in lines.wait_for("parent_client").split(",")]
+    child_rect = [int(v) for v in lines.wait_for("child_rect").split(",")]
+    check(parent_client[2:] != parent_rect[2:], "the test monitor has no frame")
+    check(child_rect == parent_client[:2] + parent_rect[2:],
+          "the preview window is at %s; expected the parent's client origin %s and its window size %s"
+          % (child_rect, parent_client[:2], parent_rect[2:]))
     lines.wait_for("destroyed")
     code = lines.wait_for("exit", timeout=EXIT_TIMEOUT + 5)
     check(code == "0", "after its window was destroyed the preview ended with %s, not 0" % code)

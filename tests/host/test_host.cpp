@@ -473,12 +473,19 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
 
   HWND parent = nullptr;
   if (o.parentWidth > 0) {
+    // A frame makes the window rectangle larger than the client area, so
+    // that a preview sized by the wrong one shows.
     parent = CreateWindowExA(0, kParentClass, "Quindle test monitor",
-                             WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                             WS_POPUP | WS_BORDER | WS_VISIBLE | WS_CLIPCHILDREN,
                              o.parentX, o.parentY, o.parentWidth, o.parentHeight, nullptr, nullptr,
                              self, nullptr);
     UpdateWindow(parent);
     DescribeWindow("parent_", parent);
+    RECT client;
+    GetClientRect(parent, &client);
+    POINT origin{0, 0};
+    ClientToScreen(parent, &origin);
+    Say("parent_client=%ld,%ld,%ld,%ld", origin.x, origin.y, client.right, client.bottom);
   }
   HWND dead = CreateWindowExA(0, kParentClass, "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self,
                               nullptr);
