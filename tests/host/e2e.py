@@ -42,6 +42,7 @@ SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 # Generous waits: a saver's start under Wine takes about a second, a small
 # structure grows in well under one.
 START_TIMEOUT = 30.0
+HOST_TIMEOUT = 20.0
 EXIT_TIMEOUT = 20.0
 
 
@@ -150,9 +151,16 @@ class Harness:
 
     def host(self, *args, expect_status=0):
         """Runs the test host to its end and returns its key=value lines."""
-        done = subprocess.run(["wine", self.host_exe] + [str(a) for a in args],
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              stderr=subprocess.PIPE, timeout=120, text=True)
+        argv = ["wine", self.host_exe] + [str(a) for a in args]
+        try:
+            done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=HOST_TIMEOUT, text=True)
+        except subprocess.TimeoutExpired:
+            # A program started just as the prefix's server shuts down after
+            # the previous test can hang in Wine's start-up; once more.
+            log("test host %s hung; again" % " ".join(map(str, args)))
+            done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, timeout=HOST_TIMEOUT, text=True)
         values = parse_lines(done.stdout.splitlines())
         if expect_status is not None and done.returncode != expect_status:
             raise Failure("test host %s: status %d (expected %d)\n%s%s" % (
@@ -181,10 +189,19 @@ class Harness:
     def keep_alive(self):
         """Starts the test host's idle process (see its CommandIdle); it is
         ended last, after the savers."""
-        proc, lines = self.host_watch("idle")
-        self.started.remove(proc)
-        self.idle = proc
-        lines.wait_for("ready")
+        for attempt in (1, 2):
+            proc, lines = self.host_watch("idle")
+            self.started.remove(proc)
+            self.idle = proc
+            try:
+                lines.wait_for("ready", timeout=HOST_TIMEOUT)
+                return
+            except Failure:
+                if attempt == 2:
+                    raise
+                log("the idle test host did not start; again")
+                proc.kill()
+                proc.wait()
 
     def cleanup(self):
         self.end_started()
@@ -669,6 +686,7 @@ def case_preview_draws(h):
     if os.path.exists(beside_exe):
         os.remove(beside_exe)
     h.config(ClearScreen=0, SaveWallpaper=1, **TINY)
+    h.host("wallpaper", "")
     desktop = h.show_pattern()
     proc, lines = h.host_watch("run", "--timeout", 60000, h.scr, "/p", "{desktop}")
     window = h.wait_window(cls=PREVIEW_CLASS)

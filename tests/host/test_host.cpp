@@ -16,6 +16,7 @@
 //                                          foreground window, wallpaper, the
 //                                          user's local application data, mutex
 //   pixel X Y                              GetPixel of the screen
+//   wallpaper PATH                         set the wallpaper setting for this logon
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
 //   pattern X Y W H                        a window painted with PatternColor, shown
@@ -245,6 +246,15 @@ int CommandState() {
   HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
   Say("mutex_held=%d", m ? 1 : 0);
   if (m) CloseHandle(m);
+  return 0;
+}
+
+int CommandWallpaper(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  std::vector<char> path(args[0].begin(), args[0].end());
+  path.push_back('\0');
+  const BOOL ok = SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, path.data(), 0);
+  Say("set=%d", ok ? 1 : 0);
   return 0;
 }
 
@@ -572,6 +582,7 @@ int main(int argc, char** argv) {
   if (command == "config") return CommandConfig(args);
   if (command == "state") return CommandState();
   if (command == "pixel") return CommandPixel(args);
+  if (command == "wallpaper") return CommandWallpaper(args);
   if (command == "find") return CommandFind(args, false);
   if (command == "close") return CommandFind(args, true);
   if (command == "pattern") return CommandPattern(args);
