@@ -25,6 +25,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import traceback
 import time
 
 # Small boxes and the lowest detail keep every run short on llvmpipe.
@@ -92,13 +93,6 @@ class Image:
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
 
-    def pixels(self, region=None):
-        left, top, width, height = region or (0, 0, self.width, self.height)
-        for y in range(top, top + height):
-            row = self.rgb[3 * (y * self.width + left):3 * (y * self.width + left + width)]
-            for i in range(0, len(row), 3):
-                yield row[i], row[i + 1], row[i + 2]
-
     def save_png(self, path):
         ppm = b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
         subprocess.run(["convert", "ppm:-", path], input=ppm, check=True)
@@ -150,28 +144,45 @@ class Harness:
         return proc
 
     def host(self, *args, expect_status=0):
-        """Runs the test host to its end and returns its key=value lines."""
+        """Runs the test host to its end and returns its key=value lines.
+
+        Its output goes to files, not pipes: Wine's own background processes
+        may inherit the handles and outlive the program, and a pipe would
+        then not end with it."""
         argv = ["wine", self.host_exe] + [str(a) for a in args]
-        try:
-            done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=HOST_TIMEOUT, text=True)
-        except subprocess.TimeoutExpired:
-            # A program started just as the prefix's server shuts down after
-            # the previous test can hang in Wine's start-up; once more.
-            log("test host %s hung; again" % " ".join(map(str, args)))
-            done = subprocess.run(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, timeout=HOST_TIMEOUT, text=True)
-        values = parse_lines(done.stdout.splitlines())
-        if expect_status is not None and done.returncode != expect_status:
-            raise Failure("test host %s: status %d (expected %d)\n%s%s" % (
-                " ".join(map(str, args)), done.returncode, expect_status, done.stdout, done.stderr))
-        values["status"] = done.returncode
-        return values
+        name = " ".join(map(str, args))
+        for attempt in (1, 2):
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err)
+                try:
+                    status = proc.wait(timeout=HOST_TIMEOUT)
+                except subprocess.TimeoutExpired:
+                    # Seen once in a while when a program starts just as the
+                    # prefix's server shuts down after the previous test.
+                    proc.kill()
+                    proc.wait()
+                    log("test host %s hung; %s" % (name, "again" if attempt == 1 else "giving up"))
+                    continue
+                out.seek(0)
+                err.seek(0)
+                text = out.read().decode(errors="replace")
+                errors = err.read().decode(errors="replace")
+            if not text.strip():
+                log("test host %s printed nothing (status %d) %s; %s"
+                    % (name, status, errors.strip(), "again" if attempt == 1 else "giving up"))
+                continue
+            values = parse_lines(text.splitlines())
+            if expect_status is not None and status != expect_status:
+                raise Failure("test host %s: status %d (expected %d)\n%s%s"
+                              % (name, status, expect_status, text, errors))
+            values["status"] = status
+            return values
+        raise Failure("the test host could not run %s" % name)
 
     def host_watch(self, *args):
         """Starts the test host in the background; its lines arrive in a queue."""
         proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
-                          stdout=subprocess.PIPE, text=True)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         lines = queue.Queue()
 
         def reader():
@@ -184,7 +195,10 @@ class Harness:
 
     def start_saver(self, *args):
         log("start: quindle3d.scr %s" % " ".join(args))
-        return self.spawn(["wine", self.scr] + list(args))
+        # Nothing of Wine's may hold on to the driver's own output, which
+        # ctest reads to its end.
+        return self.spawn(["wine", self.scr] + list(args), stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL)
 
     def keep_alive(self):
         """Starts the test host's idle process (see its CommandIdle); it is
@@ -203,14 +217,20 @@ class Harness:
                 proc.kill()
                 proc.wait()
 
-    def cleanup(self):
-        self.end_started()
+    def ensure_no_saver(self):
+        """Waits for running savers to end; ends those that do not (left by
+        a case that failed or was killed on its timeout)."""
         try:
             self.wait_mutex_free(timeout=5.0)
         except Failure:
-            log("cleanup: ending savers left running")
+            log("ending savers left running")
             self.host("end-savers")
             self.wait_mutex_free()
+
+    def cleanup(self):
+        self.end_started()
+        try:
+            self.ensure_no_saver()
         finally:
             if self.idle is not None:
                 self.started = [self.idle]
@@ -819,7 +839,7 @@ def main():
     status = 0
     try:
         h.keep_alive()
-        h.wait_mutex_free()
+        h.ensure_no_saver()
         CASES[options.case](h)
         log("PASS %s" % options.case)
     except Skip as e:
@@ -827,6 +847,10 @@ def main():
         status = SKIPPED
     except Failure as e:
         log("FAIL %s: %s" % (options.case, e))
+        status = 1
+    except Exception:
+        log("FAIL %s: the driver itself failed" % options.case)
+        traceback.print_exc(file=sys.stdout)
         status = 1
     finally:
         h.cleanup()
