@@ -8,6 +8,7 @@
 #include "classlib/application.h"
 #include "host/main.h"
 #include "scene/gl.h"
+#include "scene/pixels.h"
 
 namespace quindle {
 
@@ -33,41 +34,9 @@ void DrawSnapshotWithOpenGL(int left, int top, int right, int bottom) {
   bottom = std::min({bottom, snapshot.Height(), static_cast<int>(SurfaceHeight)});
   if (left >= right || top >= bottom || snapshot.ScanLine(0) == nullptr) return;
   GdiFlush();
-
-  const GLint width = static_cast<GLint>(SurfaceWidth), height = static_cast<GLint>(SurfaceHeight);
-  glPushAttrib(GL_ENABLE_BIT | GL_TRANSFORM_BIT | GL_VIEWPORT_BIT | GL_PIXEL_MODE_BIT | GL_CURRENT_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
-                            GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
-    glDisable(capability);
-  glViewport(0, 0, width, height);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, width, 0, height, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-
-  // The snapshot's rows run top-down, OpenGL's bottom-up: start at the
-  // rectangle's top edge and draw downwards.
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, snapshot.Width());
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, left);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, top);
-  glPixelZoom(1.0f, -1.0f);
-  glRasterPos2i(0, 0);
-  // Moves the raster position without the validity test that a position on
-  // the window's top edge might fail.
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(height - top), nullptr);
-  glDrawPixels(right - left, bottom - top, GL_BGR_EXT, GL_UNSIGNED_BYTE, snapshot.ScanLine(0));
-
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();
+  // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
+  DrawPixelRows(left, top, right - left, bottom - top,
+                PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, left, top});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "scene/gl.h"
 #include "scene/offscreen_context.h"
+#include "scene/pixels.h"
 
 namespace quindle {
 
@@ -46,41 +47,7 @@ void OffscreenSurface::Sleep(unsigned milliseconds) {
 }
 
 void OffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
-  const int w = right - left, h = bottom - top;
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
-               GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_FOG);
-  glDisable(GL_BLEND);
-  glDisable(GL_TEXTURE_2D);
-  glDisable(GL_ALPHA_TEST);
-  glDisable(GL_SCISSOR_TEST);
-  glDrawBuffer(GL_FRONT);
-  glViewport(0, 0, width_, height_);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, width_, 0, height_, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-  glPixelZoom(1.0f, -1.0f);  // rows top-down, as given
-  // A raster position on the edge of the surface may be clipped away and
-  // become invalid; start inside and move it without drawing.
-  glRasterPos2i(0, 0);
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(height_ - top), nullptr);
-  glDrawPixels(w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();  // restores the matrix mode too (GL_TRANSFORM_BIT)
+  DrawPixelRows(left, top, right - left, bottom - top, PixelRows{rgb.data(), GL_RGB, right - left, 1});
 }
 
 void OffscreenSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {

@@ -1,0 +1,29 @@
+// Pixels put onto the drawing surface through OpenGL itself, for what the
+// build cycle copies rather than draws (the desktop backdrop and wipe
+// strips). Drawn through OpenGL so that they become part of its picture:
+// Mesa keeps a picture of its own and puts it on the window or buffer at
+// every flush, which paints over pixels written any other way.
+#pragma once
+
+#include "scene/gl.h"
+
+namespace quindle {
+
+// A picture in memory, rows top-down, three bytes a pixel.
+struct PixelRows {
+  const void* Data;   // first byte of the picture's top row
+  GLenum Format;      // GL_RGB or GL_BGR_EXT
+  int RowLength;      // pixels in one row of the picture
+  int Alignment;      // 1 or 4: each row starts on a multiple of this many bytes
+  int SkipPixels = 0; // the rectangle's left column within the picture
+  int SkipRows = 0;   // the rectangle's top row within the picture
+};
+
+// Draws width x height pixels of source at (left, top) of the surface
+// (SurfaceWidth x SurfaceHeight, rows counted from the top), 1:1, into the
+// current draw buffer, under a projection of its own with depth test,
+// lighting, fog, blending and texturing off. Every state it changes is
+// restored. The caller clips the rectangle to the surface.
+void DrawPixelRows(int left, int top, int width, int height, const PixelRows& source);
+
+}  // namespace quindle
