@@ -1,0 +1,81 @@
+// The preview in a host window of this process: repaints restart the
+// running structure, the host's window going away ends the preview.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <vector>
+
+#include "host/preview.h"
+#include "scene/flags.h"
+#include "scene/growth.h"
+#include "settings/config_record.h"
+
+namespace {
+
+using quindle::Config;
+using quindle::NodeCount;
+
+// What the schedule saw and did, from a thread timer that the preview's own
+// message pumping delivers between nodes.
+struct Schedule {
+  HWND parent = nullptr;
+  int ticks = 0;
+  int restartAt = -1;           // the tick at which the child was invalidated
+  int countAtRestart = 0;       // NodeCount then
+  int lowestAfterRestart = 1 << 30;
+  bool destroyed = false;
+};
+Schedule* Active = nullptr;
+
+constexpr int kNodesBeforeRepaint = 40;
+
+void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+  Schedule& s = *Active;
+  ++s.ticks;
+  if (s.destroyed) return;
+  if (s.restartAt < 0) {
+    if (NodeCount >= kNodesBeforeRepaint) {
+      s.restartAt = s.ticks;
+      s.countAtRestart = NodeCount;
+      HWND child = FindWindowExA(s.parent, nullptr, quindle::PreviewClassName, nullptr);
+      InvalidateRect(child, nullptr, FALSE);  // as uncovering the host's window does
+    }
+  } else if (s.ticks < s.restartAt + 5) {
+    if (NodeCount < s.lowestAfterRestart) s.lowestAfterRestart = NodeCount;
+  } else {
+    s.destroyed = true;
+    DestroyWindow(s.parent);  // the host closes its dialog
+  }
+}
+
+TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePreview) {
+  quindle::ResetConfiguration();
+  quindle::ResetFlags();
+  quindle::ResetGrowth();
+  // The largest cube grid at the lowest detail: one structure takes far
+  // longer than the schedule, so a count that falls back is a restart.
+  Config.XCount = Config.YCount = Config.ZCount = 30;
+  Config.GridType = quindle::grid::Cube;
+  Config.DetailLevel = 3;
+
+  Schedule schedule;
+  schedule.parent = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
+                                    nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+  ASSERT_NE(schedule.parent, nullptr);
+  Active = &schedule;
+  quindle::PreviewParent = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(schedule.parent));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
+
+  quindle::RunPreview();  // returns once the parent, and with it the child, is gone
+
+  KillTimer(nullptr, timer);
+  Active = nullptr;
+  EXPECT_TRUE(schedule.destroyed);
+  EXPECT_FALSE(IsWindow(schedule.parent));
+  EXPECT_TRUE(quindle::StopRequested);
+  ASSERT_GE(schedule.restartAt, 0) << "the structure never reached " << kNodesBeforeRepaint << " nodes";
+  EXPECT_LT(schedule.lowestAfterRestart, schedule.countAtRestart)
+      << "the repaint did not start a new structure";
+}
+
+}  // namespace
