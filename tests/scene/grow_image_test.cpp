@@ -12,6 +12,7 @@
 #include "scene/random.h"
 #include "scene/run_values.h"
 #include "settings/config_record.h"
+#include "tests/support/program_state.h"
 
 namespace quindle {
 namespace {
@@ -21,11 +22,7 @@ namespace fs = std::filesystem;
 class GrowImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetConfiguration();
-    ResetFlags();
-    ResetRunValues();
-    ResetGrowth();
-    RandomSeed(RandomInitialState);
+    ResetProgramState();
     Config.XCount = Config.YCount = Config.ZCount = 4;
     Config.DetailLevel = 8;
     Config.ClearScreen = 0;  // no saver window: black all the same

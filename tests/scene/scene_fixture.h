@@ -18,6 +18,7 @@
 #include "scene/run_values.h"
 #include "scene/scene_state.h"
 #include "settings/config_record.h"
+#include "tests/support/program_state.h"
 
 namespace quindle::test {
 
@@ -41,11 +42,7 @@ class SceneTest : public ::testing::Test {
   explicit SceneTest(int width = Width, int height = Height) : surface(width, height) {}
 
   void SetUp() override {
-    ResetConfiguration();
-    ResetFlags();
-    ResetRunValues();
-    ResetGrowth();
-    RandomSeed(RandomInitialState);
+    ResetProgramState();
     Config.XCount = Config.YCount = Config.ZCount = 3;
     Config.DetailLevel = 24;
     ASSERT_TRUE(surface.Ok()) << surface.Error();

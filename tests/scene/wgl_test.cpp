@@ -17,6 +17,7 @@
 #include "scene/run_values.h"
 #include "scene/scene_state.h"
 #include "settings/config_record.h"
+#include "tests/support/program_state.h"
 
 namespace quindle {
 namespace {
@@ -60,11 +61,7 @@ class WglTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(window, nullptr);
-    ResetConfiguration();
-    ResetFlags();
-    ResetRunValues();
-    ResetGrowth();
-    RandomSeed(RandomInitialState);
+    ResetProgramState();
     surface.PumpMessages();
     SurfaceWidth = Width;
     SurfaceHeight = Height;
