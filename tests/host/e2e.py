@@ -128,6 +128,10 @@ def count_drawn(image, reference, step=2):
     return drawn
 
 
+# What Wine's launcher prints when it could not start a program at all.
+WINE_LAUNCH_FAILED = "ShellExecuteEx failed"
+
+
 # ---- the harness ------------------------------------------------------------------
 
 class Harness:
@@ -170,6 +174,12 @@ class Harness:
             if not text.strip():
                 log("test host %s printed nothing (status %d) %s; %s"
                     % (name, status, errors.strip(), "again" if attempt == 1 else "giving up"))
+                continue
+            if WINE_LAUNCH_FAILED in text + errors:
+                # Wine's launcher did not start the program at all (seen once
+                # in a while right after a prefix's server has started).
+                log("test host %s was not started by Wine; %s"
+                    % (name, "again" if attempt == 1 else "giving up"))
                 continue
             values = parse_lines(text.splitlines())
             if expect_status is not None and status != expect_status:
