@@ -8,6 +8,7 @@
 #include "host/preview.h"
 #include "scene/flags.h"
 #include "scene/growth.h"
+#include "scene/run_values.h"
 #include "settings/config_record.h"
 
 namespace {
@@ -22,7 +23,8 @@ struct Schedule {
   int ticks = 0;
   int restartAt = -1;           // the tick at which the child was invalidated
   int countAtRestart = 0;       // NodeCount then
-  int lowestAfterRestart = 1 << 30;
+  quindle::ColorRef runColor = 0;  // the running structure's own colour then
+  bool newRunSeen = false;      // a later tick found another structure growing
   bool destroyed = false;
 };
 Schedule* Active = nullptr;
@@ -37,11 +39,14 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
     if (NodeCount >= kNodesBeforeRepaint) {
       s.restartAt = s.ticks;
       s.countAtRestart = NodeCount;
+      s.runColor = quindle::RunSingleColor;
       HWND child = FindWindowExA(s.parent, nullptr, quindle::PreviewClassName, nullptr);
       InvalidateRect(child, nullptr, FALSE);  // as uncovering the host's window does
     }
   } else if (s.ticks < s.restartAt + 5) {
-    if (NodeCount < s.lowestAfterRestart) s.lowestAfterRestart = NodeCount;
+    // Nodes come far faster than ticks, so a new structure may already have
+    // grown past the old count: each run draws a colour of its own.
+    if (quindle::RunSingleColor != s.runColor || NodeCount < s.countAtRestart) s.newRunSeen = true;
   } else {
     s.destroyed = true;
     DestroyWindow(s.parent);  // the host closes its dialog
@@ -74,8 +79,7 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   EXPECT_FALSE(IsWindow(schedule.parent));
   EXPECT_TRUE(quindle::StopRequested);
   ASSERT_GE(schedule.restartAt, 0) << "the structure never reached " << kNodesBeforeRepaint << " nodes";
-  EXPECT_LT(schedule.lowestAfterRestart, schedule.countAtRestart)
-      << "the repaint did not start a new structure";
+  EXPECT_TRUE(schedule.newRunSeen) << "the repaint did not start a new structure";
 }
 
 }  // namespace
