@@ -31,77 +31,6 @@ constexpr growth_rules::GridRule GridRules[] = {
 using growth_rules::AnyColor;
 using growth_rules::EmptyStoreDistance;
 
-// Which places of the run's regular grid hold a node: one bit per place.
-// Late in a run almost every candidate lands on an occupied place (d = 0),
-// and this answers that from a few kilobytes instead of the node store.
-// A bit is set only for a node whose coordinates are exactly those that
-// Candidate computes for that place, so a set bit means a node at distance
-// exactly 0; a clear bit proves nothing (the index is asked then). The map
-// follows NodeCount as the index does, and is rebuilt when the grid or the
-// counts it was made for change.
-class PlaceMap {
- public:
-  // Brings the map up to Nodes[1..NodeCount] for the grid of this call.
-  void Sync(const TSceneSettings& s, int gridType) {
-    const bool sameFrame = gridType == grid_ && s.XCount == x_ && s.YCount == y_ && s.ZCount == z_;
-    const bool sameRun = NodeCount >= held_ && (held_ == 0 || SamePlace(Nodes[held_], last_));
-    if (!sameFrame || !sameRun) {
-      grid_ = gridType;
-      x_ = s.XCount;
-      y_ = s.YCount;
-      z_ = s.ZCount;
-      held_ = 0;
-      bits_.fill(0);
-    }
-    for (; held_ < NodeCount; ++held_) {
-      const int key = Key(Nodes[held_ + 1]);
-      if (key >= 0) bits_[key >> 6] |= std::uint64_t{1} << (key & 63);
-    }
-    if (held_ > 0) last_ = Nodes[held_];
-  }
-
-  bool Occupied(const TPoint3D& p) const {
-    const int key = Key(p);
-    return key >= 0 && (bits_[key >> 6] >> (key & 63) & 1) != 0;
-  }
-
- private:
-  static bool SamePlace(const TPoint3D& a, const TPoint3D& b) { return a.X == b.X && a.Y == b.Y && a.Z == b.Z; }
-
-  // Whole number v in [0, n), or -1.
-  static int Slot(double v, int n) {
-    if (!(v >= 0.0 && v < n) || v != std::floor(v)) return -1;
-    return static_cast<int>(v);
-  }
-
-  // The place of p on the grid of the frame, or -1 when p is none.
-  int Key(const TPoint3D& p) const {
-    if (grid_ == grid::Chaotic) return -1;
-    const int iz = Slot(p.Z + z_ / 2, z_);
-    if (iz < 0) return -1;
-    if (grid_ == grid::Cube) {
-      const int ix = Slot(p.X + x_ / 2, x_), iy = Slot(p.Y + y_ / 2, y_);
-      if (ix < 0 || iy < 0) return -1;
-      return (iz * y_ + iy) * x_ + ix;
-    }
-    // Prism grids: x in half units (odd rows of the 6-sided prism reach
-    // one column further), y on the rows as Candidate computes them.
-    const int columns = 2 * x_ + 2;
-    const int ix = Slot(2.0 * (p.X + x_ / 2), columns);
-    const long row = std::lround((p.Y + y_ / 2) / RowSpacing);
-    if (ix < 0 || row < 0 || row >= y_) return -1;
-    if (static_cast<int>(row) * RowSpacing - y_ / 2 != p.Y) return -1;
-    return (iz * y_ + static_cast<int>(row)) * columns + ix;
-  }
-
-  static constexpr int Places = 62 * 30 * 30;  // (2 * 30 + 2) half columns x rows x layers
-  std::array<std::uint64_t, (Places + 63) / 64> bits_{};
-  int grid_ = -1, x_ = 0, y_ = 0, z_ = 0;
-  int held_ = 0;
-  TPoint3D last_{};
-};
-
-PlaceMap OccupiedPlaces;
 
 // NearestDistance with the setting read once by the caller: sets
 // NearestIndex exactly as the scan does. Requires a synced index.
@@ -260,10 +189,9 @@ bool PlaceNextNode() {
   const bool judgeByBounds = groupDistance >= rule.High;
   Neighbours.clear();
   AttemptCount = 0;
-  growth_index::Sync();
+  growth_index::Sync({RunGridType, s.XCount, s.YCount, s.ZCount});
   if (NodeCount >= MaxNodes) return false;  // no entry left to write
   const bool indexed = growth_index::Ready();
-  if (indexed) OccupiedPlaces.Sync(s, RunGridType);
 
   TPoint3D p;
   for (;;) {
@@ -276,7 +204,7 @@ bool PlaceNextNode() {
       if (rule.Accepts(d)) break;
       continue;
     }
-    const double near = OccupiedPlaces.Occupied(p) ? 0.0 : growth_index::MinWithin(p, rule.High, rule.Low);
+    const double near = growth_index::Occupied(p) ? 0.0 : growth_index::MinWithin(p, rule.High, rule.Low);
     const bool far = near >= rule.High && s.SeparateGroups && !growth_index::AnyWithin(p, groupDistance);
     if (far && RandomReal() < growth_rules::NewGroupChance) {
       SettleNearest(p, true);
@@ -295,6 +223,12 @@ bool PlaceNextNode() {
   CollectLinks(p, rule);
   growth_rules::StoreNode(p, s);
   return true;
+}
+
+void StartGrowth() {
+  NodeCount = 0;
+  NearestIndex = 0;
+  growth_index::Clear();
 }
 
 void ResetGrowth() {

@@ -35,8 +35,7 @@ inline constexpr double RowSpacing = 0.866;
 
 // The node store, indexed from 1: Nodes[k] is the k-th node of the current
 // run for 1 <= k <= NodeCount; Nodes[0] and entries above NodeCount are never
-// read. The build cycle starts a run by setting NodeCount and NearestIndex
-// to 0; nothing else of the store needs resetting.
+// read. The build cycle starts every run with StartGrowth.
 extern std::array<TNode, MaxNodes + 1> Nodes;
 extern std::uint16_t NodeCount;
 
@@ -70,6 +69,10 @@ bool AttemptLimitReached();
 // false at once, without drawing a random number, instead of writing past
 // the end of Nodes.
 bool PlaceNextNode();
+
+// The start of a run: NodeCount and NearestIndex to 0, and the index
+// forgets the earlier run (nothing it holds may answer for the new one).
+void StartGrowth();
 
 // Empties the store, Neighbours and NearestIndex; for tests and tools.
 void ResetGrowth();

@@ -30,14 +30,20 @@ constexpr int SmallStore = 48;
 // search bound by this much covers their rounding.
 constexpr double Slack = 1e-9;
 
+// Places of the largest regular grid: (2 * 30 + 2) half columns x rows x layers.
+constexpr int MaxPlaces = 62 * 30 * 30;
+
 struct State {
   std::array<std::int32_t, Cells * Cells * Cells> head{};  // newest node of each cell, 0 = empty
   std::array<std::int32_t, MaxNodes + 1> next{};            // next (older) node of the same cell
   std::array<std::int32_t, Blocks * Blocks * Blocks> blockCount{};
-  int held = 0;      // Nodes[1..held] are in the cells
+  int held = 0;      // Nodes[1..held] are in the cells and the place map
   int outside = 0;   // held nodes outside the covered box (then nothing is answered)
   TPoint3D last{};   // position of Nodes[held] when it was added
   std::int32_t witness = 0;  // the node that answered the last AnyWithin
+  // Which places of the frame's grid hold a node, one bit per place.
+  Frame frame{-1, 0, 0, 0};
+  std::array<std::uint64_t, (MaxPlaces + 63) / 64> places{};
 };
 
 State S;
@@ -150,8 +156,40 @@ void Search(const TPoint3D& p, const double& bound, Visit&& visit) {
   }
 }
 
+// Whole number v in [0, n), or -1.
+int Slot(double v, int n) {
+  if (!(v >= 0.0 && v < n) || v != std::floor(v)) return -1;
+  return static_cast<int>(v);
+}
+
+// The place of p on the frame's grid, or -1 when p is on none of its places
+// (or the grid has no places: chaotic). Exactly the coordinates that the
+// generator computes for a place map to it, so a set bit means a node at
+// distance exactly 0.
+int PlaceKey(const TPoint3D& p) {
+  const Frame& f = S.frame;
+  if (f.grid < 0 || f.grid == grid::Chaotic) return -1;
+  const int iz = Slot(p.Z + f.z / 2, f.z);
+  if (iz < 0) return -1;
+  if (f.grid == grid::Cube) {
+    const int ix = Slot(p.X + f.x / 2, f.x), iy = Slot(p.Y + f.y / 2, f.y);
+    if (ix < 0 || iy < 0) return -1;
+    return (iz * f.y + iy) * f.x + ix;
+  }
+  // Prism grids: x in half units (odd rows of the 6-sided prism reach one
+  // column further), y on the rows as the generator computes them.
+  const int columns = 2 * f.x + 2;
+  const int ix = Slot(2.0 * (p.X + f.x / 2), columns);
+  const long row = std::lround((p.Y + f.y / 2) / RowSpacing);
+  if (ix < 0 || row < 0 || row >= f.y) return -1;
+  if (static_cast<int>(row) * RowSpacing - f.y / 2 != p.Y) return -1;
+  return (iz * f.y + static_cast<int>(row)) * columns + ix;
+}
+
 void Add(std::int32_t k) {
   const TNode& n = Nodes[k];
+  const int key = PlaceKey(n);
+  if (key >= 0) S.places[key >> 6] |= std::uint64_t{1} << (key & 63);
   const int x = CellOf(n.X), y = CellOf(n.Y), z = CellOf(n.Z);
   if (x < 0 || y < 0 || z < 0) {
     ++S.outside;
@@ -170,14 +208,32 @@ bool SamePlace(const TPoint3D& a, const TPoint3D& b) { return a.X == b.X && a.Y 
 void Clear() {
   S.head.fill(0);
   S.blockCount.fill(0);
+  S.places.fill(0);
   S.held = 0;
   S.outside = 0;
+  S.witness = 0;
 }
 
 void Sync() {
+  // The one way back: a store that is not the one held (shorter, or its
+  // last held entry rewritten) is forgotten whole, cells and places alike,
+  // and taken in again from its first entry.
   if (NodeCount < S.held || (S.held > 0 && !SamePlace(Nodes[S.held], S.last))) Clear();
   while (S.held < NodeCount) Add(++S.held);
   if (S.held > 0) S.last = Nodes[S.held];
+}
+
+void Sync(const Frame& frame) {
+  if (frame.grid != S.frame.grid || frame.x != S.frame.x || frame.y != S.frame.y || frame.z != S.frame.z) {
+    Clear();
+    S.frame = frame;
+  }
+  Sync();
+}
+
+bool Occupied(const TPoint3D& p) {
+  const int key = PlaceKey(p);
+  return key >= 0 && (S.places[key >> 6] >> (key & 63) & 1) != 0;
 }
 
 bool Ready() { return NodeCount > SmallStore && S.held == NodeCount && S.outside == 0; }

@@ -5,11 +5,16 @@
 // scan of the whole store, with the very same Distance values, so every
 // comparison comes out as the plain scan's would.
 //
+// It also keeps a map of the run's grid places that hold a node, one bit a
+// place, which answers "is this candidate on an occupied place" from a few
+// kilobytes instead of the store.
+//
 // The index follows NodeCount: before each use, Sync() adds the entries
-// above the count it holds; a NodeCount below that count (the build cycle
-// sets it to 0 at the start of every run) or a changed last entry means a
-// new run, and the index is rebuilt from the store. Entries at or below the
-// held count must not be rewritten in place otherwise.
+// above the count it holds. Everything it holds, cells and places, is
+// forgotten through one path (Clear): at the start of every run, and when
+// Sync finds a store that is not the one it holds (a NodeCount below the
+// held count, or a changed last entry: a store written by hand). Entries at
+// or below the held count must not be rewritten in place otherwise.
 //
 // When the index cannot answer exactly (a small store, where a scan is
 // cheaper; a point or a node outside the covered box)
@@ -23,8 +28,20 @@
 
 namespace quindle::growth_index {
 
+// The grid the place map is for: a run's grid type (0..3) and counts.
+struct Frame {
+  int grid, x, y, z;
+};
+
 // Brings the index up to Nodes[1..NodeCount].
 void Sync();
+// The same for a run on frame's grid; a frame other than the one held
+// starts the index afresh.
+void Sync(const Frame& frame);
+
+// True when a held node lies exactly on p's place of the frame's grid
+// (false proves nothing: p may be on no place, or the grid has none).
+bool Occupied(const TPoint3D& p);
 
 // True when the index holds the whole store (after Sync) and the store is
 // large enough for the index to pay.
@@ -55,7 +72,8 @@ bool AnyWithin(const TPoint3D& p, double radius);
 // node at distance <= radius from p; the caller tests each distance itself.
 void NodesNear(const TPoint3D& p, double radius, std::vector<std::int32_t>& out);
 
-// Forgets everything (the next Sync rebuilds); for tests and ResetGrowth.
+// Forgets every node and place it holds (the next Sync takes the store in
+// again): the start of every run, and ResetGrowth.
 void Clear();
 
 }  // namespace quindle::growth_index

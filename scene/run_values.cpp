@@ -34,8 +34,7 @@ constexpr std::int32_t AnyColor = 0xFFFFFF;  // RandomInt(0xFFFFFF): pure white 
 void BeginRun() {
   const TSceneSettings s = Settings();
   RestartRequested = false;
-  NodeCount = 0;
-  NearestIndex = 0;
+  StartGrowth();
 
   GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
   RunSingleColor = static_cast<ColorRef>(RandomInt(AnyColor));

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <set>
 #include <string>
 #include <tuple>
@@ -17,6 +18,7 @@
 #include "scene/random.h"
 #include "scene/run_values.h"
 #include "settings/config_record.h"
+#include "tests/support/program_state.h"
 
 namespace quindle {
 namespace {
@@ -157,6 +159,110 @@ TEST(SameAsScanSeeds, ConsecutiveRunsShareOneStore) {
   ResetGrowth();
   for (int run = 0; run < 4; ++run) indexed.push_back(Grow(1000 + run, 200 + 300 * (run % 2), PlaceNextNode));
   EXPECT_TRUE(reference == indexed);
+}
+
+// One run of a sequence, as the saver grows them one after another: the
+// settings the run starts with and where it ends. A stop and a restart
+// look alike to the generator (the build cycle stops calling it); a run
+// with no stop ends at its target or by a failed call.
+struct PlannedRun {
+  Box box;
+  int colorMode;
+  bool separate;
+  int stopAt;  // end the run after this many nodes; 0: at its natural end
+};
+
+std::ostream& operator<<(std::ostream& os, const PlannedRun& r) {
+  return os << "grid " << r.box.grid << " " << r.box.x << "x" << r.box.y << "x" << r.box.z << " colour "
+            << r.colorMode << (r.separate ? " groups" : "") << " stop " << r.stopAt;
+}
+
+// The runs of a plan grown back to back in one store and one random stream,
+// with nothing reset between runs but what the build cycle's run start does.
+template <class Place>
+std::vector<std::vector<Step>> GrowSequence(std::uint64_t seed, const std::vector<PlannedRun>& plan, Place place) {
+  ResetProgramState();
+  RandomSeed(seed);
+  std::vector<std::vector<Step>> runs;
+  for (const PlannedRun& r : plan) {
+    Config.GridType = static_cast<std::uint8_t>(r.box.grid);
+    Config.XCount = static_cast<std::uint8_t>(r.box.x);
+    Config.YCount = static_cast<std::uint8_t>(r.box.y);
+    Config.ZCount = static_cast<std::uint8_t>(r.box.z);
+    Config.ColorMode = static_cast<std::uint8_t>(r.colorMode);
+    Config.SeparateGroups = r.separate ? 1 : 0;
+    BeginRun();
+    std::vector<Step>& steps = runs.emplace_back();
+    for (;;) {
+      const bool placed = place();
+      steps.push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor, RandomState()});
+      if (!placed || NodeCount >= TargetCount || (r.stopAt > 0 && NodeCount >= r.stopAt)) break;
+    }
+  }
+  return runs;
+}
+
+void ExpectSameSequence(std::uint64_t seed, const std::vector<PlannedRun>& plan) {
+  const auto reference = GrowSequence(seed, plan, PlaceNextNodeByScan);
+  const auto indexed = GrowSequence(seed, plan, PlaceNextNode);
+  ASSERT_EQ(reference.size(), indexed.size());
+  for (std::size_t run = 0; run < reference.size(); ++run) {
+    SCOPED_TRACE(testing::Message() << "run " << run + 1 << ": " << plan[run]);
+    ASSERT_EQ(reference[run].size(), indexed[run].size());
+    for (std::size_t i = 0; i < reference[run].size(); ++i)
+      ASSERT_EQ(reference[run][i], indexed[run][i]) << "call " << i + 1;
+  }
+}
+
+// The smallest 6-sided prism whose target is just above the store size at
+// which the index takes over (3 x 5 x 5: 50 nodes), grown again and again:
+// a run that ends at 49 or 50 nodes is followed by one whose early nodes
+// may land on the same places.
+TEST(SameAsScanSequences, SmallPrismRunsAroundTheIndexThreshold) {
+  const std::vector<PlannedRun> plan(300, PlannedRun{{grid::SixSidedPrism, 3, 5, 5}, colors::RandomPerGroup, false, 0});
+  ExpectSameSequence(5, plan);
+}
+
+// Runs stopped at every count around the threshold, each followed by a
+// whole run of the same box.
+TEST(SameAsScanSequences, RunsStoppedAroundTheIndexThreshold) {
+  std::vector<PlannedRun> plan;
+  for (int repeat = 0; repeat < 6; ++repeat)
+    for (int stop = 44; stop <= 54; ++stop) {
+      plan.push_back({{grid::Cube, 4, 4, 4}, colors::SinglePersistent, false, stop});
+      plan.push_back({{grid::Cube, 4, 4, 4}, colors::SinglePersistent, false, 0});
+    }
+  ExpectSameSequence(11, plan);
+}
+
+// Random sequences: grids, boxes (small most of the time, around the
+// threshold often, large now and then), colour modes, separated groups,
+// and every way a run ends: at its target, by a stop or restart at any
+// count, and by finding no place (boxes whose grid offers fewer places
+// than the target, and full grids).
+TEST(SameAsScanSequences, RandomSequencesOfRuns) {
+  for (std::uint64_t sequence = 1; sequence <= 6; ++sequence) {
+    SCOPED_TRACE("sequence " + std::to_string(sequence));
+    std::mt19937_64 pick(sequence);  // the plan's own numbers, apart from the saver's stream
+    auto between = [&pick](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(pick); };
+    std::vector<PlannedRun> plan;
+    for (int run = 0; run < 40; ++run) {
+      PlannedRun r{};
+      r.box.grid = between(0, 3);
+      const int size = between(0, 9);
+      const int hi = size < 6 ? 5 : size < 9 ? 8 : 20;
+      r.box.x = between(3, hi);
+      r.box.y = between(3, hi);
+      r.box.z = between(3, hi);
+      if (between(0, 5) == 0) r.box = {grid::SixSidedPrism, 7, between(3, 6), 3};  // fewer places than its target
+      r.colorMode = between(0, 3);
+      r.separate = between(0, 1) == 1;
+      const int end = between(0, 3);
+      r.stopAt = end == 0 ? 0 : end == 1 ? between(40, 60) : between(1, 150);
+      plan.push_back(r);
+    }
+    ExpectSameSequence(sequence * 1000, plan);
+  }
 }
 
 // A store written by hand (as tests and tools may), with twins and ties.
