@@ -9,9 +9,11 @@ constexpr std::uint64_t Increment = 1442695040888963407ULL;
 
 std::uint64_t State = RandomInitialState;
 
+void Step() { State = State * Multiplier + Increment; }
+
 std::uint32_t Next() {
   const std::uint64_t old = State;
-  State = old * Multiplier + Increment;
+  Step();
   const auto xorshifted = static_cast<std::uint32_t>(((old >> 18u) ^ old) >> 27u);
   const auto rot = static_cast<std::uint32_t>(old >> 59u);
   return (xorshifted >> rot) | (xorshifted << ((32u - rot) & 31u));
@@ -27,8 +29,19 @@ std::int32_t RandomInt(std::int32_t n) {
 
 double RandomReal() { return Next() * (1.0 / 4294967296.0); }
 
-void RandomSeed(std::uint64_t seed) { State = seed; }
+void RandomSeed(std::uint64_t seed) {
+  // The output is formed from the state before a step, so a raw seed as the
+  // state would show in the first output only through its top bits (for the
+  // time of day: the same first colour at every start). Two steps around
+  // the addition spread every bit of it.
+  State = 0;
+  Step();
+  State += seed;
+  Step();
+}
 
 std::uint64_t RandomState() { return State; }
+
+void RandomSetState(std::uint64_t state) { State = state; }
 
 }  // namespace quindle

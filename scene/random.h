@@ -8,9 +8,12 @@
 // bits. Period 2^64; every output is drawn from the same stream, in the order
 // the callers ask for numbers.
 //
-// Fixed initial state: InitialState below. A process that never seeds (the
-// preview) therefore draws the same sequence every time it runs. Seeding is
-// done once per saver window, from the time of day.
+// Fixed initial state: RandomInitialState below. A process that never seeds
+// (the preview) therefore draws the same sequence every time it runs.
+// Seeding is done once per saver window, from the time of day, and mixes the
+// seed into the state as PCG's reference seeding does: the first output
+// after seeding depends on every bit of the seed, so seeds a second apart
+// start unrelated sequences.
 //
 // No windows.h here. Nothing else in the program calls rand().
 #pragma once
@@ -28,11 +31,14 @@ std::int32_t RandomInt(std::int32_t n);
 // A real in [0, 1) from one 32-bit output: output / 2^32.
 double RandomReal();
 
-// Restarts the stream from a seed; RandomSeed(RandomInitialState) restores
-// the state at program load.
+// Restarts the stream from a seed: state 0, one step, the seed added, one
+// more step (PCG32's reference seeding with its default increment).
 void RandomSeed(std::uint64_t seed);
 
-// The whole state, for tools that report or replay a run.
+// The whole state, for tools and tests that report or replay a run:
+// RandomSetState(RandomState()) continues exactly where the stream stood,
+// and RandomSetState(RandomInitialState) restores the state at program load.
 std::uint64_t RandomState();
+void RandomSetState(std::uint64_t state);
 
 }  // namespace quindle

@@ -35,7 +35,7 @@ void Prepare(int gridType) {
   ResetGrowth();
   Config.XCount = Config.YCount = Config.ZCount = 30;
   Config.GridType = static_cast<std::uint8_t>(gridType);
-  RandomSeed(RandomInitialState);
+  RandomSetState(RandomInitialState);
   BeginRun();
 }
 

@@ -37,7 +37,7 @@ void UseDefaults(int count) {
   ResetConfiguration();
   ResetFlags();
   Config.XCount = Config.YCount = Config.ZCount = static_cast<std::uint8_t>(count);
-  RandomSeed(RandomInitialState);
+  RandomSetState(RandomInitialState);
 }
 
 // The placements of one run, as the generator makes them.
@@ -59,7 +59,7 @@ OffscreenSurface& Surface() {
 void SetUpScene() {
   glDrawBuffer(GL_FRONT);
   SetupProjection();
-  RandomSeed(RandomInitialState);
+  RandomSetState(RandomInitialState);
   SetupCamera();
   SetupSceneState(Surface());
   glViewport(0, 0, Width, Height);

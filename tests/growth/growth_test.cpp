@@ -366,7 +366,7 @@ TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
       std::copy(store.begin(), store.end(), Nodes.begin());
       NodeCount = count;
       GroupColor = group;
-      RandomSeed(state);
+      RandomSetState(state);
       for (int i = 0; i < 80; ++i) {
         const bool placed = steps == &reference ? PlaceNextNodeByScan() : PlaceNextNode();
         steps->push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor,
@@ -449,7 +449,7 @@ TEST_F(HandStore, FullGridFailsAfterTwentyFiveThousandCandidates) {
     EXPECT_EQ(NodeCount, count);
     EXPECT_TRUE(Neighbours.empty());
     const std::uint64_t after = RandomState();
-    RandomSeed(start);
+    RandomSetState(start);
     for (int i = 0; i < (MaxAttempts + 1) * 3; ++i) RandomInt(1);
     EXPECT_EQ(after, RandomState());
   }
@@ -486,7 +486,7 @@ TEST(FirstNode, FirstCandidateAcceptedWithOrWithoutNewGroup) {
       EXPECT_TRUE(Neighbours.empty());
       EXPECT_EQ(NearestIndex, 0);
       // Replay the draws: the candidate, then (groups only) the real and colour.
-      RandomSeed(start);
+      RandomSetState(start);
       const double x = RandomInt(15) - 7, y = RandomInt(15) - 7, z = RandomInt(15) - 7;
       EXPECT_EQ(Nodes[1].X, x);
       EXPECT_EQ(Nodes[1].Y, y);
@@ -529,16 +529,62 @@ std::uint64_t Back(std::uint64_t s, int n) {
 TEST(RandomColours, LargestDrawIsNotWhite) {
   const std::uint64_t top = StateBeforeLargestOutput();
   Configure({grid::Cube, 3, 3, 3}, colors::RandomPerNode, false);
-  RandomSeed(top);
+  RandomSetState(top);
   BeginRun();
   EXPECT_EQ(GroupColor, 0xFFFFFEu);
-  RandomSeed(Back(top, 1));
+  RandomSetState(Back(top, 1));
   BeginRun();
   EXPECT_EQ(RunSingleColor, 0xFFFFFEu);
   // Random per Node on an empty store: three draws for the place, then the colour.
-  RandomSeed(Back(top, 3));
+  RandomSetState(Back(top, 3));
   ASSERT_TRUE(PlaceNextNode());
   EXPECT_EQ(Nodes[1].Color, 0xFFFFFEu);
+}
+
+// The saver seeds with the time of day in 100 ns steps: every start's first
+// structure must get a colour of its own. The seeds are fixed, so the test
+// is deterministic; its bounds are ones that a sound generator meets with
+// overwhelming probability (each more than seven standard deviations away).
+TEST(RandomSeeding, FirstColoursOfStartsAcrossADayAreSpreadAndUnrelated) {
+  constexpr std::uint64_t Midnight = 134'000'000'000'000'000ULL;  // a day in late 2025, as FILETIME
+  constexpr std::uint64_t Second = 10'000'000, Minute = 60 * Second;
+  auto firstColour = [](std::uint64_t seed) {
+    RandomSeed(seed);
+    return static_cast<std::uint32_t>(RandomInt(0xFFFFFF));  // the run's first draw: GroupColor
+  };
+  // One start a minute for a day: the top four bits of the first colour
+  // fall into each of their 16 values about 90 times.
+  int buckets[16] = {};
+  for (std::uint64_t m = 0; m < 24 * 60; ++m) ++buckets[firstColour(Midnight + m * Minute) >> 20];
+  for (int b = 0; b < 16; ++b) EXPECT_GE(buckets[b], 22) << "top bits " << b;
+  // Starts one second apart: on average half of the 24 bits differ.
+  long differing = 0;
+  constexpr int Pairs = 1000;
+  for (int i = 0; i < Pairs; ++i) {
+    const std::uint64_t t = Midnight + static_cast<std::uint64_t>(i) * 97 * Second;
+    std::uint32_t x = firstColour(t) ^ firstColour(t + Second);
+    for (; x != 0; x &= x - 1) ++differing;
+  }
+  EXPECT_GT(differing, 10L * Pairs);
+  EXPECT_LT(differing, 14L * Pairs);
+}
+
+// Seeding is a function of the seed alone, and setting the state back
+// replays the stream exactly.
+TEST(RandomSeeding, SameSeedSameStreamAndStateReplays) {
+  RandomSeed(123456789);
+  const std::uint64_t seeded = RandomState();
+  const double a = RandomReal();
+  const std::uint64_t mid = RandomState();
+  const std::int32_t b = RandomInt(1000);
+  RandomSeed(987654321);
+  RandomSeed(123456789);
+  EXPECT_EQ(RandomState(), seeded);
+  EXPECT_EQ(RandomReal(), a);
+  RandomSetState(mid);
+  EXPECT_EQ(RandomInt(1000), b);
+  RandomSetState(RandomInitialState);
+  EXPECT_EQ(RandomState(), RandomInitialState);
 }
 
 std::vector<TNode> GrowAll() {

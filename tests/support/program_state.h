@@ -16,7 +16,7 @@ inline void ResetProgramState() {
   ResetFlags();
   ResetRunValues();
   ResetGrowth();
-  RandomSeed(RandomInitialState);
+  RandomSetState(RandomInitialState);
 }
 
 }  // namespace quindle
