@@ -43,7 +43,7 @@ void Grow(BuildSurface& surface, GLUquadric* quadric) {
   // The end conditions are tested only after a node has been drawn, so the
   // body runs at least once.
   for (;;) {
-    if (!PlaceNextNode()) return;
+    if (!GrowNextNode()) return;
     const TNode& newest = Nodes[NodeCount];
     glPushMatrix();
     glTranslated(newest.X, newest.Y, newest.Z);

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "scene/random.h"
 #include "scene/run_values.h"
 
 namespace quindle {
@@ -117,15 +116,7 @@ void DrawNode(GLUquadric* quadric) {
 
   SetColor(node.Color);
   glPushMatrix();
-  if (settings.RandomOrientation) {
-    // Drawn in this order, for every shape ("None" included), so the shared
-    // sequence does not depend on the shape.
-    const double r1 = RandomReal();
-    const double r2 = RandomReal();
-    const double r3 = RandomReal();
-    const int angle = RandomInt(360) - 180;
-    glRotated(angle, r3, r2, r1);
-  }
+  if (settings.RandomOrientation) glRotated(NodeTurn.Angle, NodeTurn.X, NodeTurn.Y, NodeTurn.Z);
   switch (RunNodesType) {
     case nodes::Sphere:
       gluSphere(quadric, s, n, n);

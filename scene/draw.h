@@ -18,7 +18,8 @@ void SetColor(ColorRef color);
 void DrawBox(const TPoint3D& low, const TPoint3D& high);
 
 // The shape of Nodes[NodeCount] (RunNodesType) about the current model-view
-// origin, in its colour, random orientation first when set.
+// origin, in its colour, turned by NodeTurn first when RandomOrientation is
+// set. Draws no random numbers (GrowNextNode drew the turn).
 void DrawNode(GLUquadric* quadric);
 
 // The links from Nodes[NodeCount] to every node in Neighbours (RunLinksType),

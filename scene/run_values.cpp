@@ -9,12 +9,15 @@ ColorRef RunSingleColor = 0;
 ColorRef GroupColor = 0;
 std::int32_t TargetCount = 0;
 double Diagonal = 0.0;
+TTurn CameraTilt{};
+TTurn NodeTurn{};
 
 void ResetRunValues() {
   RunGridType = RunNodesType = RunLinksType = 0;
   RunSingleColor = GroupColor = 0;
   TargetCount = 0;
   Diagonal = 0.0;
+  CameraTilt = NodeTurn = TTurn{};
 }
 
 }  // namespace quindle
@@ -29,7 +32,22 @@ namespace quindle {
 
 namespace {
 constexpr std::int32_t AnyColor = 0xFFFFFF;  // RandomInt(0xFFFFFF): pure white never comes up
+
+TTurn DrawTurn(int angles) {
+  TTurn turn;
+  const double r1 = RandomReal();
+  const double r2 = RandomReal();
+  const double r3 = RandomReal();
+  turn.Angle = RandomInt(angles) - angles / 2;
+  turn.X = r3;
+  turn.Y = r2;
+  turn.Z = r1;
+  return turn;
 }
+}  // namespace
+
+TTurn DrawCameraTilt() { return DrawTurn(180); }
+TTurn DrawNodeTurn() { return DrawTurn(360); }
 
 void BeginRun() {
   const TSceneSettings s = Settings();
@@ -52,6 +70,15 @@ void BeginRun() {
   const int columns = RunGridType == grid::SixSidedPrism ? s.XCount - s.XCount / 3 : s.XCount;
   TargetCount = columns * s.YCount * s.ZCount;  // <= 27000 = MaxNodes, counts being bounded
   Diagonal = std::sqrt(static_cast<double>(s.XCount * s.XCount + s.YCount * s.YCount + s.ZCount * s.ZCount));
+  CameraTilt = DrawCameraTilt();
+}
+
+bool GrowNextNode() {
+  if (!PlaceNextNode()) return false;
+  // Drawn for every shape, "None" included, so that the shared sequence
+  // does not depend on the shape.
+  if (Settings().RandomOrientation) NodeTurn = DrawNodeTurn();
+  return true;
 }
 
 }  // namespace quindle

@@ -1,7 +1,6 @@
 #include "scene/scene_state.h"
 
 #include "scene/gl.h"
-#include "scene/random.h"
 #include "scene/run_values.h"
 #include "settings/config_record.h"
 
@@ -44,13 +43,9 @@ void SetupCamera() {
   glMatrixMode(GL_MODELVIEW);  // stays so for the rest of the run
   glLoadIdentity();
   glTranslated(0, 0, -(Diagonal / 2 + 1));
-  const double r1 = RandomReal();
-  const double r2 = RandomReal();
-  const double r3 = RandomReal();
-  const int angle = RandomInt(180) - 90;  // whole degrees, -90..89
   // After the translation: the structure turns about the model origin, which
   // stays on the line of sight. The axis lies in the positive octant.
-  glRotated(angle, r3, r2, r1);
+  glRotated(CameraTilt.Angle, CameraTilt.X, CameraTilt.Y, CameraTilt.Z);
 }
 
 void SetupSceneState(BuildSurface& surface) {

@@ -9,8 +9,8 @@ namespace quindle {
 // Frustum -aspect..aspect x -1..1 at near 1.5, far 50 (grid units).
 void SetupProjection();
 
-// Model-view: back by Diagonal / 2 + 1, then a random tilt (three reals and
-// a whole angle of -90..89 degrees drawn from the shared source).
+// Model-view: back by Diagonal / 2 + 1, then the run's CameraTilt (drawn
+// by BeginRun).
 void SetupCamera();
 
 // Depth, backdrop (black, or the desktop image through the surface while a

@@ -5,12 +5,14 @@
 
 namespace quindle {
 
-std::string RenderRunToBmp(const std::string& path, int width, int height) {
+std::string RenderRunToBmp(const std::string& path, int width, int height, const std::function<void()>& onNode) {
   OffscreenSurface surface(width, height);
   if (!surface.Ok()) return "cannot draw offscreen: " + surface.Error();
   // No saver window: black backdrop, and the run ends with its growth
-  // (no save, hold or wipe of its own).
+  // (no save, hold or wipe of its own), so the run pumps exactly once after
+  // each node.
   surface.SaverForm = false;
+  surface.OnPump = onNode;
   BuildOnce(surface);
   try {
     surface.SaveImage(path);

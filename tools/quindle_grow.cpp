@@ -1,12 +1,18 @@
-// quindle-grow: grows one structure in memory with the saver's own generator
-// and prints it, node by node with its links; with --image, draws one whole
+// quindle-grow: grows structures in memory with the saver's own generator
+// and prints them, node by node with its links; with --image, draws the last
 // run offscreen with the saver's own drawing code and writes a BMP file.
+// Every run takes its random numbers from the one stream in the saver's
+// order (the run's choices and camera tilt, then per node the place and the
+// node's turn), so the printed structure is the drawn one.
 //
-// Output (text mode):
+// Output, for each run (--runs N: N runs one after another, the random
+// stream and the generator's state carried from run to run, as the saver
+// grows them):
 //   grid G target T diagonal D          the run's resolved values
 //   K X Y Z 0xBBGGRR : L1 L2 ...        one line per node: index, position in
 //                                       grid units, COLORREF, linked nodes
 //   nodes N ended target|noplace        why the run stopped
+// then, with --image, one line: FILE WxH nodes N.
 // Exit status: 0 done, 1 the image could not be made, 2 bad command line or
 // settings record (message on stderr, nothing on stdout).
 #include <cerrno>
@@ -38,6 +44,7 @@ struct ToolOptions {
   std::optional<int> grid, colorMode, separate;
   std::optional<int> size[3];        // XCount, YCount, ZCount
   std::optional<std::uint64_t> seed; // none: the random source's fixed initial state
+  int runs = 1;                      // --runs N
   std::string image;                 // --image FILE.bmp
   int imageWidth = 1024, imageHeight = 768;
   bool help = false, version = false;
@@ -107,7 +114,9 @@ const OptionSpec Options[] = {
        o.seed = n;
        return true;
      }},
-    {"--image", "FILE.bmp", "draw the whole run offscreen and write it as a BMP file instead of printing it",
+    {"--runs", "N", "grow N structures one after another, as the saver does (default 1)",
+     [](ToolOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.runs); }},
+    {"--image", "FILE.bmp", "also draw the last run offscreen and write it as a BMP file",
      [](ToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
     {"--image-size", "WxH", "size of the image in pixels, 1..8192 each (default 1024x768)",
      [](ToolOptions& o, const std::string& v) {
@@ -185,17 +194,23 @@ bool LoadSettings(const ToolOptions& o, std::string& error) {
   return true;
 }
 
+void PrintRunHeader() { std::printf("grid %d target %d diagonal %.5f\n", RunGridType, TargetCount, Diagonal); }
+
+void PrintNewestNode() {
+  const TNode& n = Nodes[NodeCount];
+  std::printf("%d %.5f %.5f %.5f 0x%06" PRIX32 " :", NodeCount, n.X, n.Y, n.Z, n.Color);
+  for (const std::int32_t k : Neighbours) std::printf(" %" PRId32, k);
+  std::printf("\n");
+}
+
+// A run stops at its target or at the first call that finds no place.
+void PrintRunEnd() { std::printf("nodes %d ended %s\n", NodeCount, NodeCount == TargetCount ? "target" : "noplace"); }
+
 void PrintRun() {
   BeginRun();
-  std::printf("grid %d target %d diagonal %.5f\n", RunGridType, TargetCount, Diagonal);
-  bool placed = true;
-  while (NodeCount < TargetCount && (placed = PlaceNextNode())) {
-    const TNode& n = Nodes[NodeCount];
-    std::printf("%d %.5f %.5f %.5f 0x%06" PRIX32 " :", NodeCount, n.X, n.Y, n.Z, n.Color);
-    for (const std::int32_t k : Neighbours) std::printf(" %" PRId32, k);
-    std::printf("\n");
-  }
-  std::printf("nodes %d ended %s\n", NodeCount, placed ? "target" : "noplace");
+  PrintRunHeader();
+  while (NodeCount < TargetCount && GrowNextNode()) PrintNewestNode();
+  PrintRunEnd();
 }
 
 int Fail(const std::string& message) {
@@ -220,18 +235,24 @@ int Run(int argc, char** argv) {
 #endif
   if (!LoadSettings(options, error)) return Fail(error);
   if (options.seed) RandomSeed(*options.seed);
+  const int printed = options.image.empty() ? options.runs : options.runs - 1;
+  for (int run = 0; run < printed; ++run) PrintRun();
 #ifdef QUINDLE_GROW_IMAGE
   if (!options.image.empty()) {
-    const std::string failure = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight);
+    // The last run through the build cycle itself, printed as it is drawn.
+    const std::string failure = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight, [] {
+      if (NodeCount == 1) PrintRunHeader();
+      PrintNewestNode();
+    });
     if (!failure.empty()) {
+      std::fflush(stdout);
       std::fprintf(stderr, "quindle-grow: %s\n", failure.c_str());
       return 1;
     }
+    PrintRunEnd();
     std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight, NodeCount);
-    return 0;
   }
 #endif
-  PrintRun();
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +134,45 @@ TEST(QuindleGrow, PrintsTheGeneratorsRun) {
   }
   ASSERT_EQ(i + 1, lines.size());
   EXPECT_EQ(lines.back(), "nodes " + std::to_string(NodeCount) + (placed ? " ended target" : " ended noplace"));
+}
+
+// Runs one after another, as the saver grows them: with --image the last
+// run is drawn through the build cycle, and what is printed of it is the
+// structure drawn, node for node, with every random draw of a run (the
+// camera's tilt, each node's turn under random orientation, random kinds).
+TEST(QuindleGrow, TheDrawnRunIsThePrintedRunAfterEarlierRuns) {
+  const std::string record = TempPath("turned.rec");
+  TConfiguration c = DefaultConfiguration();
+  c.XCount = 4, c.YCount = 3, c.ZCount = 5;
+  c.GridType = grid::Random;
+  c.NodesType = nodes::Random;
+  c.ColorMode = colors::RandomPerNode;
+  c.RandomOrientation = 1;
+  c.DetailLevel = 4;
+  std::ofstream(record, std::ios::binary).write(reinterpret_cast<const char*>(&c), sizeof c);
+  const std::string image = TempPath("last.bmp");
+  const std::string common = "--record '" + record + "' --seed 4242 --runs 3";
+  const Result printed = RunTool(common);
+  const Result drawn = RunTool(common + " --image '" + image + "' --image-size 64x48");
+  const Result first = RunTool("--record '" + record + "' --seed 4242");
+  std::remove(record.c_str());
+  std::remove(image.c_str());
+  ASSERT_EQ(printed.status, 0) << printed.err;
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  ASSERT_EQ(first.status, 0) << first.err;
+
+  std::vector<std::string> runs = Lines(printed.out), drawnLines = Lines(drawn.out);
+  int ends = 0;
+  for (const std::string& line : runs) ends += line.rfind("nodes ", 0) == 0;
+  EXPECT_EQ(ends, 3) << "three runs, each with its end line";
+  ASSERT_FALSE(drawnLines.empty());
+  EXPECT_EQ(drawnLines.back(), image + " 64x48 nodes " + runs.back().substr(6, runs.back().find(' ', 6) - 6));
+  drawnLines.pop_back();
+  EXPECT_EQ(drawnLines, runs) << "the printed runs, the last one as drawn";
+  // The first of the runs is the run a single call grows.
+  const std::vector<std::string> single = Lines(first.out);
+  ASSERT_LE(single.size(), runs.size());
+  EXPECT_TRUE(std::equal(single.begin(), single.end(), runs.begin()));
 }
 
 // A record file sets everything; the options override single settings.

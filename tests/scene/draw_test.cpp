@@ -75,6 +75,7 @@ TEST_F(DrawTest, CameraTiltUsesTheDrawsInOrderAndKeepsTheOriginCentred) {
     ASSERT_LE(angle, 89);
 
     RandomSeed(seed);
+    CameraTilt = DrawCameraTilt();
     SetupCamera();
     GLdouble actual[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, actual);
@@ -237,6 +238,7 @@ TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
     SetUpScene();
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     RandomSeed(seed);
+    NodeTurn = DrawNodeTurn();
     Quadric quadric;
     DrawNode(quadric.q);
     const classlib::BmpImage drawn = surface.Picture();
@@ -254,8 +256,9 @@ TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
   }
 }
 
-// The random rotation is drawn for every shape, "None" included, so the
-// shared sequence does not depend on the shape.
+// The random rotation is drawn with every node, after the generator's
+// draws, for every shape, "None" included, so the shared sequence does not
+// depend on the shape; the drawing itself draws nothing.
 TEST_F(DrawTest, RandomOrientationDrawsFourNumbersForEveryShape) {
   for (const bool random : {false, true}) {
     Config.RandomOrientation = random;
@@ -263,12 +266,14 @@ TEST_F(DrawTest, RandomOrientationDrawsFourNumbersForEveryShape) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << (random ? " turned" : ""));
       RunNodesType = static_cast<std::uint8_t>(shape);
       ResetGrowth();
-      AddNode(0, 0, 0, 0);
       RandomSeed(5);
+      ASSERT_TRUE(GrowNextNode());
       Quadric quadric;
       DrawNode(quadric.q);
       const std::uint64_t after = RandomState();
+      ResetGrowth();
       RandomSeed(5);
+      ASSERT_TRUE(PlaceNextNode());
       if (random)
         for (int i = 0; i < 4; ++i) RandomReal();
       EXPECT_EQ(after, RandomState());
