@@ -83,8 +83,12 @@ void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& bou
 
 LRESULT CALLBACK TControl::SubclassProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                         DWORD_PTR self) {
+  auto* control = reinterpret_cast<TControl*>(self);
+  // However the focus came (Tab, an arrow, a click, an accelerator), the
+  // default button's role follows it, as in a dialog box.
+  if (msg == WM_SETFOCUS) control->Form().ControlFocused(window, dynamic_cast<TButton*>(control) != nullptr);
   LRESULT result = 0;
-  if (reinterpret_cast<TControl*>(self)->WindowMessage(msg, wParam, lParam, result)) return result;
+  if (control->WindowMessage(msg, wParam, lParam, result)) return result;
   if (msg == WM_NCDESTROY) RemoveWindowSubclass(window, SubclassProc, 0);
   return DefSubclassProc(window, msg, wParam, lParam);
 }
@@ -420,12 +424,9 @@ DWORD TButton::Style(const TSettings& settings) const {
 void TButton::Setup(const TSettings& settings, const std::string&) {
   ModalResult = settings.ModalResult;
   IsDefault = settings.IsDefault;
-  if (IsDefault) {
-    // Enter with the focus on a control that is not a push button asks the
-    // form for its default button.
-    const int id = GetDlgCtrlID(Handle());
-    Form().OnMessage(DM_GETDEFID, [id](TMessage& m) { m.Result = MAKELRESULT(id, DC_HASDEFID); });
-  }
+  // Enter with the focus on a control that is not a push button asks the
+  // form for its default button.
+  if (IsDefault) Form().SetDefaultButton(Handle());
 }
 
 void TButton::Click() {

@@ -96,7 +96,8 @@ class TControl : public TWinControl {
   bool Enabled() const;
   void SetEnabled(bool enabled);
   void SetFocus();
-  bool CanFocus() const { return tabStop_; }
+  // Tab stops, and radio buttons (a tab stop only while checked).
+  bool CanFocus() const override { return tabStop_; }
 
   // Position and size within the parent's client area.
   TBounds Bounds() const;
@@ -239,6 +240,9 @@ class TRadioButton : public TControl {
   TNotifyEvent OnClick;
   void BindEvent(TNotifyEvent handler) override { OnClick = std::move(handler); }
   bool Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+  bool IsRadioButton() const override { return true; }
+  // Arrowed onto is chosen, as in a dialog box's group of radio buttons.
+  void ArrowedOnto() override { SetChecked(true); }
 
  protected:
   const char* ClassName() const override { return "BUTTON"; }

@@ -2,7 +2,9 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "classlib/application.h"
 
@@ -146,6 +148,14 @@ void TForm::CreateHandle() {
   // OpenGL needs its window clipped from children and siblings.
   style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (DialogKeys) exStyle |= WS_EX_CONTROLPARENT;
+  // An owned window has no taskbar button; a tool window no Alt+Tab entry
+  // either, wherever its owner is.
+  HWND owner = nullptr;
+  Application.Initialize();
+  if (!ShowInTaskbar) {
+    owner = Application.Handle();
+    exStyle |= WS_EX_TOOLWINDOW;
+  }
 
   RECT bounds{0, 0, ClientWidth, ClientHeight};
   AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
@@ -158,9 +168,8 @@ void TForm::CreateHandle() {
   }
   // The window procedure stores handle_ at WM_NCCREATE, so that handlers
   // running during creation already see it.
-  Application.Initialize();
   CreateWindowExA(exStyle, kFormClassName, Caption.c_str(), style, Left, Top, width, height,
-                  nullptr, nullptr, GetModuleHandleA(nullptr), this);
+                  owner, nullptr, GetModuleHandleA(nullptr), this);
   if (handle_ != nullptr && BorderStyle != TBorderStyle::bsNone && Application.Icon != nullptr) {
     SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon));
     SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Application.Icon));
@@ -230,6 +239,11 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (created_ && OnMouseMove) OnMouseMove(*this, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
       return 0;
 
+    case DM_GETDEFID:
+      if (currentDefault_ != nullptr && IsWindow(currentDefault_))
+        return MAKELRESULT(GetDlgCtrlID(currentDefault_), DC_HASDEFID);
+      break;
+
     case WM_NEXTDLGCTL:
       // The dialog manager moves the focus with this message (the arrow
       // keys within a group, under Wine also Tab); a form is not of the
@@ -293,6 +307,12 @@ void TForm::SetBounds(int left, int top, int width, int height) {
 void TForm::Show() {
   ShowWindow(Handle(), SW_SHOWNORMAL);
   SetForegroundWindow(handle_);
+  // As a dialog box opens: the keyboard starts at the first control in tab
+  // order, where the keys can move it on.
+  if (DialogKeys && !IsChild(handle_, GetFocus())) {
+    HWND first = GetNextDlgTabItem(handle_, nullptr, FALSE);
+    if (first != nullptr) SetFocus(first);
+  }
 }
 
 void TForm::Hide() {
@@ -394,7 +414,57 @@ HFONT TForm::Font() {
 bool TForm::PreTranslate(MSG& msg) {
   if (!DialogKeys || handle_ == nullptr) return false;
   if (msg.hwnd != handle_ && !IsChild(handle_, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN) {
+    const bool back = msg.wParam == VK_LEFT || msg.wParam == VK_UP;
+    const bool ahead = msg.wParam == VK_RIGHT || msg.wParam == VK_DOWN;
+    // Arrows are the control's own where it uses them (a track bar, a list).
+    if ((back || ahead) &&
+        !(SendMessageA(msg.hwnd, WM_GETDLGCODE, msg.wParam, reinterpret_cast<LPARAM>(&msg)) & DLGC_WANTARROWS) &&
+        MoveFocusWithArrow(ahead))
+      return true;
+  }
   return IsDialogMessageA(handle_, &msg) != FALSE;
+}
+
+// The dialog manager's own arrow navigation walks the window order across
+// group boxes and onto labels, which show no focus; this keeps to the
+// focused control's group.
+bool TForm::MoveFocusWithArrow(bool forward) {
+  // Windows that are not our controls are left to the dialog manager.
+  HWND focus = GetFocus();
+  TWinControl* from = TWinControl::FromHandle(focus);
+  if (from == nullptr || !IsChild(handle_, focus)) return false;
+  std::vector<TWinControl*> group;  // in window order, which is tab order
+  for (HWND w = GetWindow(GetParent(focus), GW_CHILD); w != nullptr; w = GetWindow(w, GW_HWNDNEXT)) {
+    TWinControl* control = TWinControl::FromHandle(w);
+    if (control == nullptr || control->IsRadioButton() != from->IsRadioButton()) continue;
+    if (control == from || (control->CanFocus() && IsWindowVisible(w) && IsWindowEnabled(w))) group.push_back(control);
+  }
+  const auto at = std::find(group.begin(), group.end(), from);
+  if (at == group.end() || group.size() < 2) return true;  // nowhere to go: the key is spent all the same
+  const std::size_t i = static_cast<std::size_t>(at - group.begin());
+  TWinControl* to = group[(i + (forward ? 1 : group.size() - 1)) % group.size()];
+  SetFocus(to->Handle());
+  to->ArrowedOnto();
+  return true;
+}
+
+void TForm::SetDefaultButton(HWND button) {
+  defaultButton_ = currentDefault_ = button;
+}
+
+void TForm::ControlFocused(HWND control, bool isPushButton) {
+  if (defaultButton_ == nullptr) return;  // a form without a default button has no role to move
+  MakeDefault(isPushButton ? control : defaultButton_);
+}
+
+// One push button at a time shows the default frame and answers Enter.
+void TForm::MakeDefault(HWND button) {
+  if (button == currentDefault_) return;
+  if (currentDefault_ != nullptr && IsWindow(currentDefault_))
+    SendMessageA(currentDefault_, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+  currentDefault_ = button;
+  SendMessageA(button, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
 }
 
 }  // namespace classlib

@@ -56,6 +56,13 @@ class TWinControl : public TComponent {
   HWND Handle() const { return handle_; }
   // The reflected message; true when handled (result then holds the answer).
   virtual bool Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
+  // Keyboard navigation: whether the control can hold the focus (labels,
+  // frames and pictures cannot), and which arrow-key group of its parent it
+  // belongs to (radio buttons form a group of their own).
+  virtual bool CanFocus() const { return false; }
+  virtual bool IsRadioButton() const { return false; }
+  // Moving onto a radio button with an arrow key checks it.
+  virtual void ArrowedOnto() {}
   static TWinControl* FromHandle(HWND window);
 
  protected:
@@ -88,8 +95,16 @@ class TForm : public TComponent {
   std::string FontName = "MS Sans Serif";
   int FontHeight = -11;  // pixels, negative: character height (8 points at 96 dpi)
   // Tab, arrows, Enter (default button) and Esc (cancel button) move between
-  // and press controls, as in a dialog box.
+  // and press controls, as in a dialog box: Tab in tab order; an arrow key,
+  // on a control that does not use it itself, to the next (Right, Down) or
+  // previous (Left, Up) control of the same group, wrapping, where a group
+  // is the controls of one parent that can hold the focus, radio buttons
+  // apart from the others. A push button that has the focus is the default
+  // button (Enter presses it); elsewhere the designated one is.
   bool DialogKeys = false;
+  // False: no taskbar button and no Alt+Tab entry (the window is owned by
+  // the hidden application window and is a tool window).
+  bool ShowInTaskbar = true;
 
   // --- events ---
   std::function<void(TForm& sender)> OnCreate;
@@ -153,6 +168,11 @@ class TForm : public TComponent {
   static TForm* FromHandle(HWND window);
   // For the library's message loops: keyboard navigation when DialogKeys.
   bool PreTranslate(MSG& msg);
+  // For the controls: the designated default button (Enter presses it
+  // unless another push button has the focus), and a control of the form
+  // that has just taken the focus.
+  void SetDefaultButton(HWND button);
+  void ControlFocused(HWND control, bool isPushButton);
 
  protected:
   // Builds the controls, called by Create() after the window exists and
@@ -163,6 +183,8 @@ class TForm : public TComponent {
   static LRESULT CALLBACK WndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   void CreateHandle();
+  bool MoveFocusWithArrow(bool forward);
+  void MakeDefault(HWND button);
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
@@ -173,6 +195,8 @@ class TForm : public TComponent {
   bool created_ = false;
   bool destroyed_ = false;       // OnDestroy has fired
   bool releasePending_ = false;  // Release() arrived while the form was modal
+  HWND defaultButton_ = nullptr;  // the designated default button
+  HWND currentDefault_ = nullptr; // the one Enter presses now
 };
 
 }  // namespace classlib

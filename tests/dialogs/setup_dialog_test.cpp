@@ -192,6 +192,99 @@ TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
   EXPECT_EQ(visited, expected);
 }
 
+std::string FocusedName() {
+  const auto* c = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
+  return c ? c->Name : "?";
+}
+
+bool IsDefaultFrame(const TControl* button) {
+  return (GetWindowLongA(button->Handle(), GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
+}
+
+// A push button with the focus is the default button, so Enter presses it:
+// Down from Close, then Enter, starts the Preview. Away from the push
+// buttons the designated default (Close) is back.
+TEST_F(SetupDialog, TheDefaultButtonFollowsTheFocusedPushButton) {
+  bool previewDefault = false, closeDefaultAgain = false, previewStarted = false;
+  Script script;
+  script.Then(SetupShown)
+      .Do([] {
+        frmSetup->btnClose->SetFocus();
+        PostKey(VK_DOWN);
+      })
+      .Do([&] {
+        EXPECT_EQ(FocusedName(), "btnPreview");
+        previewDefault = IsDefaultFrame(frmSetup->btnPreview) && !IsDefaultFrame(frmSetup->btnClose);
+        EXPECT_EQ(LOWORD(SendMessageA(frmSetup->Handle(), DM_GETDEFID, 0, 0)),
+                  GetDlgCtrlID(frmSetup->btnPreview->Handle()));
+        // Small and quick to draw.
+        Config.XCount = Config.YCount = Config.ZCount = 3;
+        Config.DetailLevel = 3;
+        PostKey(VK_RETURN);
+      })
+      .Then([] { return SaverForm != nullptr && IsWindowVisible(SaverForm->Handle()); })
+      .Do([&] {
+        previewStarted = true;
+        PostMessageA(SaverForm->Handle(), WM_KEYDOWN, VK_SPACE, 1);
+      })
+      .Then([] { return SaverForm == nullptr; })
+      .Do([&] {
+        frmSetup->ClearScreenCB->SetFocus();
+        closeDefaultAgain = IsDefaultFrame(frmSetup->btnClose) && !IsDefaultFrame(frmSetup->btnPreview);
+        EXPECT_EQ(LOWORD(SendMessageA(frmSetup->Handle(), DM_GETDEFID, 0, 0)),
+                  GetDlgCtrlID(frmSetup->btnClose->Handle()));
+      })
+      .Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_TRUE(previewDefault) << "the focused Preview button is not the default button";
+  EXPECT_TRUE(previewStarted) << "Enter on the focused Preview button did not start the Preview";
+  EXPECT_TRUE(closeDefaultAgain);
+}
+
+// Arrows move the focus within the focused control's group box, wrapping,
+// past disabled controls and never onto a label (which shows no focus).
+TEST_F(SetupDialog, ArrowKeysKeepToTheGroupAndNeverLandOnALabel) {
+  std::vector<std::string> down, up;
+  Script script;
+  script.Then(SetupShown).Do([] { frmSetup->ClearScreenCB->SetFocus(); });
+  for (int i = 0; i < 6; ++i) script.Do([] { PostKey(VK_DOWN); }).Do([&] { down.push_back(FocusedName()); });
+  script.Do([] { frmSetup->ClearScreenCB->SetFocus(); })
+      .Do([] { PostKey(VK_UP); })
+      .Do([&] { up.push_back(FocusedName()); })
+      .Do([] { frmSetup->SmoothCB->SetFocus(); })
+      .Do([] { PostKey(VK_UP); })
+      .Do([&] { up.push_back(FocusedName()); })
+      .Do([] { PostKey(VK_LEFT); })
+      .Do([&] { up.push_back(FocusedName()); })
+      .Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_EQ(down, (std::vector<std::string>{"WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB", "FogCB",
+                                            "NodeSizeTB"}));
+  EXPECT_EQ(up, (std::vector<std::string>{"NodeSizeTB", "SolidCB", "DetailLevelTB"}));
+}
+
+// Down through the colour choices: each radio button in turn, chosen as it
+// is reached, as in a dialog box's group of radio buttons; the Choose
+// button between them in tab order is not one of the group.
+TEST_F(SetupDialog, ArrowKeysChooseTheRadioButtonsInTurn) {
+  std::vector<std::string> visited;
+  std::vector<int> modes;
+  Script script;
+  script.Then(SetupShown).Do([] { frmSetup->rbColor4->SetFocus(); });
+  for (int i = 0; i < 5; ++i)
+    script.Do([i] { PostKey(i == 4 ? VK_UP : VK_DOWN); }).Do([&] {
+      visited.push_back(FocusedName());
+      modes.push_back(Config.ColorMode);
+    });
+  script.Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_EQ(visited, (std::vector<std::string>{"rbColor1", "rbColor2", "rbColor3", "rbColor4", "rbColor3"}));
+  EXPECT_EQ(modes, (std::vector<int>{0, 1, 2, 3, 2}));
+  TConfiguration expected = DefaultConfiguration();
+  expected.ColorMode = colors::RandomPerNode;
+  EXPECT_EQ(Stored(), BytesOf(expected));
+}
+
 TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
   std::string focused;
   Script script;
@@ -573,6 +666,21 @@ TEST_F(SetupDialog, AboutShowsTheProductAndItsLinkHandsItsTextToTheShell) {
   EXPECT_EQ(call.parameters, "(null)");
   EXPECT_EQ(call.directory, "(null)");
   EXPECT_EQ(call.show, SW_SHOWNORMAL);
+}
+
+// In the about dialog only OK takes the focus, arrows included.
+TEST_F(SetupDialog, ArrowKeysLeaveTheAboutDialogsFocusOnOK) {
+  std::vector<std::string> focused;
+  Script script;
+  script.Then(SetupShown)
+      .Do([] { PostClick(frmSetup->btnAbout); })
+      .Then([] { return frmAbout && IsWindowVisible(frmAbout->Handle()); })
+      .Do([&] { focused.push_back(FocusedName()); });  // where the dialog opens
+  for (const UINT key : {VK_DOWN, VK_RIGHT, VK_UP, VK_LEFT})
+    script.Do([key] { PostKey(key); }).Do([&] { focused.push_back(FocusedName()); });
+  script.Do([] { PostKey(VK_ESCAPE); }).Then([] { return frmAbout == nullptr; }).Do(CloseSetup);
+  RunSetup(script);
+  EXPECT_EQ(focused, std::vector<std::string>(5, "btnOK"));
 }
 
 }  // namespace
