@@ -219,17 +219,9 @@ void TfrmSetup::ButtonClick(TComponent& sender) {
   switch (sender.Tag) {
     case 1:
       // An ordinary form, not the application's main form: closing it frees
-      // it and leaves the program running. Its close handler clears
-      // SaverForm. Between empty pumps the loop sleeps until a message
-      // arrives (the saver's 100 ms timer keeps them coming) instead of
-      // spinning a core.
-      SaverForm = new TfrmMain();
-      SaverForm->Create();
-      SaverForm->Show();
-      while (SaverForm) {
-        Application.ProcessMessages();
-        if (SaverForm) WaitMessage();
-      }
+      // it and leaves the program running. A saver window that cannot be
+      // made leaves the dialog as it was.
+      RunSaverWindow(new TfrmMain());
       break;
     case 3:
       ShowAbout();

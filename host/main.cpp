@@ -43,6 +43,9 @@ std::uint64_t TimeOfDaySeed() {
 TfrmMain::TfrmMain() : RenderTimer(Own(std::make_unique<classlib::TTimer>())) {
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
+  // Over the whole screen nothing else is to be switched to: no taskbar
+  // button (on a second monitor's taskbar it would show) and no Alt+Tab entry.
+  ShowInTaskbar = false;
   OnCreate = [this](classlib::TForm& sender) { FormCreate(sender); };
   OnDestroy = [this](classlib::TForm& sender) { FormDestroy(sender); };
   OnClose = [this](classlib::TForm& sender, classlib::TCloseAction& action) { FormClose(sender, action); };
@@ -82,20 +85,36 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   SetBounds(0, 0, width, height);
   RandomSeed(TimeOfDaySeed());
   CreateRenderContext(GetDC(Handle()));
+  contextMade_ = true;
   SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, nullptr, 0);
+  runningFlagSet_ = true;
   ShowCursor(FALSE);
+  cursorHidden_ = true;
   // Mouse moves are measured from where the cursor stands now.
   GetCursorPos(&lastMouse_);
 }
 
+// Undoes what FormCreate did, each step once, also when FormCreate failed
+// part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
-  ReleaseRenderContext(Handle());
-  SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0);
-  ShowCursor(TRUE);
+  if (contextMade_) ReleaseRenderContext(Handle());
+  if (runningFlagSet_) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0);
+  if (cursorHidden_) ShowCursor(TRUE);
+  contextMade_ = runningFlagSet_ = cursorHidden_ = false;
   if (SurfaceCanvas == &Canvas()) SurfaceCanvas = nullptr;
 }
 
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
+  if (Busy) {
+    // Asked to close from outside while a build draws (the taskbar's "Close
+    // window", Task Manager's "End task", another program): that is a stop
+    // request. The render timer closes the form once the build has returned
+    // after its current node; closing now would free the form, or end the
+    // program, under the build's feet.
+    StopRequested = true;
+    action = classlib::TCloseAction::caNone;
+    return;
+  }
   action = classlib::TCloseAction::caFree;
   SaverForm = nullptr;
   // A closed form builds no more, whatever ticks are still on their way
@@ -140,15 +159,44 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   {
     BusyScope busy;
     try {
-      BuildOnce(Surface);
+      Build(Surface);
     } catch (const ESaveError&) {
       // No wallpaper path could be written: this run ends here without hold
       // or wipe, and the next tick starts the next one.
+    } catch (...) {
+      // Anything else that escapes a build (no memory, a failing system
+      // call): the saver stops and closes as after input, giving the cursor
+      // and the screen-saver-running flag back; nothing may leave through
+      // the window procedure.
+      StopRequested = true;
     }
   }
   // Closed only here, after the build has returned: the render context is
   // never released while a build draws.
   if (StopRequested) Close();
+}
+
+bool RunSaverWindow(TfrmMain* form) {
+  SaverForm = form;
+  try {
+    form->Create();
+    form->Show();
+  } catch (...) {
+    // A window that could not be made is no saver window: nothing may be
+    // left pointing at it, and what its creation did is undone.
+    SaverForm = nullptr;
+    classlib::TForm::Free(form);
+    return false;
+  }
+  // The form's close handler clears SaverForm (and releases the form, which
+  // the processing frees). Between empty pumps the loop sleeps until a
+  // message arrives (the render timer keeps them coming) instead of
+  // spinning a core.
+  while (SaverForm != nullptr) {
+    classlib::Application.ProcessMessages();
+    if (SaverForm != nullptr) WaitMessage();
+  }
+  return true;
 }
 
 void TfrmMain::SaveImage(const std::string& fileName) {

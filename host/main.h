@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "classlib/forms.h"
 #include "classlib/timer.h"
+#include "scene/build_cycle.h"
 
 namespace quindle {
 
@@ -22,6 +24,9 @@ class TfrmMain : public classlib::TForm {
   ~TfrmMain() override;
 
   classlib::TTimer& RenderTimer;
+
+  // What each render tick runs: BuildOnce. Tests put a failing build here.
+  std::function<void(BuildSurface&)> Build = BuildOnce;
 
   // Writes the window's picture, OpenGL drawing included, to a 24-bit BMP
   // file of the form's size, replacing any file of that name. Throws
@@ -44,7 +49,16 @@ class TfrmMain : public classlib::TForm {
   // same place is not a movement (the system sends one when a window appears
   // under the cursor, and whenever it re-checks the cursor).
   POINT lastMouse_{};
+  // What FormCreate has done, so that FormDestroy undoes exactly that.
+  bool contextMade_ = false, runningFlagSet_ = false, cursorHidden_ = false;
 };
+
+// The setup dialog's Preview: realises form (made with new, not yet
+// created) as an ordinary form over the screen and processes messages until
+// it has closed and SaverForm is null again. When the form cannot be made,
+// it is freed (undoing what its creation did), SaverForm stays null and the
+// result is false.
+bool RunSaverWindow(TfrmMain* form);
 
 // The live full-screen saver form, or null: none yet, closed, or the preview
 // mode. Assigned by the form's creator before Create() runs FormCreate;

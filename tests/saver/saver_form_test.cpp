@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,98 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   EXPECT_EQ(quindle::SurfaceCanvas, nullptr);
 }
 
+// Over the whole screen the saver is nothing to switch to: owned by the
+// hidden application window and a tool window, so no taskbar button and no
+// Alt+Tab entry.
+TEST_F(SaverFormTest, HasNoTaskbarButtonAndNoAltTabEntry) {
+  Open(false);
+  EXPECT_EQ(GetWindow(window_, GW_OWNER), Application.Handle());
+  const LONG exStyle = GetWindowLongA(window_, GWL_EXSTYLE);
+  EXPECT_NE(exStyle & WS_EX_TOOLWINDOW, 0);
+  EXPECT_EQ(exStyle & WS_EX_APPWINDOW, 0);
+  EXPECT_FALSE(IsWindowVisible(Application.Handle()));
+}
+
+// Posts WM_CLOSE to the saver window once a build has drawn some nodes,
+// then a key press; ticks are delivered by the build's own message pumping,
+// between nodes.
+struct CloseWatch {
+  HWND window = nullptr;
+  int step = 0;
+  int countAtClose = 0;
+} watch;
+
+void CALLBACK CloseDuringBuild(HWND, UINT, UINT_PTR, DWORD) {
+  if (watch.step == 0 && quindle::Busy && quindle::NodeCount > 20) {
+    watch.countAtClose = quindle::NodeCount;
+    PostMessageA(watch.window, WM_CLOSE, 0, 0);
+    watch.step = 1;
+  } else if (watch.step == 1) {
+    PostMessageA(watch.window, WM_KEYDOWN, VK_SPACE, 1);
+    watch.step = 2;
+  }
+}
+
+// A close request from outside (the taskbar's "Close window", Task
+// Manager's "End task") while a build draws: the build ends after its
+// current node, the form is closed and freed only then, and a key press
+// after it finds nothing freed under it.
+TEST_F(SaverFormTest, ACloseFromOutsideDuringABuildStopsItAndClosesAfterIt) {
+  // The largest cube grid: a whole build takes far longer than the test.
+  Config.XCount = Config.YCount = Config.ZCount = 30;
+  Config.GridType = quindle::grid::Cube;
+  const int cursorBefore = CursorCount();
+  Open(true);
+  watch = CloseWatch{window_};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseDuringBuild);
+  const bool closed = PumpUntil([] { return SaverForm == nullptr && watch.step == 2; });
+  const bool freed = PumpUntil([&] { return !IsWindow(window_); });
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(closed) << "the form was not closed";
+  ASSERT_TRUE(freed) << "the form was not freed";
+  EXPECT_TRUE(StopRequested);
+  EXPECT_FALSE(quindle::Busy);
+  EXPECT_LT(quindle::NodeCount, watch.countAtClose + 200) << "the build ran on after the close";
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+}
+
+// Anything other than a failed save that escapes a build: the saver stops
+// and closes as after input, the system state given back.
+TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
+  const int cursorBefore = CursorCount();
+  TfrmMain& form = Open(false);
+  int builds = 0;
+  form.Build = [&builds](quindle::BuildSurface&) {
+    ++builds;
+    throw std::runtime_error("out of something");
+  };
+  form.RenderTimer.SetEnabled(true);
+  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  EXPECT_EQ(builds, 1);
+  EXPECT_FALSE(quindle::Busy);
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+}
+
+// The setup dialog's Preview when the saver window cannot be made: nothing
+// is left pointing at it, and what its creation had done is undone.
+TEST_F(SaverFormTest, ASaverWindowThatCannotBeMadeLeavesNothingBehind) {
+  const int cursorBefore = CursorCount();
+  auto* form = new TfrmMain();
+  const auto create = form->OnCreate;
+  form->OnCreate = [create](classlib::TForm& sender) {
+    create(sender);  // the whole set-up, cursor and flag included
+    throw std::runtime_error("no more windows");
+  };
+  EXPECT_FALSE(quindle::RunSaverWindow(form));
+  EXPECT_EQ(SaverForm, nullptr);
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+  EXPECT_EQ(quindle::SurfaceCanvas, nullptr);
+}
+
 TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
   struct Case {
     const char* name;
@@ -195,6 +288,8 @@ class UnwritableWallpaper {
  public:
   UnwritableWallpaper() {
     for (const std::string& path : quindle::Surface.WallpaperPaths()) {
+      const std::string folder = path.substr(0, path.find_last_of('\\'));
+      if (CreateDirectoryA(folder.c_str(), nullptr)) folders_.push_back(folder);
       const std::string aside = path + ".aside";
       if (MoveFileExA(path.c_str(), aside.c_str(), MOVEFILE_REPLACE_EXISTING)) aside_.push_back(path);
       if (CreateDirectoryA(path.c_str(), nullptr)) made_.push_back(path);
@@ -203,11 +298,12 @@ class UnwritableWallpaper {
   ~UnwritableWallpaper() {
     for (const std::string& path : made_) RemoveDirectoryA(path.c_str());
     for (const std::string& path : aside_) MoveFileA((path + ".aside").c_str(), path.c_str());
+    for (const std::string& folder : folders_) RemoveDirectoryA(folder.c_str());
   }
   std::size_t Count() const { return made_.size(); }
 
  private:
-  std::vector<std::string> made_, aside_;
+  std::vector<std::string> made_, aside_, folders_;
 };
 
 TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
