@@ -73,6 +73,13 @@ void WinSurface::DrawBlackLine(int x0, int x1, int y) {
 
 void WinSurface::SaveImage(const std::string& path) {
   if (SaverForm == nullptr) throw ESaveError("No saver window to save \"" + path + "\" from");
+  // The file's own folder is made only when the picture goes there, which
+  // for the user's folder is only after the program's folder refused it.
+  const auto slash = path.find_last_of("\\/");
+  if (slash != std::string::npos && slash > 0) {
+    const std::string folder = path.substr(0, slash);
+    if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
+  }
   SaverForm->SaveImage(path);
 }
 
@@ -98,12 +105,10 @@ std::string ProgramFolder() {
 std::vector<std::string> WinSurface::WallpaperPaths() {
   std::vector<std::string> paths{ProgramFolder() + "\\" + kWallpaperFile};
   char appData[MAX_PATH] = {};
-  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr,
-                                 SHGFP_TYPE_CURRENT, appData))) {
-    const std::string folder = std::string(appData) + "\\" + kUserFolder;
-    CreateDirectoryA(folder.c_str(), nullptr);  // fails harmlessly when it exists
-    paths.push_back(folder + "\\" + kWallpaperFile);
-  }
+  // No CSIDL_FLAG_CREATE and no folder of our own here: asking where the
+  // picture may go writes nothing (SaveImage makes the folder when used).
+  if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
+    paths.push_back(std::string(appData) + "\\" + kUserFolder + "\\" + kWallpaperFile);
   return paths;
 }
 

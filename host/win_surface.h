@@ -32,12 +32,13 @@ class WinSurface : public BuildSurface {
   void Sleep(unsigned milliseconds) override;
   void CopyFromSnapshot(int left, int top, int right, int bottom) override;
   void DrawBlackLine(int x0, int x1, int y) override;
-  // The saver form's SaveImage; ESaveError when there is no saver form.
+  // The saver form's SaveImage, after making the file's folder when it is
+  // missing; ESaveError when there is no saver form.
   void SaveImage(const std::string& path) override;
   void SetWallpaper(const std::string& path) override;
   // "<folder of the .scr>\quindle3d.bmp", then
-  // "<local application data>\Quindle 3D Screen Saver\quindle3d.bmp" (the
-  // folder is created when missing; left out when the system names none).
+  // "<local application data>\Quindle 3D Screen Saver\quindle3d.bmp" (left
+  // out when the system names no such folder). Creates nothing.
   std::vector<std::string> WallpaperPaths() override;
 };
 
