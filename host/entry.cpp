@@ -62,9 +62,25 @@ void RunSetup() {
 
 void RunFullScreen(HWND foreground) {
   classlib::Application.Initialize();
-  classlib::Application.CreateForm(SaverForm);
+  try {
+    classlib::Application.CreateForm(SaverForm);
+  } catch (...) {
+    // No saver window could be made: end quietly, undoing what its
+    // creation did.
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+    return;
+  }
   classlib::Application.Run();
   if (foreground != nullptr) SetForegroundWindow(foreground);
+}
+
+// Gives the instance mutex back, once.
+void ReleaseInstance() {
+  if (InstanceMutex == nullptr) return;
+  ReleaseMutex(InstanceMutex);
+  CloseHandle(InstanceMutex);
+  InstanceMutex = nullptr;
 }
 
 void RunPreviewMode(const TCommandLine& command) {
@@ -73,7 +89,10 @@ void RunPreviewMode(const TCommandLine& command) {
   if (!command.PreviewParentValid) return;
   try {
     PreviewParent = command.PreviewParent;
-    RunPreview();
+    // The system's settings window may start the next copy (setup, or the
+    // full-screen saver) the moment it has closed the preview: the mutex
+    // goes first, before the preview finishes its node and shuts down.
+    RunPreview(ReleaseInstance);
   } catch (...) {
   }
 }
@@ -113,11 +132,7 @@ int Entry() {
       break;
   }
 
-  if (InstanceMutex != nullptr) {
-    ReleaseMutex(InstanceMutex);
-    CloseHandle(InstanceMutex);
-    InstanceMutex = nullptr;
-  }
+  ReleaseInstance();
   // The saver form outlives Application.Run: it is destroyed here, after the
   // mutex has gone (its FormDestroy gives the cursor and the flag back).
   classlib::Application.DestroyForms();

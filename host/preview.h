@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 
 namespace quindle {
 
@@ -14,12 +15,15 @@ extern std::int32_t PreviewParent;
 
 // Runs the preview until the child window is closed or destroyed. Returns
 // at once, creating nothing, when PreviewParent names no window, or when the
-// window class or the child cannot be made.
-void RunPreview();
+// window class or the child cannot be made. hostGone, when given, is called
+// once, the moment the child is closed or destroyed (the host's window going
+// away), before the rest of the preview's shut-down.
+void RunPreview(const std::function<void()>& hostGone = {});
 
 // The child's window procedure: a close or destroy request stops the
-// preview, a repaint restarts the running build; every message then goes
-// on to DefWindowProcA (which validates on WM_PAINT).
+// preview (and calls RunPreview's hostGone), a repaint restarts the running
+// build; every message then goes on to DefWindowProcA (which validates on
+// WM_PAINT).
 LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 inline constexpr const char* PreviewClassName = "QuindleScreenSaverPreview";

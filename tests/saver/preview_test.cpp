@@ -71,9 +71,19 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   quindle::PreviewParent = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(schedule.parent));
   const UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
 
-  quindle::RunPreview();  // returns once the parent, and with it the child, is gone
+  // What the preview does first when the host's window goes away (the
+  // program gives its instance mutex back there): once, and while the
+  // preview still has its render context, that is, before its shut-down.
+  int hostGoneCalls = 0;
+  bool contextStillThere = false;
+  quindle::RunPreview([&] {
+    ++hostGoneCalls;
+    contextStillThere = wglGetCurrentContext() != nullptr;
+  });  // returns once the parent, and with it the child, is gone
 
   KillTimer(nullptr, timer);
+  EXPECT_EQ(hostGoneCalls, 1);
+  EXPECT_TRUE(contextStillThere) << "the host-gone step came after the shut-down";
   Active = nullptr;
   EXPECT_TRUE(schedule.destroyed);
   EXPECT_FALSE(IsWindow(schedule.parent));
