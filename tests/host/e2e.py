@@ -37,6 +37,9 @@ SAVER_CAPTION = "frmMain"
 PREVIEW_CLASS = "QuindleScreenSaverPreview"
 PATTERN_TITLE = "Quindle test desktop"
 WS_CHILD, WS_VISIBLE, WS_DISABLED = 0x40000000, 0x10000000, 0x08000000
+WS_CLIPSIBLINGS, WS_CLIPCHILDREN = 0x04000000, 0x02000000
+WS_EX_TOOLWINDOW, WS_EX_APPWINDOW = 0x00000080, 0x00040000
+CS_PARENTDC = 0x0080
 EXIT_ANOTHER_COPY = 138
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
 
@@ -414,8 +417,18 @@ def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
     check(window["rect"] == "0,0,%d,%d" % (desktop.width, desktop.height),
           "the saver window is at %s, not over the whole %dx%d screen"
           % (window["rect"], desktop.width, desktop.height))
+    expect_no_taskbar_button(window)
     h.wait_drawn(backdrop, desktop)
     return proc
+
+
+def expect_no_taskbar_button(window):
+    """The full-screen window is owned (no taskbar button) and a tool window
+    (no Alt+Tab entry either)."""
+    exstyle = int(window["exstyle"], 16)
+    check(window["owner"] != "0", "the saver window has no owner: it gets a taskbar button")
+    check(exstyle & WS_EX_TOOLWINDOW and not exstyle & WS_EX_APPWINDOW,
+          "the saver window is no tool window (exstyle 0x%08X): it shows in Alt+Tab" % exstyle)
 
 
 def expect_stopped_by(proc, what):
@@ -558,14 +571,19 @@ def remove(path):
 
 
 def case_save_wallpaper(h):
-    # The picture goes beside the program when that folder can be written.
+    # The picture goes beside the program when that folder can be written,
+    # and then nothing else is written: no folder of the user's is made.
     beside_exe = os.path.join(os.path.dirname(os.path.abspath(h.scr)), "quindle3d.bmp")
+    user_folder = linux_path(h.host("state")["local_app_data"] + "\\Quindle 3D Screen Saver")
     remove(beside_exe)
+    shutil.rmtree(user_folder, ignore_errors=True)
     try:
         wallpaper, desktop = run_until_wallpaper(h, h.scr)
         check(wallpaper.lower() == windows_path(beside_exe).lower(),
               "the program's folder is writable, yet the wallpaper is %s" % wallpaper)
         expect_saved_picture(beside_exe, desktop)
+        check(not os.path.exists(user_folder),
+              "the saver made %s although the program's folder took the picture" % user_folder)
     finally:
         remove(beside_exe)
 
@@ -662,6 +680,20 @@ def case_wipe(h):
         expect_stopped_by(proc, "a key")
 
 
+def case_fullscreen_close_during_build(h):
+    # A close request from outside (Task Manager's "End task", the taskbar's
+    # "Close window") while a structure grows that would take minutes: the
+    # saver ends after its current node, with exit code 0, the system state
+    # given back.
+    h.config(XCount=30, YCount=30, ZCount=30, GridType=1, DetailLevel=40)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    proc = start_fullscreen(h, desktop)
+    h.host("close", "--title", SAVER_CAPTION)
+    expect_stopped_by(proc, "a close request during a build")
+    expect_system_restored(h)
+
+
 def case_preview_without_handle(h):
     # /p with no handle is not a preview: it runs full screen.
     h.config(**SMALL)
@@ -687,8 +719,12 @@ def case_preview(h):
           "the preview window's class is %r" % lines.values["child_class"])
     check(lines.wait_for("child_title") == "Saver", "the preview window's title is %r" % lines.values["child_title"])
     style = int(lines.wait_for("child_style"), 16)
-    for bit, name in [(WS_CHILD, "WS_CHILD"), (WS_VISIBLE, "WS_VISIBLE"), (WS_DISABLED, "WS_DISABLED")]:
+    for bit, name in [(WS_CHILD, "WS_CHILD"), (WS_VISIBLE, "WS_VISIBLE"), (WS_DISABLED, "WS_DISABLED"),
+                      (WS_CLIPSIBLINGS, "WS_CLIPSIBLINGS"), (WS_CLIPCHILDREN, "WS_CLIPCHILDREN")]:
         check(style & bit, "the preview window lacks %s (style 0x%08X)" % (name, style))
+    # An OpenGL window's class must not share its parent's device context.
+    class_style = int(lines.wait_for("child_class_style"), 16)
+    check(not class_style & CS_PARENTDC, "the preview's class has CS_PARENTDC (0x%08X)" % class_style)
     # The preview sits at the parent's client origin and takes the size of
     # the parent's whole window rectangle, frame included.
     parent_rect = [int(v) for v in lines.wait_for("parent_rect").split(",")]
@@ -806,7 +842,11 @@ def case_setup_dialog(h):
         check(h.host("config", "--show")["size"] == ("-1" if stored is None else "336"),
               "the record was not prepared")
         proc = h.start_saver(*args)
-        h.wait_window(title=SETUP_CAPTION, proc=proc)
+        window = h.wait_window(title=SETUP_CAPTION, proc=proc)
+        # The dialog keeps its taskbar button, so that a user who clicked
+        # elsewhere finds it again.
+        check(window["owner"] == "0" and not int(window["exstyle"], 16) & WS_EX_TOOLWINDOW,
+              "the setup dialog has no taskbar button (owner %s, exstyle %s)" % (window["owner"], window["exstyle"]))
         if close == "Escape":
             h.xdo("key", "Escape")
         else:
@@ -824,6 +864,7 @@ CASES = {
     "fullscreen_mouse_moves": case_fullscreen_mouse_moves,
     "fullscreen_ignore_mouse": case_fullscreen_ignore_mouse,
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
+    "fullscreen_close_during_build": case_fullscreen_close_during_build,
     "save_wallpaper": case_save_wallpaper,
     "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,

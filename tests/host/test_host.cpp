@@ -222,6 +222,8 @@ void DescribeWindow(const char* prefix, HWND w) {
   Say("%stitle=%s", prefix, WindowTitle(w).c_str());
   Say("%sstyle=0x%08lX", prefix, static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
   Say("%sexstyle=0x%08lX", prefix, static_cast<unsigned long>(GetWindowLongA(w, GWL_EXSTYLE)));
+  Say("%sclass_style=0x%08lX", prefix, static_cast<unsigned long>(GetClassLongA(w, GCL_STYLE)));
+  Say("%sowner=%llu", prefix, HandleNumber(GetWindow(w, GW_OWNER)));
   Say("%srect=%ld,%ld,%ld,%ld", prefix, r.left, r.top, r.right - r.left, r.bottom - r.top);
   Say("%svisible=%d", prefix, IsWindowVisible(w) ? 1 : 0);
 }
