@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "classlib/forms.h"
+#include "classlib/window_class.h"
 
 namespace classlib {
 
@@ -24,18 +25,10 @@ void TApplication::Initialize() {
   if (handle_ != nullptr) return;
   INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
   InitCommonControlsEx(&controls);
-  static const ATOM applicationClass = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = ApplicationWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kApplicationClassName;
-    return RegisterClassA(&wc);
-  }();
-  (void)applicationClass;
   // Zero-sized, never shown, and a tool window: even if something showed it,
   // it would have no pixels and no taskbar button.
-  handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, kApplicationClassName, "", WS_POPUP, 0, 0, 0, 0, nullptr,
-                            nullptr, GetModuleHandleA(nullptr), nullptr);
+  handle_ = CreateWindowExA(WS_EX_TOOLWINDOW, UseWindowClass({kApplicationClassName, ApplicationWndProc}), "",
+                            WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 HWND TApplication::Handle() {

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 namespace classlib {
@@ -16,12 +17,12 @@ class TApplication {
   // window. Safe to call more than once; every form's creation calls it.
   void Initialize();
 
-  // Allocates a T, stores it in ref *before* its window and OnCreate run,
-  // then realises it (T::Create). The first form created this way becomes
-  // MainForm; closing MainForm terminates the application.
-  template <class T>
-  void CreateForm(T*& ref) {
-    T* form = new T();
+  // Allocates a T (from args), stores it in ref *before* its window and
+  // OnCreate run, then realises it (T::Create). The first form created this
+  // way becomes MainForm; closing MainForm terminates the application.
+  template <class T, class... Args>
+  void CreateForm(T*& ref, Args&&... args) {
+    T* form = new T(std::forward<Args>(args)...);
     ref = form;
     Adopt(form);
     form->Create();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/application.h"
+#include "classlib/window_class.h"
 
 namespace classlib {
 
@@ -121,17 +122,8 @@ void TForm::CreateHandle() {
   // the canvas and OpenGL draw through the same DC. No CS_DBLCLKS: a quick
   // second click is a second button-down. The brush paints dialog forms; the
   // saver form answers WM_ERASEBKGND itself.
-  static const ATOM formClass = [] {
-    WNDCLASSA wc{};
-    wc.style = CS_OWNDC;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
-    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    wc.lpszClassName = kFormClassName;
-    return RegisterClassA(&wc);
-  }();
-  (void)formClass;
+  const char* formClass = UseWindowClass({kFormClassName, WndProc, CS_OWNDC, LoadCursor(nullptr, IDC_ARROW),
+                                          reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)});
   DWORD style = 0, exStyle = 0;
   switch (BorderStyle) {
     case TBorderStyle::bsNone:
@@ -168,7 +160,7 @@ void TForm::CreateHandle() {
   }
   // The window procedure stores handle_ at WM_NCCREATE, so that handlers
   // running during creation already see it.
-  CreateWindowExA(exStyle, kFormClassName, Caption.c_str(), style, Left, Top, width, height,
+  CreateWindowExA(exStyle, formClass, Caption.c_str(), style, Left, Top, width, height,
                   owner, nullptr, GetModuleHandleA(nullptr), this);
   if (handle_ != nullptr && BorderStyle != TBorderStyle::bsNone && Application.Icon != nullptr) {
     SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon));

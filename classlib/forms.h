@@ -199,4 +199,25 @@ class TForm : public TComponent {
   HWND currentDefault_ = nullptr; // the one Enter presses now
 };
 
+// Realises form (made with new), shows it modally and frees it when the
+// modal loop returns, also when its creation throws (the error goes on);
+// live points to it meanwhile, null before and after. Returns the modal
+// result.
+template <class F>
+int ShowModalForm(F* form, F*& live) {
+  live = form;
+  int result = mrNone;
+  try {
+    form->Create();
+    result = form->ShowModal();
+  } catch (...) {
+    live = nullptr;
+    TForm::Free(form);
+    throw;
+  }
+  live = nullptr;
+  TForm::Free(form);
+  return result;
+}
+
 }  // namespace classlib

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "classlib/bmp_file.h"
+#include "bmp/bmp_file.h"
 
 namespace classlib {
 
@@ -127,7 +127,7 @@ void TBitmap::SaveToFile(const std::string& fileName) {
   GdiFlush();  // GDI may still be drawing into the section's memory
   static const std::uint8_t kNoPixels[1] = {0};
   const auto* pixels = bits_ != nullptr ? static_cast<const std::uint8_t*>(bits_) : kNoPixels;
-  if (!WriteBmpFile(fileName, width_, height_, pixels, RowStride(width_), false))
+  if (!quindle::WriteBmpFile(fileName, width_, height_, pixels, RowStride(width_), false))
     throw std::runtime_error("Cannot create file \"" + fileName + "\"");
 }
 

@@ -9,15 +9,15 @@ namespace classlib {
 namespace {
 
 [[noreturn]] void ThrowInvalidType(const std::string& name) {
-  throw quindle::ERegistryException("Invalid data type for '" + name + "'");
+  throw ERegistryException("Invalid data type for '" + name + "'");
 }
 
 [[noreturn]] void ThrowReadFailed(const std::string& name) {
-  throw quindle::ERegistryException("Failed to get data for '" + name + "'");
+  throw ERegistryException("Failed to get data for '" + name + "'");
 }
 
 [[noreturn]] void ThrowWriteFailed(const std::string& name) {
-  throw quindle::ERegistryException("Failed to set data for '" + name + "'");
+  throw ERegistryException("Failed to set data for '" + name + "'");
 }
 
 }  // namespace

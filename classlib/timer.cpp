@@ -1,5 +1,7 @@
 #include "classlib/timer.h"
 
+#include "classlib/window_class.h"
+
 namespace classlib {
 
 namespace {
@@ -10,17 +12,9 @@ constexpr UINT_PTR kTimerId = 1;
 }  // namespace
 
 TTimer::TTimer() {
-  static const ATOM timerClass = [] {
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = kTimerClassName;
-    return RegisterClassA(&wc);
-  }();
-  (void)timerClass;
   // A message-only window: WM_TIMER is posted to it and reaches OnTimer only
   // when this thread retrieves and dispatches messages.
-  window_ = CreateWindowExA(0, kTimerClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+  window_ = CreateWindowExA(0, UseWindowClass({kTimerClassName, WndProc}), "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                             GetModuleHandleA(nullptr), nullptr);
   SetWindowLongPtrA(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   Update();

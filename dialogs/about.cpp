@@ -23,7 +23,7 @@ constexpr const char* VersionLine = "version " QUINDLE_VERSION " (" QUINDLE_RELE
 const std::vector<TControlDef<F>>& AboutControls() {
   static const std::vector<TControlDef<F>> rows = {
       {Into(&F::Image1), "Image1", nullptr, {5, 5, 134, 114}, "", 0, Set().Bitmap(AboutPictureResource), nullptr},
-      {Into(&F::Label1), "Label1", nullptr, {150, 5, 0, 0}, "Quindle 3D Screen Saver", 0, Set().WithFont("Arial", -16, true), nullptr},
+      {Into(&F::Label1), "Label1", nullptr, {150, 5, 0, 0}, QUINDLE_PRODUCT, 0, Set().WithFont("Arial", -16, true), nullptr},
       {Into(&F::Label2), "Label2", nullptr, {150, 25, 0, 0}, VersionLine, 0, Set(), nullptr},
       {Into(&F::Bevel1), "Bevel1", nullptr, {150, 45, 199, 6}, "", 0, Set(), nullptr},
       {Into(&F::Label4), "Label4", nullptr, {150, 70, 0, 0}, MakerWebAddress, 0,
@@ -34,7 +34,7 @@ const std::vector<TControlDef<F>>& AboutControls() {
 }
 
 TfrmAbout::TfrmAbout() {
-  Caption = "About Quindle 3D Screen Saver";
+  Caption = "About " QUINDLE_PRODUCT;
   BorderStyle = TBorderStyle::bsDialog;
   Position = TPosition::poScreenCenter;
   // The controls end 119 pixels from the top; the picture's 5-pixel margin
@@ -54,19 +54,6 @@ void TfrmAbout::Label4Click(TComponent&) {
   ShellOpen(Handle(), nullptr, address.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
-void ShowAbout() {
-  auto* form = new TfrmAbout();
-  frmAbout = form;
-  try {
-    form->Create();
-    form->ShowModal();
-  } catch (...) {
-    frmAbout = nullptr;
-    TForm::Free(form);
-    throw;
-  }
-  frmAbout = nullptr;
-  TForm::Free(form);
-}
+void ShowAbout() { ShowModalForm(new TfrmAbout(), frmAbout); }
 
 }  // namespace quindle

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "classlib/application.h"
-#include "classlib/registry.h"
 #include "dialogs/about.h"
-#include "host/main.h"
+#include "scene/kinds.h"
 #include "settings/config_record.h"
 #include "settings/config_store.h"
+#include "version.h"
 
 namespace quindle {
 
@@ -29,10 +29,20 @@ constexpr TSettings DetailTB = Set().Range(limits::DetailMin, limits::DetailMax)
 constexpr TSettings PercentTB = Set().Range(limits::NodeSizeStepsMin, limits::NodeSizeStepsMax).Page(10);
 constexpr TSettings FogTB = Set().Range(limits::FogDensityMin, limits::FogDensityMax).Page(10).Disable();
 
-// The list items, in code order (settings/config_record.h names the codes).
-constexpr const char* GridItems = "3-sided prism\n4-sided prism (cube)\n6-sided prism\nchaotic\nRandom";
-constexpr const char* NodesItems = "None\nSphere\nCube\nCylinder\nDual Cone\nRandom";
-constexpr const char* LinksItems = "None\nWire\nCylinder\nRandom";
+// A list's items, one per line, as the combo box row takes them: the
+// kinds of the table in their order, then "Random".
+template <class Row>
+const char* Items(const TKindTable<Row>& table) {
+  static const std::string items = [&table] {
+    std::string text;
+    for (const std::string& item : ListItems(table)) text += (text.empty() ? "" : "\n") + item;
+    return text;
+  }();
+  return items.c_str();
+}
+
+// The radio button of a colour mode: its label and its code as the tag.
+const char* ColorLabel(int code) { return ColorModes.Find(code)->Label; }
 
 }  // namespace
 
@@ -50,15 +60,15 @@ const std::vector<TControlDef<F>>& SetupControls() {
       {Into(&F::Label2), "Label2", "GroupBox2", {10, 19, 0, 0}, "&Quindle Type:", 0, Set().Focus("QuindleTypeCB"), nullptr},
       {Into(&F::Label3), "Label3", "GroupBox2", {10, 44, 0, 0}, "&Nodes Type:", 0, Set().Focus("NodesTypeCB"), nullptr},
       {Into(&F::Label4), "Label4", "GroupBox2", {10, 68, 0, 0}, "Lin&ks Type:", 0, Set().Focus("LinksTypeCB"), nullptr},
-      {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, GridItems, 0, Set(), &F::CBChange},
-      {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, NodesItems, 1, Set(), &F::CBChange},
-      {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, LinksItems, 2, Set(), &F::CBChange},
+      {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, Items(GridTypes), 0, Set(), &F::CBChange},
+      {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, Items(NodeShapes), 1, Set(), &F::CBChange},
+      {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, Items(LinkKinds), 2, Set(), &F::CBChange},
       {Into(&F::GroupBox3), "GroupBox3", nullptr, {200, 105, 185, 89}, " Nodes Color ", 0, Set(), nullptr},
-      {Into(&F::rbColor3), "rbColor3", "GroupBox3", {10, 49, 121, 17}, "&Random per Node", colors::RandomPerNode, Set(), &F::ColorRBClick},
-      {Into(&F::rbColor4), "rbColor4", "GroupBox3", {10, 66, 121, 17}, "Random per Group", colors::RandomPerGroup, Set(), &F::ColorRBClick},
+      {Into(&F::rbColor3), "rbColor3", "GroupBox3", {10, 49, 121, 17}, ColorLabel(colors::RandomPerNode), colors::RandomPerNode, Set(), &F::ColorRBClick},
+      {Into(&F::rbColor4), "rbColor4", "GroupBox3", {10, 66, 121, 17}, ColorLabel(colors::RandomPerGroup), colors::RandomPerGroup, Set(), &F::ColorRBClick},
       {Into(&F::ChooseColorBtn), "ChooseColorBtn", "GroupBox3", {119, 14, 58, 18}, "C&hoose", 0, Set(), &F::ChooseColorBtnClick},
-      {Into(&F::rbColor1), "rbColor1", "GroupBox3", {10, 15, 106, 17}, "Single Persistent", colors::SinglePersistent, Set().Check(), &F::ColorRBClick},
-      {Into(&F::rbColor2), "rbColor2", "GroupBox3", {10, 32, 121, 17}, "Single Random", colors::SingleRandom, Set(), &F::ColorRBClick},
+      {Into(&F::rbColor1), "rbColor1", "GroupBox3", {10, 15, 106, 17}, ColorLabel(colors::SinglePersistent), colors::SinglePersistent, Set().Check(), &F::ColorRBClick},
+      {Into(&F::rbColor2), "rbColor2", "GroupBox3", {10, 32, 121, 17}, ColorLabel(colors::SingleRandom), colors::SingleRandom, Set(), &F::ColorRBClick},
       {Into(&F::GroupBox4), "GroupBox4", nullptr, {200, 200, 185, 123}, " Performance ", 0, Set(), nullptr},
       {Into(&F::DetailLevelLbl), "DetailLevelLbl", "GroupBox4", {10, 62, 0, 0}, "&Detail Level:", 0, Set().Focus("DetailLevelTB"), nullptr},
       {Into(&F::Label5), "Label5", "GroupBox4", {12, 100, 0, 0}, "Low/Fast                      High/Slow", 0, Set(), nullptr},
@@ -102,8 +112,8 @@ void RemoveSelectionRange(const std::vector<TTrackBar*>& trackBars) {
   }
 }
 
-TfrmSetup::TfrmSetup() {
-  Caption = "Quindle 3D Screen Saver Setup";
+TfrmSetup::TfrmSetup(const TSetupHost& host) : host_(host) {
+  Caption = QUINDLE_PRODUCT " Setup";
   BorderStyle = TBorderStyle::bsDialog;
   Position = TPosition::poScreenCenter;
   ClientWidth = 493;
@@ -137,9 +147,10 @@ void TfrmSetup::FormCreate(TComponent&) {
   FogCB->SetChecked(Config.UseFog != 0);
   FogDensityTB->SetPosition(Config.FogDensity);
   NodeSizeTB->SetPosition(NodeSizePosition(Config.NodeSize));
-  QuindleTypeCB->SetItemIndex(Config.GridType);
-  NodesTypeCB->SetItemIndex(Config.NodesType);
-  LinksTypeCB->SetItemIndex(Config.LinksType);
+  // A code that means nothing shows no selection.
+  QuindleTypeCB->SetItemIndex(ListPosition(GridTypes, Config.GridType));
+  NodesTypeCB->SetItemIndex(ListPosition(NodeShapes, Config.NodesType));
+  LinksTypeCB->SetItemIndex(ListPosition(LinkKinds, Config.LinksType));
   // Any other mode leaves "Single Persistent" checked, as the description
   // has it, and the stored value untouched until a button is clicked.
   switch (Config.ColorMode) {
@@ -208,9 +219,9 @@ void TfrmSetup::CBClick(TComponent& sender) {
 
 void TfrmSetup::CBChange(TComponent& sender) {
   switch (sender.Tag) {
-    case 0: Config.GridType = static_cast<std::uint8_t>(QuindleTypeCB->ItemIndex()); break;
-    case 1: Config.NodesType = static_cast<std::uint8_t>(NodesTypeCB->ItemIndex()); break;
-    case 2: Config.LinksType = static_cast<std::uint8_t>(LinksTypeCB->ItemIndex()); break;
+    case 0: Config.GridType = static_cast<std::uint8_t>(ListCode(GridTypes, QuindleTypeCB->ItemIndex())); break;
+    case 1: Config.NodesType = static_cast<std::uint8_t>(ListCode(NodeShapes, NodesTypeCB->ItemIndex())); break;
+    case 2: Config.LinksType = static_cast<std::uint8_t>(ListCode(LinkKinds, LinksTypeCB->ItemIndex())); break;
     default: break;
   }
 }
@@ -218,10 +229,9 @@ void TfrmSetup::CBChange(TComponent& sender) {
 void TfrmSetup::ButtonClick(TComponent& sender) {
   switch (sender.Tag) {
     case 1:
-      // An ordinary form, not the application's main form: closing it frees
-      // it and leaves the program running. A saver window that cannot be
-      // made leaves the dialog as it was.
-      RunSaverWindow(new TfrmMain());
+      // The saver as an ordinary form, not the application's main form:
+      // closing it leaves the program running and the dialog as it was.
+      if (host_.RunPreview) host_.RunPreview();
       break;
     case 3:
       ShowAbout();
@@ -231,29 +241,17 @@ void TfrmSetup::ButtonClick(TComponent& sender) {
   }
 }
 
-void ShowSetup() {
-  auto* form = new TfrmSetup();
-  frmSetup = form;
-  try {
-    form->Create();
-    form->ShowModal();
-  } catch (...) {
-    frmSetup = nullptr;
-    TForm::Free(form);
-    throw;
-  }
-  frmSetup = nullptr;
-  TForm::Free(form);
+void ShowSetup(const TSetupHost& host) {
+  ShowModalForm(new TfrmSetup(host), frmSetup);
 
   // Stored whichever way the dialog closed. A refused write must not vanish:
   // the user is told what could not be stored, and the program ends normally.
-  TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
   try {
-    SaveConfiguration(registry);
-  } catch (const ERegistryException& error) {
+    if (host.StoreSettings) host.StoreSettings();
+  } catch (const EStoreError& error) {
     const std::string text = std::string("The settings could not be stored.\n\nKey: HKEY_CURRENT_USER\\") +
                              ConfigKeyPath + "\nValue: " + ConfigValueName + "\n\n" + error.what();
-    MessageBoxA(nullptr, text.c_str(), "Quindle 3D Screen Saver", MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
+    MessageBoxA(nullptr, text.c_str(), QUINDLE_PRODUCT, MB_OK | MB_ICONERROR | MB_SETFOREGROUND);
   }
 }
 

@@ -4,6 +4,7 @@
 // as they stand; About shows the about dialog.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "classlib/controls.h"
@@ -12,9 +13,19 @@
 
 namespace quindle {
 
+// What the program hands the setup dialog: its Preview and its store.
+struct TSetupHost {
+  // The full-screen saver over the screen, as an ordinary form, with Config
+  // as it stands; returns once it has closed.
+  std::function<void()> RunPreview;
+  // Stores Config; throws EStoreError (settings/config_store.h) when the
+  // store refuses it.
+  std::function<void()> StoreSettings;
+};
+
 class TfrmSetup : public classlib::TForm {
  public:
-  TfrmSetup();
+  explicit TfrmSetup(const TSetupHost& host);
 
   // The controls, made from SetupControls() by BuildControls.
   classlib::TButton* btnClose = nullptr;
@@ -76,6 +87,9 @@ class TfrmSetup : public classlib::TForm {
 
  protected:
   void BuildControls() override;
+
+ private:
+  TSetupHost host_;
 };
 
 // The form description: one row per control, in description order.
@@ -90,9 +104,9 @@ void RemoveSelectionRange(const std::vector<classlib::TTrackBar*>& trackBars);
 // The live setup dialog while ShowSetup runs, else null.
 extern TfrmSetup* frmSetup;
 
-// Shows the setup dialog modally, destroys it, then stores Config. A failed
-// store is reported to the user in a message box naming the key and value;
-// it does not propagate.
-void ShowSetup();
+// Shows the setup dialog modally, destroys it, then stores Config through
+// host. A failed store is reported to the user in a message box naming the
+// key and value; it does not propagate.
+void ShowSetup(const TSetupHost& host);
 
 }  // namespace quindle

@@ -1,98 +1,91 @@
 // The program's entry: start-up, the single-instance guard, the command
-// line, exactly one mode, shut-down.
+// line, exactly one mode, shut-down. It owns what lives for the whole
+// process (the node store, the instance mutex) and hands each mode what it
+// needs: the setup dialog its Preview and its store, the preview its host
+// window.
 #include <windows.h>
 
 #include <string>
 
 #include "classlib/application.h"
-#include "classlib/registry.h"
 #include "dialogs/setup.h"
 #include "host/cmdline.h"
 #include "host/fpu.h"
-#include "host/main.h"
 #include "host/preview.h"
 #include "host/program_args.h"
 #include "host/resources.h"
-#include "host/win_surface.h"
+#include "host/saver_form.h"
+#include "host/settings_store.h"
 #include "scene/growth.h"
 #include "settings/config_store.h"
+#include "version.h"
 
 namespace quindle {
 
-// Held from the instance test to shut-down; a second copy finds it.
-HANDLE InstanceMutex = nullptr;
-// The mode letter of the command line (see host/cmdline.h).
-std::string SwitchLetter;
-
 namespace {
 
-constexpr const char* kMutexName = "Quindle 3D Screen Saver by Tovra Software";
+constexpr const char* kMutexName = QUINDLE_PRODUCT " by " QUINDLE_VENDOR;
 constexpr int kExitAnotherCopy = 138;
 
-// Why the stored settings could not be read at start-up; empty when they
-// could (or there were none).
-std::string LoadError;
+// The process's state, from start-up to shut-down.
+struct TProgram {
+  // Held from the instance test to shut-down; a second copy finds it.
+  HANDLE InstanceMutex = nullptr;
+  // Why the stored settings could not be read at start-up; empty when they
+  // could (or there were none).
+  std::string LoadError;
+  // The node store, for whichever mode runs.
+  TGrowth Growth;
+};
 
-void StartUp() {
+void StartUp(TProgram& program) {
   SetFloatingPointControl();
   // The record keeps its defaults when the stored value is missing or of
   // another size. A value of the right size that cannot be read as binary
   // data (stored as text) raises; the defaults stay then too.
   try {
-    classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
-    LoadConfiguration(registry);
-  } catch (const ERegistryException& error) {
-    LoadError = error.what();
+    TRegistryStore store(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    LoadConfiguration(store);
+  } catch (const EStoreError& error) {
+    program.LoadError = error.what();
   }
-  Neighbours.clear();
-  DesktopSnapshot = std::make_unique<classlib::TBitmap>();
 }
 
-void RunSetup() {
+void RunSetup(TProgram& program) {
   // Only the interactive mode tells of unreadable settings: the dialog is
   // about to store the defaults over them.
-  if (!LoadError.empty()) {
-    const std::string text = "The stored settings could not be read (" + LoadError +
+  if (!program.LoadError.empty()) {
+    const std::string text = "The stored settings could not be read (" + program.LoadError +
                              "). The saver uses its default settings; they replace the stored ones "
                              "when the setup dialog closes.";
-    MessageBoxA(nullptr, text.c_str(), SaverTitle, MB_OK | MB_ICONWARNING);
+    MessageBoxA(nullptr, text.c_str(), QUINDLE_PRODUCT, MB_OK | MB_ICONWARNING);
   }
-  ShowSetup();
-}
-
-void RunFullScreen(HWND foreground) {
-  classlib::Application.Initialize();
-  try {
-    classlib::Application.CreateForm(SaverForm);
-  } catch (...) {
-    // No saver window could be made: end quietly, undoing what its
-    // creation did.
-    classlib::TForm::Free(SaverForm);
-    SaverForm = nullptr;
-    return;
-  }
-  classlib::Application.Run();
-  if (foreground != nullptr) SetForegroundWindow(foreground);
+  TSetupHost host;
+  host.RunPreview = [&program] { RunSaverWindow(program.Growth); };
+  host.StoreSettings = [] {
+    TRegistryStore store(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    SaveConfiguration(store);
+  };
+  ShowSetup(host);
 }
 
 // Gives the instance mutex back, once.
-void ReleaseInstance() {
-  if (InstanceMutex == nullptr) return;
-  ReleaseMutex(InstanceMutex);
-  CloseHandle(InstanceMutex);
-  InstanceMutex = nullptr;
+void ReleaseInstance(TProgram& program) {
+  if (program.InstanceMutex == nullptr) return;
+  ReleaseMutex(program.InstanceMutex);
+  CloseHandle(program.InstanceMutex);
+  program.InstanceMutex = nullptr;
 }
 
-void RunPreviewMode(const TCommandLine& command) {
+void RunPreviewMode(TProgram& program, const TCommandLine& command) {
   // A handle that is not a number, 0 or negative names no window: end
   // quietly. Anything raised by the preview itself is dropped the same way.
   if (!command.PreviewParentValid) return;
   try {
-    PreviewParent = command.PreviewParent;
     // The system's settings window may start the next copy (setup, or the
     // full-screen saver) the moment it has closed the preview: the mutex
     // goes first, before the preview finishes its node and shuts down.
-    RunPreview(ReleaseInstance);
+    RunPreview(command.PreviewParent, program.Growth, [&program] { ReleaseInstance(program); });
   } catch (...) {
   }
 }
@@ -100,18 +93,19 @@ void RunPreviewMode(const TCommandLine& command) {
 }  // namespace
 
 int Entry() {
-  StartUp();
+  TProgram program;
+  StartUp(program);
 
   HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
   if (other != nullptr) {
     CloseHandle(other);
     return kExitAnotherCopy;
   }
-  InstanceMutex = CreateMutexA(nullptr, TRUE, kMutexName);
+  program.InstanceMutex = CreateMutexA(nullptr, TRUE, kMutexName);
   // Two copies started at the same moment can both miss the mutex above;
   // the one whose create found it already there is the second.
-  if (InstanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(InstanceMutex);
+  if (program.InstanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
+    CloseHandle(program.InstanceMutex);
     return kExitAnotherCopy;
   }
 
@@ -119,24 +113,22 @@ int Entry() {
   classlib::Application.Icon = LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDI_SAVER));
 
   const TCommandLine command = DecodeCommandLine(SplitCommandLine(ArgumentsAfterProgramName(GetCommandLineA())));
-  SwitchLetter = command.SwitchLetter;
   switch (command.Mode) {
     case TSaverMode::Setup:
-      RunSetup();
+      RunSetup(program);
       break;
     case TSaverMode::FullScreen:
-      RunFullScreen(foreground);
+      RunFullScreenSaver(program.Growth, foreground);
       break;
     case TSaverMode::Preview:
-      RunPreviewMode(command);
+      RunPreviewMode(program, command);
       break;
   }
 
-  ReleaseInstance();
+  ReleaseInstance(program);
   // The saver form outlives Application.Run: it is destroyed here, after the
   // mutex has gone (its FormDestroy gives the cursor and the flag back).
   classlib::Application.DestroyForms();
-  DesktopSnapshot.reset();
   return 0;
 }
 

@@ -1,39 +1,40 @@
 #include "host/preview.h"
 
-#include <functional>
 #include <utility>
 
 #include "classlib/graphics.h"
+#include "host/render_context.h"
 #include "host/win_surface.h"
 #include "scene/build_cycle.h"
-#include "scene/flags.h"
-#include "scene/render_context.h"
+#include "scene/scene_settings.h"
 
 namespace quindle {
 
-std::int32_t PreviewParent = 0;
-
 namespace {
 
-// What RunPreview was asked to do first when the host's window goes away;
-// called once, then emptied.
-std::function<void()> HostGone;
+// What one preview keeps while it runs; the child window points to it.
+struct TPreview {
+  TWinSurface surface;
+  // Called once, then emptied, when the host's window goes away.
+  std::function<void()> hostGone;
+};
 
-// A handle travels as a 32-bit value and widens with its sign, as the
-// system does between 32- and 64-bit programs.
-HWND ParentWindow() { return reinterpret_cast<HWND>(static_cast<INT_PTR>(PreviewParent)); }
+TPreview* PreviewOf(HWND window) { return reinterpret_cast<TPreview*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
 
-void StopMessage() {
+void StopMessage(TPreview* preview) {
   PostQuitMessage(0);
-  StopRequested = true;
-  if (HostGone) {
-    const std::function<void()> first = std::move(HostGone);
-    HostGone = nullptr;
+  if (preview == nullptr) return;
+  preview->surface.RequestStop();
+  if (preview->hostGone) {
+    const std::function<void()> first = std::move(preview->hostGone);
+    preview->hostGone = nullptr;
     first();
   }
 }
 
-void PaintMessage() { RestartRequested = true; }
+void PaintMessage(TPreview* preview) {
+  if (preview != nullptr) preview->surface.RequestRestart();
+}
 
 }  // namespace
 
@@ -41,10 +42,10 @@ LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
   switch (msg) {
     case WM_DESTROY:
     case WM_CLOSE:
-      StopMessage();
+      StopMessage(PreviewOf(window));
       break;
     case WM_PAINT:
-      PaintMessage();
+      PaintMessage(PreviewOf(window));
       break;
     default:
       break;
@@ -52,10 +53,10 @@ LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPa
   return DefWindowProcA(window, msg, wParam, lParam);
 }
 
-void RunPreview(const std::function<void()>& hostGone) {
+void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function<void()>& hostGone) {
   // A handle of 0, a dead window or one the decoder could not read: nothing
   // to draw in, and a child of no window would be a top-level window.
-  const HWND parent = ParentWindow();
+  const HWND parent = reinterpret_cast<HWND>(static_cast<INT_PTR>(previewParent));
   if (parent == nullptr || !IsWindow(parent)) return;
 
   const HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -72,10 +73,6 @@ void RunPreview(const std::function<void()>& hostGone) {
   RECT bounds{};
   GetWindowRect(parent, &bounds);  // the outer rectangle, not the client area
   const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-  HostGone = hostGone;
-  struct HostGoneScope {
-    ~HostGoneScope() { HostGone = nullptr; }
-  } hostGoneScope;
   // Clipped from its siblings and children, as an OpenGL window must be.
   const HWND child = CreateWindowExA(0, PreviewClassName, PreviewWindowTitle,
                                      WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
@@ -83,19 +80,27 @@ void RunPreview(const std::function<void()>& hostGone) {
   // The parent went away in between: GetDC(null) would be the whole screen.
   if (child == nullptr) return;
 
+  TPreview preview;
+  preview.hostGone = hostGone;
+  // The child reaches its preview through its user data; nothing it sends
+  // during its creation needs it.
+  SetWindowLongPtrA(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&preview));
+  struct Detach {
+    HWND child;
+    ~Detach() {
+      if (IsWindow(child)) SetWindowLongPtrA(child, GWLP_USERDATA, 0);
+    }
+  } detach{child};
+
   const HDC dc = GetDC(child);
-  CreateRenderContext(dc);
+  const HGLRC context = CreateRenderContext(dc);
   classlib::TCanvas canvas(dc);  // borrows the DC; the render context releases it
-  SurfaceCanvas = &canvas;
-  SurfaceWidth = static_cast<std::uint32_t>(width);
-  SurfaceHeight = static_cast<std::uint32_t>(height);
+  preview.surface.Attach(&canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  // No saver form: black backdrop, no save, hold or wipe, plain pumping.
+  const TSceneSettings settings = Bounded(Config);
+  while (!preview.surface.StopRequested()) BuildOnce(preview.surface, growth, settings);
 
-  struct SurfaceScope {
-    ~SurfaceScope() { SurfaceCanvas = nullptr; }
-  } surfaceScope;
-  while (!StopRequested) BuildOnce(Surface);
-
-  ReleaseRenderContext(child);
+  ReleaseRenderContext(child, context);
 }
 
 }  // namespace quindle

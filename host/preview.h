@@ -8,17 +8,18 @@
 #include <cstdint>
 #include <functional>
 
+#include "scene/growth.h"
+
 namespace quindle {
 
-// The host's window, as the command line gives it (a 32-bit handle value).
-extern std::int32_t PreviewParent;
-
-// Runs the preview until the child window is closed or destroyed. Returns
-// at once, creating nothing, when PreviewParent names no window, or when the
-// window class or the child cannot be made. hostGone, when given, is called
-// once, the moment the child is closed or destroyed (the host's window going
-// away), before the rest of the preview's shut-down.
-void RunPreview(const std::function<void()>& hostGone = {});
+// Runs the preview in the window previewParent (a handle as the command line
+// gives it, 32 bits, widened with its sign) until the child window is closed
+// or destroyed, growing into growth. Returns at once, creating nothing, when
+// previewParent names no window, or when the window class or the child
+// cannot be made. hostGone, when given, is called once, the moment the child
+// is closed or destroyed (the host's window going away), before the rest of
+// the preview's shut-down.
+void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function<void()>& hostGone = {});
 
 // The child's window procedure: a close or destroy request stops the
 // preview (and calls RunPreview's hostGone), a repaint restarts the running

@@ -5,9 +5,3 @@
 #define IDI_SAVER 100
 // String 1 is the name the system shows in its list of screen savers.
 #define IDS_DESCRIPTION 1
-
-#ifndef RC_INVOKED
-namespace quindle {
-inline constexpr const char* SaverTitle = "Quindle 3D Screen Saver";
-}
-#endif

@@ -6,45 +6,32 @@
 #include <algorithm>
 
 #include "classlib/application.h"
-#include "host/main.h"
+#include "host/saver_form.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
+#include "version.h"
 
 namespace quindle {
-
-classlib::TCanvas* SurfaceCanvas = nullptr;
-std::unique_ptr<classlib::TBitmap> DesktopSnapshot;
-WinSurface Surface;
 
 namespace {
 
 constexpr const char* kWallpaperFile = "quindle3d.bmp";
-constexpr const char* kUserFolder = "Quindle 3D Screen Saver";
-
-// OpenGL keeps its own copy of the window's picture and puts the whole of it
-// on the window at every flush (Mesa's software renderer under Wine does so,
-// and a driver may): pixels that only GDI put on the window are painted over
-// by the next glFlush. Drawing the same pixels with glDrawPixels makes them
-// part of OpenGL's picture too. No flush here: GDI has already shown them.
-void DrawSnapshotWithOpenGL(int left, int top, int right, int bottom) {
-  const classlib::TBitmap& snapshot = *DesktopSnapshot;
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min({right, snapshot.Width(), static_cast<int>(SurfaceWidth)});
-  bottom = std::min({bottom, snapshot.Height(), static_cast<int>(SurfaceHeight)});
-  if (left >= right || top >= bottom || snapshot.ScanLine(0) == nullptr) return;
-  GdiFlush();
-  // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
-  DrawPixelRows(left, top, right - left, bottom - top,
-                PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, left, top});
-}
 
 }  // namespace
 
-bool WinSurface::SaverFormExists() { return SaverForm != nullptr; }
+void TWinSurface::Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height) {
+  canvas_ = canvas;
+  width_ = width;
+  height_ = height;
+}
 
-void WinSurface::PumpMessages() {
-  if (SaverForm != nullptr) {
+void TWinSurface::SetSaverForm(TfrmMain* form, classlib::TBitmap* desktopSnapshot) {
+  saverForm_ = form;
+  snapshot_ = desktopSnapshot;
+}
+
+void TWinSurface::PumpMessages() {
+  if (saverForm_ != nullptr) {
     classlib::Application.ProcessMessages();
     return;
   }
@@ -55,24 +42,40 @@ void WinSurface::PumpMessages() {
   }
 }
 
-void WinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+void TWinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
 
-void WinSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
-  if (SurfaceCanvas == nullptr || !DesktopSnapshot) return;
+void TWinSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
+  if (canvas_ == nullptr || snapshot_ == nullptr) return;
   const classlib::TRect rect{left, top, right, bottom};
-  SurfaceCanvas->CopyRect(rect, DesktopSnapshot->Canvas(), rect);
-  if (wglGetCurrentContext() != nullptr) DrawSnapshotWithOpenGL(left, top, right, bottom);
+  canvas_->CopyRect(rect, snapshot_->Canvas(), rect);
+  // OpenGL keeps its own copy of the window's picture and puts the whole of
+  // it on the window at every flush (Mesa's software renderer under Wine
+  // does so, and a driver may): pixels that only GDI put on the window are
+  // painted over by the next glFlush. Drawing the same pixels with
+  // glDrawPixels makes them part of OpenGL's picture too. No flush here:
+  // GDI has already shown them.
+  if (wglGetCurrentContext() == nullptr) return;
+  const classlib::TBitmap& snapshot = *snapshot_;
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min({right, snapshot.Width(), static_cast<int>(width_)});
+  bottom = std::min({bottom, snapshot.Height(), static_cast<int>(height_)});
+  if (left >= right || top >= bottom || snapshot.ScanLine(0) == nullptr) return;
+  GdiFlush();
+  // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
+  DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
+                PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, left, top});
 }
 
-void WinSurface::DrawBlackLine(int x0, int x1, int y) {
-  if (SurfaceCanvas == nullptr) return;
-  SurfaceCanvas->SetPenColor(RGB(0, 0, 0));
-  SurfaceCanvas->MoveTo(x0, y);
-  SurfaceCanvas->LineTo(x1, y);
+void TWinSurface::DrawBlackLine(int x0, int x1, int y) {
+  if (canvas_ == nullptr) return;
+  canvas_->SetPenColor(RGB(0, 0, 0));
+  canvas_->MoveTo(x0, y);
+  canvas_->LineTo(x1, y);
 }
 
-void WinSurface::SaveImage(const std::string& path) {
-  if (SaverForm == nullptr) throw ESaveError("No saver window to save \"" + path + "\" from");
+void TWinSurface::SaveImage(const std::string& path) {
+  if (saverForm_ == nullptr) throw ESaveError("No saver window to save \"" + path + "\" from");
   // The file's own folder is made only when the picture goes there, which
   // for the user's folder is only after the program's folder refused it.
   const auto slash = path.find_last_of("\\/");
@@ -80,10 +83,10 @@ void WinSurface::SaveImage(const std::string& path) {
     const std::string folder = path.substr(0, slash);
     if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
   }
-  SaverForm->SaveImage(path);
+  saverForm_->SaveImage(path);
 }
 
-void WinSurface::SetWallpaper(const std::string& path) {
+void TWinSurface::SetWallpaper(const std::string& path) {
   SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0);
 }
 
@@ -102,13 +105,13 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::vector<std::string> WinSurface::WallpaperPaths() {
+std::vector<std::string> TWinSurface::WallpaperPaths() {
   std::vector<std::string> paths{ProgramFolder() + "\\" + kWallpaperFile};
   char appData[MAX_PATH] = {};
   // No CSIDL_FLAG_CREATE and no folder of our own here: asking where the
   // picture may go writes nothing (SaveImage makes the folder when used).
   if (SUCCEEDED(SHGetFolderPathA(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData)))
-    paths.push_back(std::string(appData) + "\\" + kUserFolder + "\\" + kWallpaperFile);
+    paths.push_back(std::string(appData) + "\\" + QUINDLE_PRODUCT + "\\" + kWallpaperFile);
   return paths;
 }
 

@@ -1,10 +1,10 @@
-// The drawing surface of the saver's windows, and the build cycle's services
-// on it (Win32): the full-screen form's canvas or the preview child's DC,
-// the desktop image taken before the saver covered the screen, the message
-// pump, the wallpaper file and setting.
+// The build cycle's surface on a Win32 window: the full-screen saver form's
+// canvas, or the preview child's device context. It owns what the build
+// cycle asks of it: the surface's size, and the stop and restart requests
+// that the window's handlers make while the build pumps messages.
 #pragma once
 
-#include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -13,18 +13,30 @@
 
 namespace quindle {
 
-// A canvas on the window that holds the render context: the saver form's
-// own Canvas, or a canvas on the preview child's DC. Null between windows.
-extern classlib::TCanvas* SurfaceCanvas;
+class TfrmMain;
 
-// The screen as it was before the saver form covered it (unless ClearScreen).
-// Created empty (0 x 0) at start-up, lives until the process ends.
-extern std::unique_ptr<classlib::TBitmap> DesktopSnapshot;
-
-// The build cycle's services for the saver form and the preview window.
-class WinSurface : public BuildSurface {
+class TWinSurface : public BuildSurface {
  public:
-  bool SaverFormExists() override;
+  // The window holding the render context: a canvas on its device context
+  // and its size in pixels. The canvas outlives the surface's use.
+  void Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height);
+  // The saver form drawn on while it is open (desktop backdrop, save, hold,
+  // wipe, the class library's message processing), with the desktop image it
+  // took; null for the preview, and once the form has closed.
+  void SetSaverForm(TfrmMain* form, classlib::TBitmap* desktopSnapshot);
+
+  classlib::TCanvas* Canvas() const { return canvas_; }
+
+  // The window's handlers ask through these.
+  void RequestStop() { stop_ = true; }
+  void RequestRestart() { restart_ = true; }
+
+  std::uint32_t Width() const override { return width_; }
+  std::uint32_t Height() const override { return height_; }
+  bool StopRequested() const override { return stop_; }
+  bool RestartRequested() const override { return restart_; }
+  void ClearRestartRequest() override { restart_ = false; }
+  bool SaverFormExists() override { return saverForm_ != nullptr; }
   // The class library's processing while a saver form exists (dialog keys,
   // timers, release requests); otherwise a plain PeekMessageA loop that
   // also takes a WM_QUIT out of the queue like any other message.
@@ -40,10 +52,14 @@ class WinSurface : public BuildSurface {
   // "<local application data>\Quindle 3D Screen Saver\quindle3d.bmp" (left
   // out when the system names no such folder). Creates nothing.
   std::vector<std::string> WallpaperPaths() override;
-};
 
-// The one surface object, used by the saver form and the preview.
-extern WinSurface Surface;
+ private:
+  classlib::TCanvas* canvas_ = nullptr;
+  std::uint32_t width_ = 0, height_ = 0;
+  TfrmMain* saverForm_ = nullptr;
+  classlib::TBitmap* snapshot_ = nullptr;
+  bool stop_ = false, restart_ = false;
+};
 
 // The folder of the running program, without a trailing backslash.
 std::string ProgramFolder();

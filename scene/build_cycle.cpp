@@ -1,17 +1,12 @@
 #include "scene/build_cycle.h"
 
 #include "scene/draw.h"
-#include "scene/flags.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
 #include "scene/scene_state.h"
-#include "settings/config_record.h"
 
 namespace quindle {
-
-std::uint32_t SurfaceWidth = 0;
-std::uint32_t SurfaceHeight = 0;
 
 namespace {
 
@@ -39,20 +34,22 @@ class RunQuadric {
   GLUquadric* quadric_;
 };
 
-void Grow(BuildSurface& surface, GLUquadric* quadric) {
+void Grow(BuildSurface& surface, TGrowth& growth, const TRunValues& run, const TSceneSettings& settings,
+          GLUquadric* quadric) {
   // The end conditions are tested only after a node has been drawn, so the
   // body runs at least once.
+  TTurn turn{};
   for (;;) {
-    if (!GrowNextNode()) return;
-    const TNode& newest = Nodes[NodeCount];
+    if (!GrowNextNode(growth, settings, turn)) return;
+    const TNode& newest = growth.Newest();
     glPushMatrix();
     glTranslated(newest.X, newest.Y, newest.Z);
-    DrawNode(quadric);
+    DrawNode(quadric, newest, run, settings, turn);
     glPopMatrix();
-    DrawLinks(quadric);
+    DrawLinks(quadric, growth, run, settings);
     glFlush();  // the node shows at once
     surface.PumpMessages();
-    if (NodeCount == TargetCount || StopRequested || RestartRequested) return;
+    if (growth.NodeCount() == run.TargetCount || surface.StopRequested() || surface.RestartRequested()) return;
   }
 }
 
@@ -75,46 +72,46 @@ void SaveWallpaper(BuildSurface& surface) {
 
 }  // namespace
 
-void BuildOnce(BuildSurface& surface) {
-  BeginRun();
-  const TSceneSettings settings = Settings();
+TRunValues BuildOnce(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings) {
+  surface.ClearRestartRequest();
+  const TRunValues run = BeginRun(growth, settings);
 
   glDrawBuffer(GL_FRONT);  // single-buffered: straight to the visible picture
-  SetupProjection();
-  SetupCamera();
-  SetupSceneState(surface);
-  glViewport(0, 0, static_cast<GLsizei>(SurfaceWidth), static_cast<GLsizei>(SurfaceHeight));
+  SetupProjection(surface.Width(), surface.Height());
+  SetupCamera(run);
+  SetupSceneState(surface, settings, run.Diagonal);
+  glViewport(0, 0, static_cast<GLsizei>(surface.Width()), static_cast<GLsizei>(surface.Height()));
 
   {
     RunQuadric quadric(settings.Wireframe);
-    Grow(surface, quadric.Get());
+    Grow(surface, growth, run, settings, quadric.Get());
   }
 
-  if (RestartRequested) return;
+  if (surface.RestartRequested()) return run;
 
-  if (surface.SaverFormExists() && !StopRequested && settings.SaveWallpaper) SaveWallpaper(surface);
+  if (surface.SaverFormExists() && !surface.StopRequested() && settings.SaveWallpaper) SaveWallpaper(surface);
 
   if (surface.SaverFormExists()) {
     for (int step = 0; step < HoldSteps; ++step) {
-      if (StopRequested) break;
+      if (surface.StopRequested()) break;
       surface.PumpMessages();
       surface.Sleep(HoldStepMs);
     }
   }
 
-  if (!StopRequested && surface.SaverFormExists()) WipeScreen(surface);
+  if (!surface.StopRequested() && surface.SaverFormExists()) WipeScreen(surface, settings.ClearScreen);
+  return run;
 }
 
-void WipeScreen(BuildSurface& surface) {
-  const bool clearScreen = Settings().ClearScreen;
-  const auto width = static_cast<int>(SurfaceWidth);
-  const auto height = static_cast<long long>(SurfaceHeight);
+void WipeScreen(BuildSurface& surface, bool clearScreen) {
+  const auto width = static_cast<int>(surface.Width());
+  const auto height = static_cast<long long>(surface.Height());
   // Rows count from 0 at the top; B is the first odd row at or below the
   // lower edge. Rows outside the surface change nothing.
   const long long first_bottom = height % 2 == 0 ? height + 1 : height;
   for (long long i = 0; i <= height / 2; ++i) {
     surface.PumpMessages();
-    if (StopRequested) return;
+    if (surface.StopRequested()) return;
     const auto top = static_cast<int>(2 * i);
     const auto bottom = static_cast<int>(first_bottom - 2 * i);
     if (clearScreen) {

@@ -4,7 +4,8 @@
 // pumping window messages after it), and, while a saver window exists, saves
 // the finished picture as the wallpaper when asked, holds it five seconds and
 // wipes it. Portable: OpenGL and GLU only, no windows.h. Everything the run
-// needs of the window it draws on comes through BuildSurface.
+// needs of the window it draws on comes through BuildSurface; the settings
+// are handed to it, once per run.
 #pragma once
 
 #include <cstdint>
@@ -12,12 +13,11 @@
 #include <string>
 #include <vector>
 
-namespace quindle {
+#include "scene/growth.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 
-// Size of the drawing surface in pixels; set by the window that owns the
-// render context before the first run.
-extern std::uint32_t SurfaceWidth;
-extern std::uint32_t SurfaceHeight;
+namespace quindle {
 
 // Raised by BuildSurface::SaveImage when the picture cannot be written.
 class ESaveError : public std::runtime_error {
@@ -25,11 +25,26 @@ class ESaveError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The services of the surface's window. One Win32 implementation (host/),
-// one offscreen implementation for tests and quindle-grow --image.
+// The surface a run draws on and the services of its window. The
+// implementations own what they report: the size, and whether a stop or a
+// restart was asked for (set by the window's own handlers, which run inside
+// PumpMessages). Win32 implementations in host/, an X11 one in linux/, an
+// offscreen one for tests and quindle-grow --image.
 class BuildSurface {
  public:
   virtual ~BuildSurface() = default;
+
+  // The surface's size in pixels.
+  virtual std::uint32_t Width() const = 0;
+  virtual std::uint32_t Height() const = 0;
+
+  // Input on the saver window, or the preview's window going away: the run
+  // ends after its current node, without save, hold or wipe.
+  virtual bool StopRequested() const = 0;
+  // A repaint of the preview: the run ends after its current node and the
+  // next one starts. Cleared by BuildOnce at the start of every run.
+  virtual bool RestartRequested() const = 0;
+  virtual void ClearRestartRequest() = 0;
 
   // Whether a full-screen saver window exists right now. Asked afresh at
   // every test: the window may close during the run's own message pumping.
@@ -64,15 +79,17 @@ class BuildSurface {
   virtual std::vector<std::string> WallpaperPaths() = 0;
 };
 
-// One run. Requires a current render context on the surface's window, the
-// surface size set and the shared state of the growth generator. Must not be
-// entered again while it runs. When no wallpaper path can be written the run
-// ends there (no wallpaper, hold or wipe) and the last ESaveError propagates.
-void BuildOnce(BuildSurface& surface);
+// One run with the given settings, growing into growth's store. Requires a
+// current render context on the surface's window. Must not be entered
+// again while it runs. When no wallpaper path can be written the run ends
+// there (no wallpaper, hold or wipe) and the last ESaveError propagates.
+// Returns the run's values.
+TRunValues BuildOnce(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings);
 
 // The end-of-run interlaced wipe: even rows from the top down, odd rows from
 // the bottom up, one of each per step, H div 2 + 1 steps, each starting with
-// a message pump (a stop request ends it at once) and ending with a 1 ms sleep.
-void WipeScreen(BuildSurface& surface);
+// a message pump (a stop request ends it at once) and ending with a 1 ms
+// sleep. Rows go black (clearScreen) or show the desktop image again.
+void WipeScreen(BuildSurface& surface, bool clearScreen);
 
 }  // namespace quindle

@@ -1,173 +1,126 @@
 #include "scene/growth.h"
 
 #include <algorithm>
-#include <cmath>
+#include <utility>
 
 #include "scene/growth_index.h"
-#include "scene/growth_rules.h"
+#include "scene/kinds.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
 
 namespace quindle {
 
-std::array<TNode, MaxNodes + 1> Nodes{};
-std::uint16_t NodeCount = 0;
-std::vector<std::int32_t> Neighbours;
-std::int32_t NearestIndex = 0;
+TPoint3D Point3D(double x, double y, double z) { return TPoint3D{x, y, z}; }
 
-namespace {
+TGrowth::TGrowth() : nodes_(MaxNodes + 1), index_(std::make_unique<TGrowthIndex>(nodes_.data())) { Reset(); }
 
-std::int32_t AttemptCount = 0;  // candidates of the current PlaceNextNode call
-std::vector<std::int32_t> NearNodes;  // scratch for the link search, kept to avoid reallocation
+TGrowth::~TGrowth() = default;
 
-// Indexed from RunGridType. All bounds are strict.
-constexpr growth_rules::GridRule GridRules[] = {
-    {0.1, 1.1, false},  // "3-sided prism"
-    {0.0, 1.1, true},   // "4-sided prism (cube)": d = 0 is an occupied place
-    {0.1, 1.1, false},  // "6-sided prism"
-    {0.7, 1.1, false},  // "chaotic"
-};
-
-using growth_rules::AnyColor;
-using growth_rules::EmptyStoreDistance;
-
-
-// NearestDistance with the setting read once by the caller: sets
-// NearestIndex exactly as the scan does. Requires a synced index.
-double Nearest(const TPoint3D& p) {
-  if (!(growth_index::Ready() && growth_index::Covers(p))) return growth_rules::ScanNearest(p);
-  const growth_index::Nearest n = growth_index::FindNearest(p);
-  if (n.index != 0) NearestIndex = n.index;
-  return n.distance;
+void TGrowth::Reset() {
+  nodeCount_ = 0;
+  nearestIndex_ = 0;
+  groupColor_ = 0;
+  attemptCount_ = 0;
+  neighbours_.clear();
+  run_ = TGrowthRun{};
+  grid_ = GridTypes.Find(run_.GridType);
+  colorMode_ = ColorModes.Find(run_.Settings.ColorMode);
+  index_->Forget({TPlaceLayout::None, 0, 0, 0});
 }
 
-// Step 2 of the group rule for the candidate that ends a PlaceNextNode call:
-// every earlier candidate's NearestIndex and copied colour are overwritten by
-// a later one, so only the last candidate needs its nearest node found.
-void SettleNearest(const TPoint3D& p, bool separateGroups) {
-  Nearest(p);
-  if (separateGroups && NearestIndex != 0) GroupColor = Nodes[NearestIndex].Color;
+void TGrowth::StartRun(const TGrowthRun& run) {
+  run_ = run;
+  grid_ = GridTypes.Find(run.GridType);
+  if (grid_ == nullptr) grid_ = GridTypes.Find(grid::Cube);  // bounded settings never ask for one
+  colorMode_ = ColorModes.Find(run.Settings.ColorMode);
+  if (colorMode_ == nullptr) colorMode_ = ColorModes.Find(colors::SinglePersistent);
+  nodeCount_ = 0;
+  nearestIndex_ = 0;
+  groupColor_ = run.GroupColor;
+  neighbours_.clear();
+  index_->Forget({grid_->Places, run.Settings.XCount, run.Settings.YCount, run.Settings.ZCount});
 }
 
-void CollectLinks(const TPoint3D& p, const growth_rules::GridRule& rule) {
-  if (growth_index::Ready() && growth_index::Covers(p)) {
-    NearNodes.clear();
-    growth_index::NodesNear(p, rule.High, NearNodes);
-    for (const std::int32_t k : NearNodes)
-      if (rule.Links(Distance(p, Nodes[k]))) Neighbours.push_back(k);
-    std::sort(Neighbours.begin(), Neighbours.end());
-  } else {
-    for (int k = 1; k <= NodeCount; ++k)
-      if (rule.Links(Distance(p, Nodes[k]))) Neighbours.push_back(k);
-  }
+std::int32_t TGrowth::AddNode(double x, double y, double z, ColorRef color, std::vector<std::int32_t> links) {
+  if (nodeCount_ >= MaxNodes) return 0;
+  neighbours_ = std::move(links);
+  ++nodeCount_;
+  TNode& node = nodes_[nodeCount_];
+  node.X = x;
+  node.Y = y;
+  node.Z = z;
+  node.Color = color;
+  index_->Add(nodeCount_);
+  return nodeCount_;
 }
 
-}  // namespace
+void TGrowth::StoreNode(const TPoint3D& p) {
+  ++nodeCount_;
+  TNode& node = nodes_[nodeCount_];
+  node.X = p.X;
+  node.Y = p.Y;
+  node.Z = p.Z;
+  node.Color = colorMode_->NodeColor(run_.Settings.NodeColor, run_.RunSingleColor, groupColor_);
+  index_->Add(nodeCount_);
+}
 
-namespace growth_rules {
-
-double ScanNearest(const TPoint3D& p) {
+double TGrowth::NearestDistanceByScan(const TPoint3D& p) {
   double best = EmptyStoreDistance;
-  for (int k = 1; k <= NodeCount; ++k) {
-    const double e = Distance(p, Nodes[k]);
+  for (int k = 1; k <= nodeCount_; ++k) {
+    const double e = Distance(p, nodes_[k]);
     if (e < best) {
       best = e;
-      NearestIndex = k;
+      nearestIndex_ = k;
     }
     if (best == 0.0) break;
   }
   return best;
 }
 
-const GridRule& RuleOf(int gridType) { return GridRules[gridType <= grid::Chaotic ? gridType : grid::Cube]; }
-
-TPoint3D Candidate(const TSceneSettings& s, int gridType) {
-  switch (gridType) {
-    case grid::ThreeSidedPrism: {
-      double x = RandomInt(s.XCount) - s.XCount / 2;
-      const int row = RandomInt(s.YCount);
-      const double y = row * RowSpacing - s.YCount / 2;
-      if (row % 2 != 0) x += 0.5;
-      const double z = RandomInt(s.ZCount) - s.ZCount / 2;
-      return Point3D(x, y, z);
-    }
-    case grid::SixSidedPrism: {
-      // Odd rows leave out the columns a = 2 (mod 3), even rows a = 0
-      // (mod 3); a + 1000 keeps the remainder of a negative a ordinary.
-      const int row = RandomInt(s.YCount);
-      const double y = row * RowSpacing - s.YCount / 2;
-      double x;
-      int a;
-      if (row % 2 != 0) {
-        do a = RandomInt(s.XCount + 1) - s.XCount / 2; while ((a + 1000) % 3 == 0);
-        x = a;
-      } else {
-        do a = RandomInt(s.XCount) - s.XCount / 2; while ((a + 1000) % 3 == 1);
-        x = a + 0.5;
-      }
-      const double z = RandomInt(s.ZCount) - s.ZCount / 2;
-      return Point3D(x, y, z);
-    }
-    case grid::Chaotic: {
-      const double x = RandomReal() * (s.XCount - 1) - (s.XCount - 1) / 2.0;
-      const double y = RandomReal() * (s.YCount - 1) - (s.YCount - 1) / 2.0;
-      const double z = RandomReal() * (s.ZCount - 1) - (s.ZCount - 1) / 2.0;
-      return Point3D(x, y, z);
-    }
-    default: {  // grid::Cube
-      const double x = RandomInt(s.XCount) - s.XCount / 2;
-      const double y = RandomInt(s.YCount) - s.YCount / 2;
-      const double z = RandomInt(s.ZCount) - s.ZCount / 2;
-      return Point3D(x, y, z);
-    }
-  }
+// NearestDistance: the index where it can answer exactly, else the scan.
+double TGrowth::Nearest(const TPoint3D& p) {
+  if (!(index_->Ready() && TGrowthIndex::Covers(p))) return NearestDistanceByScan(p);
+  const TGrowthIndex::Nearest n = index_->FindNearest(p);
+  if (n.index != 0) nearestIndex_ = n.index;
+  return n.distance;
 }
 
-ColorRef NewNodeColor(const TSceneSettings& s) {
-  switch (s.ColorMode) {
-    case colors::SingleRandom: return RunSingleColor;
-    case colors::RandomPerNode: return static_cast<ColorRef>(RandomInt(AnyColor));
-    case colors::RandomPerGroup: return GroupColor;
-    default: return s.NodeColor;
-  }
-}
+double TGrowth::NearestDistance(const TPoint3D& p) { return Nearest(p); }
 
-bool StartsNewGroupWith(double d, bool separateGroups) {
-  if (!separateGroups) return false;
-  if (NearestIndex != 0) GroupColor = Nodes[NearestIndex].Color;
-  if (d <= Diagonal / GroupDistanceDivisor) return false;
+bool TGrowth::StartsNewGroupWith(double d) {
+  if (!run_.Settings.SeparateGroups) return false;
+  if (nearestIndex_ != 0) groupColor_ = nodes_[nearestIndex_].Color;
+  if (d <= run_.Diagonal / GroupDistanceDivisor) return false;
   if (RandomReal() >= NewGroupChance) return false;
-  GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
+  groupColor_ = RandomColor();
   return true;
 }
 
-void ResetAttempts() { AttemptCount = 0; }
+bool TGrowth::StartsNewGroup(double d) { return StartsNewGroupWith(d); }
 
-void StoreNode(const TPoint3D& p, const TSceneSettings& s) {
-  ++NodeCount;
-  TNode& node = Nodes[NodeCount];
-  node.X = p.X;
-  node.Y = p.Y;
-  node.Z = p.Z;
-  node.Color = NewNodeColor(s);
+bool TGrowth::AttemptLimitReached() {
+  ++attemptCount_;
+  return attemptCount_ > MaxAttempts;
 }
 
-}  // namespace growth_rules
-
-TPoint3D Point3D(double x, double y, double z) { return TPoint3D{x, y, z}; }
-
-double Distance(const TPoint3D& a, const TPoint3D& b) { return growth_rules::DistanceOf(a, b); }
-
-double NearestDistance(const TPoint3D& p) {
-  growth_index::Sync();
-  return Nearest(p);
+// Step 2 of the group rule for the candidate that ends a PlaceNextNode call:
+// every earlier candidate's NearestIndex and copied colour are overwritten by
+// a later one, so only the last candidate needs its nearest node found.
+void TGrowth::SettleNearest(const TPoint3D& p) {
+  Nearest(p);
+  if (run_.Settings.SeparateGroups && nearestIndex_ != 0) groupColor_ = nodes_[nearestIndex_].Color;
 }
 
-bool StartsNewGroup(double d) { return growth_rules::StartsNewGroupWith(d, Settings().SeparateGroups); }
-
-bool AttemptLimitReached() {
-  ++AttemptCount;
-  return AttemptCount > MaxAttempts;
+void TGrowth::CollectLinks(const TPoint3D& p) {
+  if (index_->Ready() && TGrowthIndex::Covers(p)) {
+    nearNodes_.clear();
+    index_->NodesNear(p, grid_->High, nearNodes_);
+    for (const std::int32_t k : nearNodes_)
+      if (grid_->Links(Distance(p, nodes_[k]))) neighbours_.push_back(k);
+    std::sort(neighbours_.begin(), neighbours_.end());
+  } else {
+    for (int k = 1; k <= nodeCount_; ++k)
+      if (grid_->Links(Distance(p, nodes_[k]))) neighbours_.push_back(k);
+  }
 }
 
 // The steps, for every candidate: nearest distance d; the group rule; count
@@ -180,63 +133,48 @@ bool AttemptLimitReached() {
 //   else, with separated groups, no node within Diagonal / 3 <=> far,
 // which decide the same random draws and the same outcome; the nearest node
 // itself is found for the last candidate only (SettleNearest).
-bool PlaceNextNode() {
-  const TSceneSettings s = Settings();
-  const growth_rules::GridRule& rule = growth_rules::RuleOf(RunGridType);
-  const double groupDistance = Diagonal / growth_rules::GroupDistanceDivisor;
+bool TGrowth::PlaceNextNode() {
+  const TSceneSettings& s = run_.Settings;
+  const TGridType& rule = *grid_;
+  const double groupDistance = run_.Diagonal / GroupDistanceDivisor;
   // The bounded questions need the group distance beyond the window, which
   // every box of 3 or more per axis gives (Diagonal / 3 >= 1.73).
   const bool judgeByBounds = groupDistance >= rule.High;
-  Neighbours.clear();
-  AttemptCount = 0;
-  growth_index::Sync({RunGridType, s.XCount, s.YCount, s.ZCount});
-  if (NodeCount >= MaxNodes) return false;  // no entry left to write
-  const bool indexed = growth_index::Ready();
+  neighbours_.clear();
+  ResetAttempts();
+  if (nodeCount_ >= MaxNodes) return false;  // no entry left to write
+  const bool indexed = index_->Ready();
 
   TPoint3D p;
   for (;;) {
-    p = growth_rules::Candidate(s, RunGridType);
-    if (!(judgeByBounds && indexed && growth_index::Covers(p))) {
+    p = rule.Candidate(s);
+    if (!(judgeByBounds && indexed && TGrowthIndex::Covers(p))) {
       const double d = Nearest(p);
-      if (growth_rules::StartsNewGroupWith(d, s.SeparateGroups)) break;
+      if (StartsNewGroupWith(d)) break;
       if (AttemptLimitReached()) return false;
       if (d == EmptyStoreDistance) break;
       if (rule.Accepts(d)) break;
       continue;
     }
-    const double near = growth_index::Occupied(p) ? 0.0 : growth_index::MinWithin(p, rule.High, rule.Low);
-    const bool far = near >= rule.High && s.SeparateGroups && !growth_index::AnyWithin(p, groupDistance);
-    if (far && RandomReal() < growth_rules::NewGroupChance) {
-      SettleNearest(p, true);
-      GroupColor = static_cast<ColorRef>(RandomInt(AnyColor));
+    const double near = index_->Occupied(p) ? 0.0 : index_->MinWithin(p, rule.High, rule.Low);
+    const bool far = near >= rule.High && s.SeparateGroups && !index_->AnyWithin(p, groupDistance);
+    if (far && RandomReal() < NewGroupChance) {
+      SettleNearest(p);
+      groupColor_ = RandomColor();
       break;
     }
     if (AttemptLimitReached()) {
-      SettleNearest(p, s.SeparateGroups);
+      SettleNearest(p);
       return false;
     }
     if (rule.Accepts(near)) {
-      SettleNearest(p, s.SeparateGroups);
+      SettleNearest(p);
       break;
     }
   }
-  CollectLinks(p, rule);
-  growth_rules::StoreNode(p, s);
+  CollectLinks(p);
+  StoreNode(p);
   return true;
-}
-
-void StartGrowth() {
-  NodeCount = 0;
-  NearestIndex = 0;
-  growth_index::Clear();
-}
-
-void ResetGrowth() {
-  NodeCount = 0;
-  NearestIndex = 0;
-  Neighbours.clear();
-  AttemptCount = 0;
-  growth_index::Clear();
 }
 
 }  // namespace quindle

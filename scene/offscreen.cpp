@@ -22,8 +22,6 @@ OffscreenSurface::OffscreenSurface(int width, int height) : width_(width), heigh
     if (error_.empty()) error_ = "no offscreen OpenGL context";
     return;
   }
-  SurfaceWidth = static_cast<std::uint32_t>(width);
-  SurfaceHeight = static_cast<std::uint32_t>(height);
   glViewport(0, 0, width, height);
   glDrawBuffer(GL_FRONT);
   glReadBuffer(GL_FRONT);
@@ -47,7 +45,7 @@ void OffscreenSurface::Sleep(unsigned milliseconds) {
 }
 
 void OffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
-  DrawPixelRows(left, top, right - left, bottom - top, PixelRows{rgb.data(), GL_RGB, right - left, 1});
+  DrawPixelRows(width_, height_, left, top, right - left, bottom - top, PixelRows{rgb.data(), GL_RGB, right - left, 1});
 }
 
 void OffscreenSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
@@ -80,8 +78,8 @@ void OffscreenSurface::DrawBlackLine(int x0, int x1, int y) {
   PutRows(left, y, right, y + 1, std::vector<unsigned char>(static_cast<std::size_t>(right - left) * 3, 0));
 }
 
-classlib::BmpImage OffscreenSurface::Picture() {
-  classlib::BmpImage image;
+BmpImage OffscreenSurface::Picture() {
+  BmpImage image;
   image.Width = width_;
   image.Height = height_;
   std::vector<unsigned char> rgba(static_cast<std::size_t>(width_) * height_ * 4);
@@ -121,8 +119,8 @@ ColorRef OffscreenSurface::Pixel(int x, int y) {
 
 void OffscreenSurface::SaveImage(const std::string& path) {
   Trace.push_back({Call::Save, 0});
-  const classlib::BmpImage picture = Picture();
-  if (!classlib::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
+  const BmpImage picture = Picture();
+  if (!quindle::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
 }
 
 void OffscreenSurface::SetWallpaper(const std::string& path) {

@@ -2,12 +2,12 @@
 // quindle-grow --image: an OpenGL context of its own (OSMesa natively,
 // see offscreen_*.cpp for Windows) that BuildOnce draws into exactly as
 // into a saver window, with the window's services recorded rather than
-// performed: pumps call a hook, sleeps are counted, not slept, the wallpaper
-// is noted. The desktop image is a picture in memory.
+// performed: pumps call a hook (where a test plays the window's handlers:
+// a stop, a restart), sleeps are counted, not slept, the wallpaper is noted.
+// The desktop image is a picture in memory.
 //
 // Pixel coordinates are those of a window: (0, 0) is the top-left pixel.
-// One surface at a time: it sets SurfaceWidth and SurfaceHeight and makes its
-// context current when it is made.
+// One surface at a time: it makes its context current when it is made.
 #pragma once
 
 #include <functional>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "classlib/bmp_file.h"
+#include "bmp/bmp_file.h"
 #include "scene/build_cycle.h"
 #include "settings/config_record.h"
 
@@ -44,12 +44,13 @@ class OffscreenSurface : public BuildSurface {
   // else of the surface may be used.
   bool Ok() const { return error_.empty(); }
   const std::string& Error() const { return error_; }
-  int Width() const { return width_; }
-  int Height() const { return height_; }
 
-  // Settings a test or tool gives the surface.
+  // Settings a test or tool gives the surface, and the requests its
+  // window's handlers would make.
   bool SaverForm = false;              // SaverFormExists()
-  classlib::BmpImage Snapshot;         // the desktop image; parts beyond it copy as black
+  bool Stop = false;                   // StopRequested()
+  bool Restart = false;                // RestartRequested(); cleared by every run's start
+  quindle::BmpImage Snapshot;         // the desktop image; parts beyond it copy as black
   std::vector<std::string> Paths;      // WallpaperPaths()
   std::function<void()> OnPump;        // called on every PumpMessages()
 
@@ -59,9 +60,14 @@ class OffscreenSurface : public BuildSurface {
   int Count(Call call) const;
 
   // The picture as the window would show it (all drawing finished first).
-  classlib::BmpImage Picture();
+  quindle::BmpImage Picture();
   ColorRef Pixel(int x, int y);  // COLORREF of one pixel; 0 outside
 
+  std::uint32_t Width() const override { return static_cast<std::uint32_t>(width_); }
+  std::uint32_t Height() const override { return static_cast<std::uint32_t>(height_); }
+  bool StopRequested() const override { return Stop; }
+  bool RestartRequested() const override { return Restart; }
+  void ClearRestartRequest() override { Restart = false; }
   bool SaverFormExists() override { return SaverForm; }
   void PumpMessages() override;
   void Sleep(unsigned milliseconds) override;

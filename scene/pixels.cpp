@@ -1,13 +1,12 @@
 #include "scene/pixels.h"
 
-#include "scene/build_cycle.h"
+#include <initializer_list>
 
 namespace quindle {
 
-void DrawPixelRows(int left, int top, int width, int height, const PixelRows& source) {
+void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
+                   const PixelRows& source) {
   if (width <= 0 || height <= 0) return;
-  const auto surfaceWidth = static_cast<GLint>(SurfaceWidth);
-  const auto surfaceHeight = static_cast<GLint>(SurfaceHeight);
 
   glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);

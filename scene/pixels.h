@@ -19,11 +19,12 @@ struct PixelRows {
   int SkipRows = 0;   // the rectangle's top row within the picture
 };
 
-// Draws width x height pixels of source at (left, top) of the surface
-// (SurfaceWidth x SurfaceHeight, rows counted from the top), 1:1, into the
-// current draw buffer, under a projection of its own with depth test,
-// lighting, fog, blending and texturing off. Every state it changes is
+// Draws width x height pixels of source at (left, top) of a surface of
+// surfaceWidth x surfaceHeight pixels (rows counted from the top), 1:1,
+// into the current draw buffer, under a projection of its own with depth
+// test, lighting, fog, blending and texturing off. Every state it changes is
 // restored. The caller clips the rectangle to the surface.
-void DrawPixelRows(int left, int top, int width, int height, const PixelRows& source);
+void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
+                   const PixelRows& source);
 
 }  // namespace quindle

@@ -29,6 +29,8 @@ std::int32_t RandomInt(std::int32_t n) {
 
 double RandomReal() { return Next() * (1.0 / 4294967296.0); }
 
+std::uint32_t RandomColor() { return static_cast<std::uint32_t>(RandomInt(0xFFFFFF)); }
+
 void RandomSeed(std::uint64_t seed) {
   // The output is formed from the state before a step, so a raw seed as the
   // state would show in the first output only through its top bits (for the

@@ -31,6 +31,9 @@ std::int32_t RandomInt(std::int32_t n);
 // A real in [0, 1) from one 32-bit output: output / 2^32.
 double RandomReal();
 
+// A random colour, RandomInt(0xFFFFFF): 0 to 0xFFFFFE, never pure white.
+std::uint32_t RandomColor();
+
 // Restarts the stream from a seed: state 0, one step, the seed added, one
 // more step (PCG32's reference seeding with its default increment).
 void RandomSeed(std::uint64_t seed);

@@ -1,8 +1,6 @@
 #include "scene/scene_state.h"
 
 #include "scene/gl.h"
-#include "scene/run_values.h"
-#include "settings/config_record.h"
 
 namespace quindle {
 
@@ -25,39 +23,37 @@ const GLfloat FogColor[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
 }  // namespace
 
-double FogStart() { return Diagonal / 10 + 1; }
+double FogStart(double diagonal) { return diagonal / 10 + 1; }
 
-double FogEnd(int fogDensity) {
+double FogEnd(double diagonal, int fogDensity) {
   const int clearPercent = 100 - fogDensity;  // an integer, as stored
-  return (Diagonal + 1) + (clearPercent / 100.0 * 3) * Diagonal;
+  return (diagonal + 1) + (clearPercent / 100.0 * 3) * diagonal;
 }
 
-void SetupProjection() {
+void SetupProjection(std::uint32_t width, std::uint32_t height) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  const double aspect = static_cast<double>(SurfaceWidth) / static_cast<double>(SurfaceHeight);
+  const double aspect = static_cast<double>(width) / static_cast<double>(height);
   glFrustum(-aspect, aspect, -1.0, 1.0, NearPlane, FarPlane);  // square pixels
 }
 
-void SetupCamera() {
+void SetupCamera(const TRunValues& run) {
   glMatrixMode(GL_MODELVIEW);  // stays so for the rest of the run
   glLoadIdentity();
-  glTranslated(0, 0, -(Diagonal / 2 + 1));
+  glTranslated(0, 0, -(run.Diagonal / 2 + 1));
   // After the translation: the structure turns about the model origin, which
   // stays on the line of sight. The axis lies in the positive octant.
-  glRotated(CameraTilt.Angle, CameraTilt.X, CameraTilt.Y, CameraTilt.Z);
+  glRotated(run.CameraTilt.Angle, run.CameraTilt.X, run.CameraTilt.Y, run.CameraTilt.Z);
 }
 
-void SetupSceneState(BuildSurface& surface) {
-  const TSceneSettings settings = Settings();
-
+void SetupSceneState(BuildSurface& surface, const TSceneSettings& settings, double diagonal) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_DEPTH_BUFFER_BIT);
   if (settings.ClearScreen || !surface.SaverFormExists()) {
     glClear(GL_COLOR_BUFFER_BIT);
   } else {
     // The frozen desktop, 1:1; OpenGL draws over it.
-    surface.CopyFromSnapshot(0, 0, static_cast<int>(SurfaceWidth), static_cast<int>(SurfaceHeight));
+    surface.CopyFromSnapshot(0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height()));
   }
 
   glEnable(GL_DEPTH_TEST);
@@ -91,8 +87,8 @@ void SetupSceneState(BuildSurface& surface) {
     glFogi(GL_FOG_MODE, GL_LINEAR);
     glHint(GL_FOG_HINT, GL_NICEST);
     glFogfv(GL_FOG_COLOR, FogColor);
-    glFogf(GL_FOG_START, static_cast<GLfloat>(FogStart()));
-    glFogf(GL_FOG_END, static_cast<GLfloat>(FogEnd(settings.FogDensity)));
+    glFogf(GL_FOG_START, static_cast<GLfloat>(FogStart(diagonal)));
+    glFogf(GL_FOG_END, static_cast<GLfloat>(FogEnd(diagonal, settings.FogDensity)));
     glEnable(GL_FOG);
   } else {
     glDisable(GL_FOG);  // every run sets it again: the context keeps state between runs

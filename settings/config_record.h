@@ -9,8 +9,9 @@
 //
 // Config holds the stored bytes exactly as loaded (or edited by the setup
 // dialog). Nothing in the scene or the saver windows reads Config directly:
-// they read Bounded(Config), which brings every value into a range that the
-// scene can draw without fault, whatever a stored value says.
+// they are handed Bounded(Config) (scene/scene_settings.h), which brings
+// every value into a range that the scene can draw without fault, whatever
+// a stored value says.
 //
 // No windows.h here: this builds and is tested natively.
 #pragma once
@@ -70,24 +71,22 @@ static_assert(offsetof(TConfiguration, FogDensity) == 68);
 static_assert(offsetof(TConfiguration, NodeSize) == 72);
 static_assert(offsetof(TConfiguration, Reserved) == 80);
 
-// Codes of the list settings. The names are the items of the setup dialog's
-// lists, in list order; the last item of each list is "Random".
+// The stored codes of the list settings, frozen: every release has stored
+// these values with these meanings. What each kind is and does, and the
+// order of the setup dialog's lists, are the tables of scene/kinds.h.
 namespace grid  { enum : std::uint8_t { ThreeSidedPrism, Cube, SixSidedPrism, Chaotic, Random }; }
 namespace nodes { enum : std::uint8_t { None, Sphere, Cube, Cylinder, DualCone, Random }; }
 namespace links { enum : std::uint8_t { None, Wire, Cylinder, Random }; }
 namespace colors { enum : std::uint8_t { SinglePersistent, SingleRandom, RandomPerNode, RandomPerGroup }; }
 
-// The one declaration of every range and default. The loader's bounding,
-// the setup dialog's controls and the tests all read these.
+// The one declaration of every range and default. The scene's bounding,
+// the setup dialog's controls, the Linux host's options and the tests all
+// read these.
 namespace limits {
 constexpr int CountMin = 3, CountMax = 30;           // XCount, YCount, ZCount
 constexpr int DetailMin = 3, DetailMax = 200;        // DetailLevel
 constexpr int FogDensityMin = 0, FogDensityMax = 100;
 constexpr int NodeSizeStepsMin = 0, NodeSizeStepsMax = 100;  // NodeSize in hundredths
-constexpr int GridTypeMax = grid::Random;
-constexpr int NodesTypeMax = nodes::Random;
-constexpr int LinksTypeMax = links::Random;
-constexpr int ColorModeMax = colors::RandomPerGroup;
 }  // namespace limits
 
 namespace defaults {
@@ -116,34 +115,5 @@ extern TConfiguration Config;
 
 // Resets Config to the default image (start-up state); for tests and tools.
 void ResetConfiguration();
-
-// Settings as the scene may use them. Every field is inside the range that
-// the setup dialog offers, whatever the stored bytes hold.
-struct TSceneSettings {
-  int XCount, YCount, ZCount;  // limits::CountMin..CountMax
-  int GridType;                // 0..4
-  int NodesType;               // 0..5
-  int LinksType;               // 0..3
-  int ColorMode;               // 0..3
-  ColorRef NodeColor;
-  bool Wireframe, FlatShading;
-  int DetailLevel;             // limits::DetailMin..DetailMax
-  bool ClearScreen, SaveWallpaper, IgnoreMouse, SeparateGroups, RandomOrientation, UseFog;
-  int FogDensity;              // 0..100 percent
-  double NodeSize;             // finite, 0..1 grid units
-};
-
-// The one function through which the scene, the saver window and the preview
-// read the settings. Counts, detail level and fog density are clamped into
-// their ranges (as the setup dialog would show them); NodeSize is clamped
-// into 0..1 as well, infinities included (the dialog shows +inf as 1.00 and
-// stores 1.00, so a visit to the dialog does not change the picture), and a
-// NaN, which is no size at all, becomes the default 0.2; a list code beyond its list becomes the default of that setting, and a
-// colour mode beyond its list becomes "Single Persistent" (which the setup
-// dialog shows for such a value). Booleans: nonzero is on.
-TSceneSettings Bounded(const TConfiguration& record);
-
-// Bounded(Config).
-inline TSceneSettings Settings() { return Bounded(Config); }
 
 }  // namespace quindle

@@ -3,7 +3,8 @@
 // The rules (which stored values are taken, what a save writes) are written
 // against TValueStore, the few operations of a registry key that they need,
 // so that they are tested natively as well as against the real registry.
-// The registry implementation is classlib's TRegistry (Windows only).
+// The registry implementation is the Windows host's TRegistryStore, over the
+// form library's registry wrapper (host/settings_store.h).
 //
 // No windows.h here.
 #pragma once
@@ -13,16 +14,17 @@
 #include <string>
 
 #include "settings/config_record.h"
+#include "version.h"
 
 namespace quindle {
 
 // Where the record lives: HKEY_CURRENT_USER\<ConfigKeyPath>, value <ConfigValueName>.
-inline constexpr const char* ConfigKeyPath = "Software\\Tovra Software\\Quindle 3D Screen Saver";
+inline constexpr const char* ConfigKeyPath = "Software\\" QUINDLE_VENDOR "\\" QUINDLE_PRODUCT;
 inline constexpr const char* ConfigValueName = "Configuration";
 
 // Raised by a value store when it cannot do what it was asked; what() names
 // the value or key concerned.
-class ERegistryException : public std::runtime_error {
+class EStoreError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -40,11 +42,11 @@ class TValueStore {
   // or the value does not exist. Never throws.
   virtual int GetDataSize(const std::string& name) = 0;
   // Reads exactly size bytes of the named value into buffer. Throws
-  // ERegistryException when the value cannot be read as binary data (for
+  // EStoreError when the value cannot be read as binary data (for
   // instance a text value); buffer is then untouched.
   virtual void ReadBinaryData(const std::string& name, void* buffer, std::size_t size) = 0;
   // Writes the named value as binary data, replacing any value of that name
-  // whatever its type. Throws ERegistryException on failure.
+  // whatever its type. Throws EStoreError on failure.
   virtual void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size) = 0;
   // Closes the open key, if any.
   virtual void CloseKey() = 0;

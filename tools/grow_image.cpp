@@ -5,21 +5,26 @@
 
 namespace quindle {
 
-std::string RenderRunToBmp(const std::string& path, int width, int height, const std::function<void()>& onNode) {
+TImageRun RenderRunToBmp(const std::string& path, int width, int height, TGrowth& growth,
+                         const TSceneSettings& settings, const std::function<void()>& onNode) {
+  TImageRun result{};
   OffscreenSurface surface(width, height);
-  if (!surface.Ok()) return "cannot draw offscreen: " + surface.Error();
+  if (!surface.Ok()) {
+    result.Error = "cannot draw offscreen: " + surface.Error();
+    return result;
+  }
   // No saver window: black backdrop, and the run ends with its growth
   // (no save, hold or wipe of its own), so the run pumps exactly once after
   // each node.
   surface.SaverForm = false;
   surface.OnPump = onNode;
-  BuildOnce(surface);
+  result.Run = BuildOnce(surface, growth, settings);
   try {
     surface.SaveImage(path);
   } catch (const ESaveError& error) {
-    return error.what();
+    result.Error = error.what();
   }
-  return {};
+  return result;
 }
 
 }  // namespace quindle

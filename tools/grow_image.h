@@ -5,14 +5,22 @@
 #include <functional>
 #include <string>
 
+#include "scene/growth.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
+
 namespace quindle {
 
-// Runs BuildOnce with the current Config and random state on a width x height
-// offscreen surface and writes the finished picture to path; onNode (when
-// given) is called after each node has been drawn, with the node as
-// Nodes[NodeCount]. Returns an empty string on success, otherwise a message
-// for the user.
-std::string RenderRunToBmp(const std::string& path, int width, int height,
-                           const std::function<void()>& onNode = {});
+struct TImageRun {
+  std::string Error;  // empty on success, otherwise a message for the user
+  TRunValues Run;     // the run's values
+};
+
+// Runs BuildOnce with settings and the current random state on a width x
+// height offscreen surface, growing into growth, and writes the finished
+// picture to path; onNode (when given) is called after each node has been
+// drawn, the node being growth.Newest().
+TImageRun RenderRunToBmp(const std::string& path, int width, int height, TGrowth& growth,
+                         const TSceneSettings& settings, const std::function<void()>& onNode = {});
 
 }  // namespace quindle

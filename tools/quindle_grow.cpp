@@ -27,14 +27,14 @@
 #include <vector>
 
 #include "scene/growth.h"
+#include "scene/kinds.h"
+#include "scene/offscreen.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
-#include "version.h"
-
-#ifdef QUINDLE_GROW_IMAGE
 #include "tools/grow_image.h"
-#endif
+#include "version.h"
 
 namespace quindle {
 namespace {
@@ -79,6 +79,7 @@ struct OptionSpec {
   const char* value;  // nullptr: the option takes no value
   const char* help;
   Apply apply;
+  std::string (*codes)() = nullptr;  // a list setting's codes and kinds, for the help
 };
 
 template <std::optional<int> ToolOptions::*field, long lo, long hi>
@@ -89,11 +90,34 @@ bool SetInt(ToolOptions& o, const std::string& v) {
   return true;
 }
 
+// A stored code of the list: one of its kinds', or its "Random".
+template <std::optional<int> ToolOptions::*field, class Row, const TKindTable<Row>& table>
+bool SetCode(ToolOptions& o, const std::string& v) {
+  int n;
+  if (!ParseInt(v, 0, 255, n) || !table.Known(n)) return false;
+  o.*field = n;
+  return true;
+}
+
+// "0 3-sided prism, 1 4-sided prism (cube), ..., 4 Random".
+template <class Row, const TKindTable<Row>& table>
+std::string CodesOf() {
+  std::string text;
+  auto add = [&text](int code, const char* label) {
+    if (!text.empty()) text += ", ";
+    text += std::to_string(code) + " ";
+    for (const char* c = label; *c; ++c)
+      if (*c != '&') text += *c;  // a caption's accelerator mark
+  };
+  for (const Row& row : table) add(row.Code, row.Label);
+  if (table.RandomCode >= 0) add(table.RandomCode, RandomLabel);
+  return text;
+}
+
 const OptionSpec Options[] = {
     {"--record", "FILE", "start from a stored settings record (336 bytes) instead of the defaults",
      [](ToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
-    {"--grid", "0..4", "grid type: 0 3-sided prism, 1 cube, 2 6-sided prism, 3 chaotic, 4 random",
-     SetInt<&ToolOptions::grid, 0, limits::GridTypeMax>},
+    {"--grid", "CODE", "grid type:", SetCode<&ToolOptions::grid, TGridType, GridTypes>, CodesOf<TGridType, GridTypes>},
     {"--size", "X,Y,Z", "places along each axis, 3..30 each",
      [](ToolOptions& o, const std::string& v) {
        int n[3];
@@ -101,8 +125,8 @@ const OptionSpec Options[] = {
        for (int i = 0; i < 3; ++i) o.size[i] = n[i];
        return true;
      }},
-    {"--color-mode", "0..3", "0 single persistent, 1 single random, 2 random per node, 3 random per group",
-     SetInt<&ToolOptions::colorMode, 0, limits::ColorModeMax>},
+    {"--color-mode", "CODE", "node colours:", SetCode<&ToolOptions::colorMode, TColorMode, ColorModes>,
+     CodesOf<TColorMode, ColorModes>},
     {"--separate", "0|1", "separated groups off or on", SetInt<&ToolOptions::separate, 0, 1>},
     {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
      [](ToolOptions& o, const std::string& v) {
@@ -118,10 +142,10 @@ const OptionSpec Options[] = {
      [](ToolOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.runs); }},
     {"--image", "FILE.bmp", "also draw the last run offscreen and write it as a BMP file",
      [](ToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
-    {"--image-size", "WxH", "size of the image in pixels, 1..8192 each (default 1024x768)",
+    {"--image-size", "WxH", "size of the image in pixels, at least 1 each (default 1024x768)",
      [](ToolOptions& o, const std::string& v) {
        int n[2];
-       if (!ParseList(v, 'x', 2, 1, 8192, n)) return false;
+       if (!ParseList(v, 'x', 2, 1, OffscreenSurface::MaxSide, n)) return false;
        o.imageWidth = n[0];
        o.imageHeight = n[1];
        return true;
@@ -133,12 +157,14 @@ const OptionSpec Options[] = {
 void PrintHelp() {
   std::printf(
       "usage: quindle-grow [options]\n"
-      "Grows one structure with the saver's generator and prints the run's values,\n"
+      "Grows structures with the saver's generator and prints each run's values,\n"
       "one line per node (index x y z 0xBBGGRR : linked nodes) and how the run ended.\n\n");
   for (const OptionSpec& o : Options) {
     std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
-    std::printf("  %-22s %s\n", left.c_str(), o.help);
+    const std::string help = o.help + (o.codes ? " " + o.codes() : std::string());
+    std::printf("  %-22s %s\n", left.c_str(), help.c_str());
   }
+  std::printf("\nThe largest image side is %d pixels.\n", OffscreenSurface::MaxSide);
 }
 
 // Reads the command line into options; false with a message on a fault.
@@ -194,28 +220,39 @@ bool LoadSettings(const ToolOptions& o, std::string& error) {
   return true;
 }
 
-void PrintRunHeader() { std::printf("grid %d target %d diagonal %.5f\n", RunGridType, TargetCount, Diagonal); }
-
-void PrintNewestNode() {
-  const TNode& n = Nodes[NodeCount];
-  std::printf("%d %.5f %.5f %.5f 0x%06" PRIX32 " :", NodeCount, n.X, n.Y, n.Z, n.Color);
-  for (const std::int32_t k : Neighbours) std::printf(" %" PRId32, k);
-  std::printf("\n");
+void PrintRunHeader(const TRunValues& run) {
+  std::printf("grid %d target %d diagonal %.5f\n", run.RunGridType, run.TargetCount, run.Diagonal);
 }
+
+// The newest node's line, newline included.
+std::string NodeLine(const TGrowth& growth) {
+  const TNode& n = growth.Newest();
+  char head[96];
+  std::snprintf(head, sizeof head, "%d %.5f %.5f %.5f 0x%06" PRIX32 " :", growth.NodeCount(), n.X, n.Y, n.Z, n.Color);
+  std::string line = head;
+  for (const std::int32_t k : growth.Neighbours()) line += " " + std::to_string(k);
+  return line + "\n";
+}
+
+void PrintNewestNode(const TGrowth& growth) { std::fputs(NodeLine(growth).c_str(), stdout); }
 
 // A run stops at its target or at the first call that finds no place.
-void PrintRunEnd() { std::printf("nodes %d ended %s\n", NodeCount, NodeCount == TargetCount ? "target" : "noplace"); }
-
-void PrintRun() {
-  BeginRun();
-  PrintRunHeader();
-  while (NodeCount < TargetCount && GrowNextNode()) PrintNewestNode();
-  PrintRunEnd();
+void PrintRunEnd(const TGrowth& growth, int targetCount) {
+  std::printf("nodes %d ended %s\n", growth.NodeCount(), growth.NodeCount() == targetCount ? "target" : "noplace");
 }
 
-int Fail(const std::string& message) {
+void PrintRun(TGrowth& growth, const TSceneSettings& settings) {
+  const TRunValues run = BeginRun(growth, settings);
+  PrintRunHeader(run);
+  TTurn turn{};
+  while (growth.NodeCount() < run.TargetCount && GrowNextNode(growth, settings, turn)) PrintNewestNode(growth);
+  PrintRunEnd(growth, run.TargetCount);
+}
+
+int Fail(const std::string& message, int status = 2) {
+  std::fflush(stdout);
   std::fprintf(stderr, "quindle-grow: %s\n", message.c_str());
-  return 2;
+  return status;
 }
 
 int Run(int argc, char** argv) {
@@ -230,29 +267,25 @@ int Run(int argc, char** argv) {
     std::printf("quindle-grow %s (%s)\n", QUINDLE_VERSION, QUINDLE_RELEASE_DATE);
     return 0;
   }
-#ifndef QUINDLE_GROW_IMAGE
-  if (!options.image.empty()) return Fail("--image is not available in this build");
-#endif
   if (!LoadSettings(options, error)) return Fail(error);
   if (options.seed) RandomSeed(*options.seed);
+  const TSceneSettings settings = Bounded(Config);
+  TGrowth growth;
   const int printed = options.image.empty() ? options.runs : options.runs - 1;
-  for (int run = 0; run < printed; ++run) PrintRun();
-#ifdef QUINDLE_GROW_IMAGE
+  for (int run = 0; run < printed; ++run) PrintRun(growth, settings);
   if (!options.image.empty()) {
-    // The last run through the build cycle itself, printed as it is drawn.
-    const std::string failure = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight, [] {
-      if (NodeCount == 1) PrintRunHeader();
-      PrintNewestNode();
-    });
-    if (!failure.empty()) {
-      std::fflush(stdout);
-      std::fprintf(stderr, "quindle-grow: %s\n", failure.c_str());
-      return 1;
-    }
-    PrintRunEnd();
-    std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight, NodeCount);
+    // The last run through the build cycle itself, printed as it is drawn:
+    // its nodes are noted as they are drawn, and printed after its values.
+    std::vector<std::string> drawn;
+    const TImageRun result = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight, growth, settings,
+                                            [&] { drawn.push_back(NodeLine(growth)); });
+    if (!result.Error.empty()) return Fail(result.Error, 1);
+    PrintRunHeader(result.Run);
+    for (const std::string& line : drawn) std::fputs(line.c_str(), stdout);
+    PrintRunEnd(growth, result.Run.TargetCount);
+    std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight,
+                growth.NodeCount());
   }
-#endif
   return 0;
 }
 

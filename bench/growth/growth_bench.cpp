@@ -17,35 +17,42 @@
 #include <cstdint>
 #include <vector>
 
-#include "scene/flags.h"
 #include "scene/growth.h"
-#include "scene/growth_scan.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
 
 namespace quindle {
 namespace {
 
-using PlaceFn = bool (*)();
+using PlaceFn = bool (TGrowth::*)();
+constexpr PlaceFn PlaceNextNode = &TGrowth::PlaceNextNode;
+constexpr PlaceFn PlaceNextNodeByScan = &TGrowth::PlaceNextNodeByScan;
 
-void Prepare(int gridType) {
+TGrowth& Growth() {
+  static TGrowth growth;
+  return growth;
+}
+
+// A run of the largest box, from the random source's fixed initial state;
+// returns its target count.
+int Prepare(int gridType) {
   ResetConfiguration();
-  ResetFlags();
-  ResetGrowth();
   Config.XCount = Config.YCount = Config.ZCount = 30;
   Config.GridType = static_cast<std::uint8_t>(gridType);
   RandomSetState(RandomInitialState);
-  BeginRun();
+  return BeginRun(Growth(), Bounded(Config)).TargetCount;
 }
 
 void BM_CubeRun(benchmark::State& state, PlaceFn place) {
   int nodes = 0;
+  TGrowth& g = Growth();
   for (auto _ : state) {
-    Prepare(grid::Cube);
-    while (NodeCount < TargetCount && place()) {
+    const int target = Prepare(grid::Cube);
+    while (g.NodeCount() < target && (g.*place)()) {
     }
-    nodes = NodeCount;
+    nodes = g.NodeCount();
   }
   state.counters["nodes"] = nodes;
 }
@@ -55,22 +62,23 @@ void BM_WorstCall(benchmark::State& state, int gridType, PlaceFn place) {
   // time: its least time over the iterations leaves out the moments when
   // the machine was busy with something else.
   std::vector<double> least;
+  TGrowth& g = Growth();
   for (auto _ : state) {
-    Prepare(gridType);
+    const int target = Prepare(gridType);
     for (std::size_t call = 0;; ++call) {
       const auto start = std::chrono::steady_clock::now();
-      const bool placed = place();
+      const bool placed = (g.*place)();
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       if (call == least.size()) least.push_back(took.count());
       else least[call] = std::min(least[call], took.count());
-      if (!placed || NodeCount >= TargetCount) break;
+      if (!placed || g.NodeCount() >= target) break;
     }
   }
   const auto worst = std::max_element(least.begin(), least.end());
   state.counters["worst_ms"] = *worst;
   state.counters["worst_call"] = static_cast<double>(worst - least.begin() + 1);
   state.counters["calls"] = static_cast<double>(least.size());
-  state.counters["nodes"] = NodeCount;
+  state.counters["nodes"] = g.NodeCount();
 }
 
 BENCHMARK_CAPTURE(BM_CubeRun, indexed, PlaceNextNode)->Unit(benchmark::kMillisecond);

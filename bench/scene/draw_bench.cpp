@@ -14,12 +14,12 @@
 
 #include "scene/build_cycle.h"
 #include "scene/draw.h"
-#include "scene/flags.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
 #include "scene/offscreen.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "scene/scene_state.h"
 #include "settings/config_record.h"
 
@@ -33,19 +33,25 @@ struct Placed {
   std::vector<std::int32_t> neighbours;
 };
 
-void UseDefaults(int count) {
-  ResetConfiguration();
-  ResetFlags();
-  Config.XCount = Config.YCount = Config.ZCount = static_cast<std::uint8_t>(count);
-  RandomSetState(RandomInitialState);
+TGrowth& Growth() {
+  static TGrowth growth;
+  return growth;
 }
 
-// The placements of one run, as the generator makes them.
-std::vector<Placed> Record(int count) {
-  UseDefaults(count);
-  BeginRun();
+TSceneSettings UseDefaults(int count) {
+  ResetConfiguration();
+  Config.XCount = Config.YCount = Config.ZCount = static_cast<std::uint8_t>(count);
+  RandomSetState(RandomInitialState);
+  return Bounded(Config);
+}
+
+// The placements of one run, as the generator makes them, and its values.
+std::vector<Placed> Record(int count, TRunValues& values) {
+  const TSceneSettings settings = UseDefaults(count);
+  TGrowth& g = Growth();
+  values = BeginRun(g, settings);
   std::vector<Placed> run;
-  while (NodeCount < TargetCount && PlaceNextNode()) run.push_back({Nodes[NodeCount], Neighbours});
+  while (g.NodeCount() < values.TargetCount && g.PlaceNextNode()) run.push_back({g.Newest(), g.Neighbours()});
   return run;
 }
 
@@ -54,14 +60,13 @@ OffscreenSurface& Surface() {
   return surface;
 }
 
-// Projection, camera and scene state as at the start of a run; the same
-// camera tilt every time, so every pass covers the same pixels.
-void SetUpScene() {
+// Projection, camera and scene state as at the start of the recorded run;
+// the same camera tilt every time, so every pass covers the same pixels.
+void SetUpScene(const TRunValues& values, const TSceneSettings& settings) {
   glDrawBuffer(GL_FRONT);
-  SetupProjection();
-  RandomSetState(RandomInitialState);
-  SetupCamera();
-  SetupSceneState(Surface());
+  SetupProjection(Width, Height);
+  SetupCamera(values);
+  SetupSceneState(Surface(), settings, values.Diagonal);
   glViewport(0, 0, Width, Height);
 }
 
@@ -69,44 +74,46 @@ void BM_Run(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::int64_t nodes = 0;
   for (auto _ : state) {
-    UseDefaults(count);
-    BuildOnce(Surface());
+    BuildOnce(Surface(), Growth(), UseDefaults(count));
     glFinish();
-    nodes += NodeCount;
+    nodes += Growth().NodeCount();
   }
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
-  state.counters["nodes"] = NodeCount;
+  state.counters["nodes"] = Growth().NodeCount();
 }
 
 void BM_Generator(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::int64_t nodes = 0;
+  TGrowth& g = Growth();
   for (auto _ : state) {
-    UseDefaults(count);
-    BeginRun();
-    while (NodeCount < TargetCount && PlaceNextNode()) {
+    const int target = BeginRun(g, UseDefaults(count)).TargetCount;
+    while (g.NodeCount() < target && g.PlaceNextNode()) {
     }
-    nodes += NodeCount;
+    nodes += g.NodeCount();
   }
   state.counters["nodes/s"] = benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kIsRate);
 }
 
 void BM_DrawRecorded(benchmark::State& state) {
-  const std::vector<Placed> run = Record(static_cast<int>(state.range(0)));
+  TRunValues values{};
+  const std::vector<Placed> run = Record(static_cast<int>(state.range(0)), values);
+  const TSceneSettings settings = Bounded(Config);
+  TGrowth& g = Growth();
+  const TTurn turn{};
   std::int64_t nodes = 0;
   for (auto _ : state) {
-    SetUpScene();
+    SetUpScene(values, settings);
     GLUquadric* quadric = gluNewQuadric();
     gluQuadricDrawStyle(quadric, GLU_FILL);
-    NodeCount = 0;
+    g.Reset();
     for (const Placed& p : run) {
-      Nodes[++NodeCount] = p.node;
-      Neighbours = p.neighbours;
+      g.AddNode(p.node.X, p.node.Y, p.node.Z, p.node.Color, p.neighbours);
       glPushMatrix();
       glTranslated(p.node.X, p.node.Y, p.node.Z);
-      DrawNode(quadric);
+      DrawNode(quadric, g.Newest(), values, settings, turn);
       glPopMatrix();
-      DrawLinks(quadric);
+      DrawLinks(quadric, g, values, settings);
       glFlush();
     }
     gluDeleteQuadric(quadric);
@@ -117,13 +124,15 @@ void BM_DrawRecorded(benchmark::State& state) {
 }
 
 void BM_BareLoop(benchmark::State& state) {
-  const std::vector<Placed> run = Record(static_cast<int>(state.range(0)));
+  TRunValues values{};
+  const std::vector<Placed> run = Record(static_cast<int>(state.range(0)), values);
+  const TSceneSettings settings = Bounded(Config);
   const double s = defaults::NodeSize;
   const int n = defaults::DetailLevel;
   const double degrees = 180.0 / 3.14159265358979323846;
   std::int64_t nodes = 0;
   for (auto _ : state) {
-    SetUpScene();
+    SetUpScene(values, settings);
     GLUquadric* quadric = gluNewQuadric();
     gluQuadricDrawStyle(quadric, GLU_FILL);
     for (std::size_t i = 0; i < run.size(); ++i) {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "classlib/application.h"
-#include "classlib/bmp_file.h"
+#include "bmp/bmp_file.h"
 #include "classlib/forms.h"
 #include "classlib/graphics.h"
 #include <GL/gl.h>
@@ -109,8 +109,8 @@ TEST(BitmapTest, SaveToFileWritesABmpOfItsSizeAndPixels) {
   const std::string path = TempPath("classlib_test_save.bmp");
   std::remove(path.c_str());
   bitmap->SaveToFile(path);
-  classlib::BmpImage image;
-  ASSERT_TRUE(classlib::ReadBmpFile(path, image));
+  quindle::BmpImage image;
+  ASSERT_TRUE(quindle::ReadBmpFile(path, image));
   ASSERT_EQ(image.Width, 5);
   ASSERT_EQ(image.Height, 3);
   for (int y = 0; y < 3; ++y)

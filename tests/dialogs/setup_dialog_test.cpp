@@ -15,10 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "classlib/registry.h"
 #include "dialogs/about.h"
 #include "dialogs/setup.h"
-#include "host/main.h"
+#include "host/saver_form.h"
+#include "host/settings_store.h"
+#include "scene/growth.h"
 #include "settings/config_record.h"
 #include "settings/config_store.h"
 #include "tests/dialogs/dialog_fixture.h"
@@ -62,16 +63,28 @@ std::string SelectedText(const classlib::TComboBox* combo) {
   return text;
 }
 
+// What the program hands the dialog: its own Preview and registry store.
+TSetupHost ProgramsSetupHost() {
+  static TGrowth growth;
+  TSetupHost host;
+  host.RunPreview = [] { RunSaverWindow(growth); };
+  host.StoreSettings = [] {
+    TRegistryStore store(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    SaveConfiguration(store);
+  };
+  return host;
+}
+
 class SetupDialog : public DialogTest {
  protected:
   // Setup mode as the program runs it: the stored record loaded at start-up,
   // then the dialog, with the script running inside its modal loop. The
   // script must close the dialog.
   void RunSetup(Script& script) {
-    classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
-    LoadConfiguration(registry);
+    TRegistryStore store(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    LoadConfiguration(store);
     script.Start();
-    ShowSetup();
+    ShowSetup(ProgramsSetupHost());
     EXPECT_TRUE(script.Finished()) << "the dialog closed before the script ended";
     EXPECT_EQ(frmSetup, nullptr);
   }

@@ -11,12 +11,12 @@
 #include <tuple>
 #include <vector>
 
-#include "scene/flags.h"
 #include "scene/growth.h"
 #include "scene/growth_index.h"
-#include "scene/growth_scan.h"
+#include "scene/kinds.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
 #include "tests/support/program_state.h"
 
@@ -27,11 +27,15 @@ struct Box {
   int grid, x, y, z;
 };
 
+// The generator under test: one store, as the saver has one.
+TGrowth& G() {
+  static TGrowth growth;
+  return growth;
+}
+
 void Configure(const Box& b, int colorMode, bool separate) {
-  ResetConfiguration();
-  ResetFlags();
-  ResetRunValues();
-  ResetGrowth();
+  ResetProgramState();
+  G().Reset();
   Config.GridType = static_cast<std::uint8_t>(b.grid);
   Config.XCount = static_cast<std::uint8_t>(b.x);
   Config.YCount = static_cast<std::uint8_t>(b.y);
@@ -39,6 +43,13 @@ void Configure(const Box& b, int colorMode, bool separate) {
   Config.ColorMode = static_cast<std::uint8_t>(colorMode);
   Config.SeparateGroups = separate ? 1 : 0;
 }
+
+// A run started as the build cycle starts it, with the settings of Config.
+TRunValues StartRun() { return BeginRun(G(), Bounded(Config)); }
+
+using Place = bool (TGrowth::*)();
+constexpr Place Indexed = &TGrowth::PlaceNextNode;
+constexpr Place Scanned = &TGrowth::PlaceNextNodeByScan;
 
 // Everything a call leaves behind that anyone can see.
 struct Step {
@@ -49,6 +60,10 @@ struct Step {
   ColorRef groupColor;
   std::uint64_t randomState;
 };
+
+Step StepOf(const TGrowth& g, bool placed) {
+  return {placed, placed ? g.Newest() : TNode{}, g.Neighbours(), g.NearestIndex(), g.GroupColor(), RandomState()};
+}
 
 bool operator==(const Step& a, const Step& b) {
   return a.placed == b.placed && a.node.X == b.node.X && a.node.Y == b.node.Y && a.node.Z == b.node.Z &&
@@ -64,22 +79,21 @@ std::ostream& operator<<(std::ostream& os, const Step& s) {
 }
 
 // One run as the build cycle makes it, up to maxNodes nodes.
-template <class Place>
 std::vector<Step> Grow(std::uint64_t seed, int maxNodes, Place place) {
   RandomSeed(seed);
-  BeginRun();
+  const TRunValues run = StartRun();
   std::vector<Step> steps;
   for (;;) {
-    const bool placed = place();
-    steps.push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor, RandomState()});
-    if (!placed || NodeCount >= TargetCount || NodeCount >= maxNodes) break;
+    const bool placed = (G().*place)();
+    steps.push_back(StepOf(G(), placed));
+    if (!placed || G().NodeCount() >= run.TargetCount || G().NodeCount() >= maxNodes) break;
   }
   return steps;
 }
 
 void ExpectSameRun(std::uint64_t seed, int maxNodes) {
-  const std::vector<Step> reference = Grow(seed, maxNodes, PlaceNextNodeByScan);
-  const std::vector<Step> indexed = Grow(seed, maxNodes, PlaceNextNode);
+  const std::vector<Step> reference = Grow(seed, maxNodes, Scanned);
+  const std::vector<Step> indexed = Grow(seed, maxNodes, Indexed);
   ASSERT_EQ(reference.size(), indexed.size());
   for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(reference[i], indexed[i]) << "call " << i + 1;
 }
@@ -150,14 +164,14 @@ TEST(SameAsScanSeeds, RandomGridOnManySeeds) {
 }
 
 // Back-to-back runs without any reset but the build cycle's own: the index
-// has to notice that NodeCount went back to 0.
+// has to forget each earlier run.
 TEST(SameAsScanSeeds, ConsecutiveRunsShareOneStore) {
   Configure({grid::Cube, 12, 12, 12}, colors::RandomPerGroup, true);
   std::vector<std::vector<Step>> reference, indexed;
   RandomSeed(77);
-  for (int run = 0; run < 4; ++run) reference.push_back(Grow(1000 + run, 200 + 300 * (run % 2), PlaceNextNodeByScan));
-  ResetGrowth();
-  for (int run = 0; run < 4; ++run) indexed.push_back(Grow(1000 + run, 200 + 300 * (run % 2), PlaceNextNode));
+  for (int run = 0; run < 4; ++run) reference.push_back(Grow(1000 + run, 200 + 300 * (run % 2), Scanned));
+  G().Reset();
+  for (int run = 0; run < 4; ++run) indexed.push_back(Grow(1000 + run, 200 + 300 * (run % 2), Indexed));
   EXPECT_TRUE(reference == indexed);
 }
 
@@ -179,9 +193,9 @@ std::ostream& operator<<(std::ostream& os, const PlannedRun& r) {
 
 // The runs of a plan grown back to back in one store and one random stream,
 // with nothing reset between runs but what the build cycle's run start does.
-template <class Place>
 std::vector<std::vector<Step>> GrowSequence(std::uint64_t seed, const std::vector<PlannedRun>& plan, Place place) {
   ResetProgramState();
+  G().Reset();
   RandomSeed(seed);
   std::vector<std::vector<Step>> runs;
   for (const PlannedRun& r : plan) {
@@ -191,20 +205,21 @@ std::vector<std::vector<Step>> GrowSequence(std::uint64_t seed, const std::vecto
     Config.ZCount = static_cast<std::uint8_t>(r.box.z);
     Config.ColorMode = static_cast<std::uint8_t>(r.colorMode);
     Config.SeparateGroups = r.separate ? 1 : 0;
-    BeginRun();
+    const TRunValues run = StartRun();
     std::vector<Step>& steps = runs.emplace_back();
     for (;;) {
-      const bool placed = place();
-      steps.push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor, RandomState()});
-      if (!placed || NodeCount >= TargetCount || (r.stopAt > 0 && NodeCount >= r.stopAt)) break;
+      const bool placed = (G().*place)();
+      steps.push_back(StepOf(G(), placed));
+      const int count = G().NodeCount();
+      if (!placed || count >= run.TargetCount || (r.stopAt > 0 && count >= r.stopAt)) break;
     }
   }
   return runs;
 }
 
 void ExpectSameSequence(std::uint64_t seed, const std::vector<PlannedRun>& plan) {
-  const auto reference = GrowSequence(seed, plan, PlaceNextNodeByScan);
-  const auto indexed = GrowSequence(seed, plan, PlaceNextNode);
+  const auto reference = GrowSequence(seed, plan, Scanned);
+  const auto indexed = GrowSequence(seed, plan, Indexed);
   ASSERT_EQ(reference.size(), indexed.size());
   for (std::size_t run = 0; run < reference.size(); ++run) {
     SCOPED_TRACE(testing::Message() << "run " << run + 1 << ": " << plan[run]);
@@ -266,37 +281,42 @@ TEST(SameAsScanSequences, RandomSequencesOfRuns) {
 }
 
 // A store written by hand (as tests and tools may), with twins and ties.
+// Two stores of the same nodes, one asked by the scans and one through the
+// index: every question must leave both with the same answer and the same
+// NearestIndex.
 class HandStore : public ::testing::Test {
  protected:
   void SetUp() override { Configure({grid::Cube, 9, 9, 9}, colors::SinglePersistent, false); }
   void Add(double x, double y, double z, ColorRef c = 0) {
-    ++NodeCount;
-    Nodes[NodeCount].X = x;
-    Nodes[NodeCount].Y = y;
-    Nodes[NodeCount].Z = z;
-    Nodes[NodeCount].Color = c;
+    scanned.AddNode(x, y, z, c);
+    indexed.AddNode(x, y, z, c);
   }
   void FillLattice(int n) {
     for (int z = 0; z < n; ++z)
       for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) Add(x - n / 2, y - n / 2, z - n / 2, static_cast<ColorRef>(NodeCount));
+        for (int x = 0; x < n; ++x) Add(x - n / 2, y - n / 2, z - n / 2, static_cast<ColorRef>(indexed.NodeCount()));
   }
   // NearestDistance and its scan agree on distance and NearestIndex.
   void ExpectNearestAgrees(const TPoint3D& p) {
-    NearestIndex = -1;
-    const double scanned = NearestDistanceByScan(p);
-    const std::int32_t scannedIndex = NearestIndex;
-    NearestIndex = -1;
-    const double indexed = NearestDistance(p);
-    EXPECT_EQ(scanned, indexed) << p.X << ", " << p.Y << ", " << p.Z;
-    EXPECT_EQ(scannedIndex, NearestIndex) << p.X << ", " << p.Y << ", " << p.Z;
+    const double byScan = scanned.NearestDistanceByScan(p);
+    const double byIndex = indexed.NearestDistance(p);
+    EXPECT_EQ(byScan, byIndex) << p.X << ", " << p.Y << ", " << p.Z;
+    EXPECT_EQ(scanned.NearestIndex(), indexed.NearestIndex()) << p.X << ", " << p.Y << ", " << p.Z;
   }
+  TGrowth scanned, indexed;
 };
 
 TEST_F(HandStore, EmptyStoreGivesThousandAndKeepsNearestIndex) {
-  NearestIndex = 5;
-  EXPECT_EQ(NearestDistance(Point3D(0, 0, 0)), 1000.0);
-  EXPECT_EQ(NearestIndex, 5);
+  EXPECT_EQ(indexed.NearestDistance(Point3D(0, 0, 0)), 1000.0);
+  EXPECT_EQ(indexed.NearestIndex(), 0);
+  // After a run's nodes, a new run's empty store answers 1000 again.
+  Add(1, 1, 1);
+  EXPECT_EQ(indexed.NearestDistance(Point3D(0, 0, 0)), std::sqrt(3.0));
+  EXPECT_EQ(indexed.NearestIndex(), 1);
+  RandomSeed(3);
+  BeginRun(indexed, Bounded(Config));
+  EXPECT_EQ(indexed.NearestDistance(Point3D(1, 1, 1)), 1000.0);
+  EXPECT_EQ(indexed.NearestIndex(), 0);
 }
 
 TEST_F(HandStore, NearestMatchesScanOnTiesTwinsFacesAndFarPoints) {
@@ -319,12 +339,13 @@ TEST_F(HandStore, NearestMatchesScanOnTiesTwinsFacesAndFarPoints) {
   }
 }
 
-TEST_F(HandStore, RewrittenStoreIsSeenAfterACountReset) {
+TEST_F(HandStore, ANewRunWrittenByHandIsSeenWhole) {
   FillLattice(5);
   ExpectNearestAgrees(Point3D(0.2, 0.1, 0));  // the index now holds the lattice
   // A new run written by hand, shorter than the old one, then longer.
   for (int count : {100, 200}) {
-    NodeCount = 0;
+    scanned.Reset();
+    indexed.Reset();
     const double y = count < 150 ? 7.5 : -7.5;
     for (int i = 0; i < count; ++i) Add(i * 0.15 - 15, y, -3.25);
     for (double x : {-15.0, -10.1, 0.0, 14.9, 20.0}) ExpectNearestAgrees(Point3D(x, y - 0.5, -3.0));
@@ -343,76 +364,88 @@ TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
 // (a quarter or a third of a unit off): the generator must judge them by
 // their real distances, as the scan does.
 TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
-  const double offsets[][3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.45}, {0.25, 0.25, 0}, {0, 0, 0}};
+  const double offsets[][3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.45}, {0.25, 0.25, 0}, {0, 0, 0.0}};
   for (int grid : {grid::ThreeSidedPrism, grid::Cube, grid::SixSidedPrism, grid::Chaotic}) {
     SCOPED_TRACE(grid);
     Configure({grid, 7, 7, 7}, colors::RandomPerGroup, grid % 2 == 0);
     RandomSeed(grid + 1);
-    BeginRun();
+    StartRun();
     // A third of the places of the grid, each moved by one of the offsets.
+    std::vector<TNode> store;
     for (int i = 0; i < 60; ++i) {
-      ASSERT_TRUE(PlaceNextNodeByScan());
+      ASSERT_TRUE(G().PlaceNextNodeByScan());
+      TNode n = G().Newest();
       const auto& o = offsets[i % 5];
-      Nodes[NodeCount].X += o[0];
-      Nodes[NodeCount].Y += o[1];
-      Nodes[NodeCount].Z += o[2];
+      n.X += o[0];
+      n.Y += o[1];
+      n.Z += o[2];
+      store.push_back(n);
     }
-    const std::uint16_t count = NodeCount;
-    const std::vector<TNode> store(Nodes.begin(), Nodes.begin() + count + 1);
+    TGrowthRun run = G().Run();
+    run.GroupColor = G().GroupColor();
     const std::uint64_t state = RandomState();
-    const ColorRef group = GroupColor;
-    std::vector<Step> reference, indexed;
-    for (auto* steps : {&reference, &indexed}) {
-      std::copy(store.begin(), store.end(), Nodes.begin());
-      NodeCount = count;
-      GroupColor = group;
+    std::vector<Step> reference, byIndex;
+    for (auto* steps : {&reference, &byIndex}) {
+      TGrowth& g = steps == &reference ? scanned : indexed;
+      g.StartRun(run);
+      for (const TNode& n : store) g.AddNode(n.X, n.Y, n.Z, n.Color);
       RandomSetState(state);
       for (int i = 0; i < 80; ++i) {
-        const bool placed = steps == &reference ? PlaceNextNodeByScan() : PlaceNextNode();
-        steps->push_back({placed, placed ? Nodes[NodeCount] : TNode{}, Neighbours, NearestIndex, GroupColor,
-                          RandomState()});
+        const bool placed = steps == &reference ? g.PlaceNextNodeByScan() : g.PlaceNextNode();
+        steps->push_back(StepOf(g, placed));
       }
     }
-    for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(reference[i], indexed[i]) << "call " << i + 1;
+    for (std::size_t i = 0; i < reference.size(); ++i) ASSERT_EQ(reference[i], byIndex[i]) << "call " << i + 1;
   }
 }
 
 // The index's own questions against a brute-force answer, on one store and
-// then on a new, shorter run written over it.
-TEST_F(HandStore, IndexQuestionsMatchBruteForce) {
-  auto check = [](const TPoint3D& p, double radius) {
+// then on a new, shorter run taken in after it.
+TEST(GrowthIndex, QuestionsMatchBruteForce) {
+  std::vector<TNode> nodes(MaxNodes + 1);
+  int count = 0;
+  TGrowthIndex index(nodes.data());
+  index.Forget({TPlaceLayout::None, 9, 9, 9});
+  auto add = [&](double x, double y, double z) {
+    ++count;
+    nodes[count].X = x;
+    nodes[count].Y = y;
+    nodes[count].Z = z;
+    index.Add(count);
+  };
+  auto check = [&](const TPoint3D& p, double radius) {
     bool any = false;
     double least = 1e300;
     std::vector<std::int32_t> within;
-    for (int k = 1; k <= NodeCount; ++k) {
-      const double e = Distance(p, Nodes[k]);
+    for (int k = 1; k <= count; ++k) {
+      const double e = Distance(p, nodes[k]);
       any = any || e <= radius;
       least = std::min(least, e);
       if (e <= radius) within.push_back(k);
     }
-    growth_index::Sync();
-    ASSERT_TRUE(growth_index::Ready());
-    EXPECT_EQ(growth_index::AnyWithin(p, radius), any) << p.X << ", " << p.Y << ", " << p.Z << " r " << radius;
-    const double m = growth_index::MinWithin(p, radius, -1.0);
+    ASSERT_TRUE(index.Ready());
+    EXPECT_EQ(index.AnyWithin(p, radius), any) << p.X << ", " << p.Y << ", " << p.Z << " r " << radius;
+    const double m = index.MinWithin(p, radius, -1.0);
     if (least <= radius) EXPECT_EQ(m, least);
     else EXPECT_GT(m, radius);
     std::vector<std::int32_t> near;
-    growth_index::NodesNear(p, radius, near);
+    index.NodesNear(p, radius, near);
     std::sort(near.begin(), near.end());
     EXPECT_EQ(near, within);
   };
   RandomSeed(8);
-  for (int i = 0; i < 300; ++i) Add(RandomReal() * 20 - 10, RandomReal() * 20 - 10, RandomReal() * 20 - 10);
+  for (int i = 0; i < 300; ++i) add(RandomReal() * 20 - 10, RandomReal() * 20 - 10, RandomReal() * 20 - 10);
   for (int i = 0; i < 400; ++i) {
     const TPoint3D p = Point3D(RandomReal() * 30 - 15, RandomReal() * 30 - 15, RandomReal() * 30 - 15);
     check(p, i % 4 == 0 ? 17.3 : i % 4 == 1 ? 1.1 : i % 4 == 2 ? 0.7 : 4.5);
   }
-  const TPoint3D old = Nodes[250];
+  const TPoint3D old = nodes[250];
   check(old, 0.5);
   // A new run of 60 nodes far from the old node 250, whose entry stays in
   // the store above the new count.
-  NodeCount = 0;
-  for (int i = 0; i < 60; ++i) Add(14, -14 + i * 0.4, 14);
+  index.Forget({TPlaceLayout::None, 9, 9, 9});
+  count = 0;
+  for (int i = 0; i < 60; ++i) add(14, -14 + i * 0.4, 14);
   check(old, 0.5);
   check(Point3D(0, 0, 0), 3.0);
   for (int i = 0; i < 100; ++i) check(Point3D(RandomReal() * 30 - 15, RandomReal() * 30 - 15, 14), 2.0);
@@ -421,33 +454,35 @@ TEST_F(HandStore, IndexQuestionsMatchBruteForce) {
 // The cube grid refuses an occupied place (d = 0) and a place touching the
 // structure only diagonally (d = 1.414): every node placed next to a single
 // node sits exactly 1 away and is linked to it.
-TEST_F(HandStore, CubeAcceptsOnlyFaceNeighbours) {
+TEST(HandStoreRuns, CubeAcceptsOnlyFaceNeighbours) {
   Configure({grid::Cube, 3, 3, 3}, colors::SinglePersistent, false);
   for (std::uint64_t seed = 1; seed <= 60; ++seed) {
     RandomSeed(seed);
-    BeginRun();
-    Add(0, 0, 0);
-    ASSERT_TRUE(PlaceNextNode());
-    EXPECT_EQ(Distance(Nodes[1], Nodes[2]), 1.0);
-    EXPECT_EQ(Neighbours, std::vector<std::int32_t>{1});
+    StartRun();
+    G().AddNode(0, 0, 0, 0);
+    ASSERT_TRUE(G().PlaceNextNode());
+    EXPECT_EQ(Distance(G().Nodes()[1], G().Nodes()[2]), 1.0);
+    EXPECT_EQ(G().Neighbours(), std::vector<std::int32_t>{1});
   }
 }
 
 // A full grid: every candidate lands on an occupied place. The call fails
 // having stored nothing, after 25001 candidates (the last is dropped
 // untested) of three draws each.
-TEST_F(HandStore, FullGridFailsAfterTwentyFiveThousandCandidates) {
+TEST(HandStoreRuns, FullGridFailsAfterTwentyFiveThousandCandidates) {
   for (int n : {3, 7}) {  // a small store (scanned) and one large enough for the index
     SCOPED_TRACE(n);
     Configure({grid::Cube, n, n, n}, colors::SinglePersistent, false);
     RandomSeed(42);
-    BeginRun();
-    FillLattice(n);
-    const std::uint16_t count = NodeCount;
+    StartRun();
+    for (int z = 0; z < n; ++z)
+      for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) G().AddNode(x - n / 2, y - n / 2, z - n / 2, 0);
+    const std::uint16_t count = G().NodeCount();
     const std::uint64_t start = RandomState();
-    EXPECT_FALSE(PlaceNextNode());
-    EXPECT_EQ(NodeCount, count);
-    EXPECT_TRUE(Neighbours.empty());
+    EXPECT_FALSE(G().PlaceNextNode());
+    EXPECT_EQ(G().NodeCount(), count);
+    EXPECT_TRUE(G().Neighbours().empty());
     const std::uint64_t after = RandomState();
     RandomSetState(start);
     for (int i = 0; i < (MaxAttempts + 1) * 3; ++i) RandomInt(1);
@@ -456,16 +491,22 @@ TEST_F(HandStore, FullGridFailsAfterTwentyFiveThousandCandidates) {
 }
 
 // A full store refuses at once, stores nothing and draws nothing.
-TEST_F(HandStore, FullStoreRefusesWithoutDrawing) {
+TEST(HandStoreRuns, FullStoreRefusesWithoutDrawing) {
   Configure({grid::Chaotic, 30, 30, 30}, colors::RandomPerNode, true);
-  BeginRun();
-  for (int i = 0; i < MaxNodes; ++i) Add(i % 30 - 15, i / 30 % 30 - 15, i / 900 - 15);
-  Neighbours.assign({1, 2});
+  RandomSeed(6);
+  StartRun();
+  // Links first, so that the refused call's empty list shows.
+  while (G().Neighbours().empty()) ASSERT_TRUE(G().PlaceNextNode());
+  while (G().NodeCount() < MaxNodes) {
+    const int i = G().NodeCount();
+    G().AddNode(i % 30 - 15, i / 30 % 30 - 15, i / 900 - 15, 0);
+  }
   const std::uint64_t state = RandomState();
-  EXPECT_FALSE(PlaceNextNode());
-  EXPECT_EQ(NodeCount, MaxNodes);
-  EXPECT_TRUE(Neighbours.empty());
+  EXPECT_FALSE(G().PlaceNextNode());
+  EXPECT_EQ(G().NodeCount(), MaxNodes);
+  EXPECT_TRUE(G().Neighbours().empty());
   EXPECT_EQ(RandomState(), state);
+  EXPECT_EQ(G().AddNode(0, 0, 0, 0), 0) << "nor by hand";
 }
 
 // The first node of a run: always the first candidate. With separated
@@ -477,26 +518,27 @@ TEST(FirstNode, FirstCandidateAcceptedWithOrWithoutNewGroup) {
     for (bool separate : {false, true}) {
       Configure({grid::Cube, 15, 15, 15}, colors::RandomPerGroup, separate);
       RandomSeed(seed);
-      BeginRun();
-      const ColorRef runColor = GroupColor;
+      StartRun();
+      const ColorRef runColor = G().GroupColor();
       const std::uint64_t start = RandomState();
-      ASSERT_TRUE(PlaceNextNode());
+      ASSERT_TRUE(G().PlaceNextNode());
       const std::uint64_t after = RandomState();
-      EXPECT_EQ(NodeCount, 1);
-      EXPECT_TRUE(Neighbours.empty());
-      EXPECT_EQ(NearestIndex, 0);
+      EXPECT_EQ(G().NodeCount(), 1);
+      EXPECT_TRUE(G().Neighbours().empty());
+      EXPECT_EQ(G().NearestIndex(), 0);
       // Replay the draws: the candidate, then (groups only) the real and colour.
       RandomSetState(start);
       const double x = RandomInt(15) - 7, y = RandomInt(15) - 7, z = RandomInt(15) - 7;
-      EXPECT_EQ(Nodes[1].X, x);
-      EXPECT_EQ(Nodes[1].Y, y);
-      EXPECT_EQ(Nodes[1].Z, z);
+      const TNode& first = G().Nodes()[1];
+      EXPECT_EQ(first.X, x);
+      EXPECT_EQ(first.Y, y);
+      EXPECT_EQ(first.Z, z);
       ColorRef expected = runColor;
       if (separate && RandomReal() < 0.2) {
         expected = static_cast<ColorRef>(RandomInt(0xFFFFFF));
         ++newGroups;
       }
-      EXPECT_EQ(Nodes[1].Color, expected);
+      EXPECT_EQ(first.Color, expected);
       EXPECT_EQ(RandomState(), after);
     }
   }
@@ -530,15 +572,14 @@ TEST(RandomColours, LargestDrawIsNotWhite) {
   const std::uint64_t top = StateBeforeLargestOutput();
   Configure({grid::Cube, 3, 3, 3}, colors::RandomPerNode, false);
   RandomSetState(top);
-  BeginRun();
-  EXPECT_EQ(GroupColor, 0xFFFFFEu);
+  StartRun();
+  EXPECT_EQ(G().GroupColor(), 0xFFFFFEu);
   RandomSetState(Back(top, 1));
-  BeginRun();
-  EXPECT_EQ(RunSingleColor, 0xFFFFFEu);
+  EXPECT_EQ(StartRun().RunSingleColor, 0xFFFFFEu);
   // Random per Node on an empty store: three draws for the place, then the colour.
   RandomSetState(Back(top, 3));
-  ASSERT_TRUE(PlaceNextNode());
-  EXPECT_EQ(Nodes[1].Color, 0xFFFFFEu);
+  ASSERT_TRUE(G().PlaceNextNode());
+  EXPECT_EQ(G().Nodes()[1].Color, 0xFFFFFEu);
 }
 
 // The saver seeds with the time of day in 100 ns steps: every start's first
@@ -587,10 +628,10 @@ TEST(RandomSeeding, SameSeedSameStreamAndStateReplays) {
   EXPECT_EQ(RandomState(), RandomInitialState);
 }
 
-std::vector<TNode> GrowAll() {
-  BeginRun();
+std::vector<TNode> GrowAll(TRunValues& run) {
+  run = StartRun();
   std::vector<TNode> nodes;
-  while (NodeCount < TargetCount && PlaceNextNode()) nodes.push_back(Nodes[NodeCount]);
+  while (G().NodeCount() < run.TargetCount && G().PlaceNextNode()) nodes.push_back(G().Newest());
   return nodes;
 }
 
@@ -608,10 +649,11 @@ TEST(SixSidedPrism, PlacesPerRowAndLayer) {
     SCOPED_TRACE(c.x);
     Configure({grid::SixSidedPrism, c.x, 15, 3}, colors::SinglePersistent, false);
     RandomSeed(3);
-    const std::vector<TNode> nodes = GrowAll();
+    TRunValues run{};
+    const std::vector<TNode> nodes = GrowAll(run);
     const int perLayer = 8 * c.placesEven + 7 * c.placesOdd;
-    EXPECT_EQ(TargetCount, c.target);
-    EXPECT_EQ(static_cast<int>(nodes.size()), std::min(perLayer * 3, TargetCount));
+    EXPECT_EQ(run.TargetCount, c.target);
+    EXPECT_EQ(static_cast<int>(nodes.size()), std::min(perLayer * 3, run.TargetCount));
     std::set<std::tuple<double, double, double>> places;
     std::vector<int> perRow(15);
     for (const TNode& n : nodes) {
@@ -639,17 +681,17 @@ TEST(SixSidedPrism, PlacesPerRowAndLayer) {
 TEST(ThreeSidedPrism, RowsAndLinks) {
   Configure({grid::ThreeSidedPrism, 6, 15, 4}, colors::SinglePersistent, false);
   RandomSeed(11);
-  BeginRun();
+  const TRunValues run = StartRun();
   std::size_t most = 0;
-  while (NodeCount < TargetCount && PlaceNextNode()) {
-    const TNode& n = Nodes[NodeCount];
+  while (G().NodeCount() < run.TargetCount && G().PlaceNextNode()) {
+    const TNode& n = G().Newest();
     const int row = Row(n.Y, 15);
     EXPECT_EQ(n.Y, row * RowSpacing - 7);
     EXPECT_EQ(n.X - std::floor(n.X), row % 2 ? 0.5 : 0.0);
-    most = std::max(most, Neighbours.size());
-    for (auto k : Neighbours) EXPECT_NEAR(Distance(n, Nodes[k]), 1.0, 3e-5);
+    most = std::max(most, G().Neighbours().size());
+    for (auto k : G().Neighbours()) EXPECT_NEAR(Distance(n, G().Nodes()[k]), 1.0, 3e-5);
   }
-  EXPECT_EQ(NodeCount, TargetCount);
+  EXPECT_EQ(G().NodeCount(), run.TargetCount);
   EXPECT_EQ(most, 8u);
 }
 
@@ -661,25 +703,26 @@ TEST(GroupColours, OneColourOrTheNearestNodesColour) {
     SCOPED_TRACE(grid);
     Configure({grid, 20, 20, 20}, colors::RandomPerGroup, false);
     RandomSeed(9);
-    BeginRun();
-    const ColorRef runColor = GroupColor;
-    for (int i = 0; i < 300 && PlaceNextNode(); ++i) ASSERT_EQ(Nodes[NodeCount].Color, runColor);
+    StartRun();
+    const ColorRef runColor = G().GroupColor();
+    for (int i = 0; i < 300 && G().PlaceNextNode(); ++i) ASSERT_EQ(G().Newest().Color, runColor);
 
     Configure({grid, 20, 20, 20}, colors::RandomPerGroup, true);
     RandomSeed(9);
-    BeginRun();
+    const TRunValues run = StartRun();
     int groups = 0;
-    for (int i = 0; i < 1500 && PlaceNextNode(); ++i) {
-      const TNode& n = Nodes[NodeCount];
+    const std::vector<TNode>& nodes = G().Nodes();
+    for (int i = 0; i < 1500 && G().PlaceNextNode(); ++i) {
+      const TNode& n = G().Newest();
       int nearest = 0;
       double best = 1000;
-      for (int k = 1; k < NodeCount; ++k)
-        if (Distance(n, Nodes[k]) < best) best = Distance(n, Nodes[k]), nearest = k;
-      if (nearest == 0 || best > Diagonal / 3) {
-        EXPECT_TRUE(Neighbours.empty());
+      for (int k = 1; k < G().NodeCount(); ++k)
+        if (Distance(n, nodes[k]) < best) best = Distance(n, nodes[k]), nearest = k;
+      if (nearest == 0 || best > run.Diagonal / 3) {
+        EXPECT_TRUE(G().Neighbours().empty());
         ++groups;
       } else {
-        ASSERT_EQ(n.Color, Nodes[nearest].Color) << "node " << NodeCount;
+        ASSERT_EQ(n.Color, nodes[nearest].Color) << "node " << G().NodeCount();
       }
     }
     EXPECT_GT(groups, 1);

@@ -16,7 +16,8 @@
 
 #include "scene/growth.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
 
 namespace quindle {
@@ -66,6 +67,7 @@ TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
       {"--frobnicate", "unknown option --frobnicate"},
       {"--grid", "--grid needs a value"},
       {"--grid 5", "bad value for --grid"},
+      {"--grid 256", "bad value for --grid"},
       {"--grid x", "bad value for --grid"},
       {"--size 3,3", "bad value for --size"},
       {"--size 3,31,3", "bad value for --size"},
@@ -100,40 +102,44 @@ TEST(QuindleGrow, PrintsTheGeneratorsRun) {
   const std::vector<std::string> lines = Lines(r.out);
 
   ResetConfiguration();
-  ResetGrowth();
+  TGrowth growth;
   Config.GridType = grid::Chaotic;
   Config.XCount = 4, Config.YCount = 5, Config.ZCount = 6;
   Config.ColorMode = colors::RandomPerNode;
   Config.SeparateGroups = 1;
   RandomSeed(12345);
-  BeginRun();
+  const TSceneSettings settings = Bounded(Config);
+  const TRunValues run = BeginRun(growth, settings);
   ASSERT_GE(lines.size(), 2u);
   char header[80];
   std::snprintf(header, sizeof header, "grid 3 target 120 diagonal %.5f", std::sqrt(16.0 + 25.0 + 36.0));
   EXPECT_EQ(lines.front(), header);
   std::size_t i = 1;
   bool placed = true;
-  while (NodeCount < TargetCount && (placed = PlaceNextNode())) {
+  TTurn turn{};
+  while (growth.NodeCount() < run.TargetCount && (placed = GrowNextNode(growth, settings, turn))) {
     ASSERT_LT(i, lines.size());
     std::istringstream in(lines[i++]);
     int index;
     double x, y, z;
     std::string color, colon;
     in >> index >> x >> y >> z >> color >> colon;
-    EXPECT_EQ(index, NodeCount);
-    EXPECT_NEAR(x, Nodes[NodeCount].X, 5e-6);
-    EXPECT_NEAR(y, Nodes[NodeCount].Y, 5e-6);
-    EXPECT_NEAR(z, Nodes[NodeCount].Z, 5e-6);
+    const TNode& n = growth.Newest();
+    EXPECT_EQ(index, growth.NodeCount());
+    EXPECT_NEAR(x, n.X, 5e-6);
+    EXPECT_NEAR(y, n.Y, 5e-6);
+    EXPECT_NEAR(z, n.Z, 5e-6);
     char expected[16];
-    std::snprintf(expected, sizeof expected, "0x%06X", static_cast<unsigned>(Nodes[NodeCount].Color));
+    std::snprintf(expected, sizeof expected, "0x%06X", static_cast<unsigned>(n.Color));
     EXPECT_EQ(color, expected);
     EXPECT_EQ(colon, ":");
     std::vector<std::int32_t> links;
     for (std::int32_t k; in >> k;) links.push_back(k);
-    EXPECT_EQ(links, Neighbours) << "node " << NodeCount;
+    EXPECT_EQ(links, growth.Neighbours()) << "node " << growth.NodeCount();
   }
   ASSERT_EQ(i + 1, lines.size());
-  EXPECT_EQ(lines.back(), "nodes " + std::to_string(NodeCount) + (placed ? " ended target" : " ended noplace"));
+  EXPECT_EQ(lines.back(),
+            "nodes " + std::to_string(growth.NodeCount()) + (placed ? " ended target" : " ended noplace"));
 }
 
 // Runs one after another, as the saver grows them: with --image the last

@@ -6,20 +6,18 @@
 #include <vector>
 
 #include "host/preview.h"
-#include "scene/flags.h"
 #include "scene/growth.h"
-#include "scene/run_values.h"
 #include "settings/config_record.h"
 
 namespace {
 
 using quindle::Config;
-using quindle::NodeCount;
 
 // What the schedule saw and did, from a thread timer that the preview's own
 // message pumping delivers between nodes.
 struct Schedule {
   HWND parent = nullptr;
+  const quindle::TGrowth* growth = nullptr;
   int ticks = 0;
   int restartAt = -1;           // the tick at which the child was invalidated
   int countAtRestart = 0;       // NodeCount then
@@ -33,20 +31,22 @@ constexpr int kNodesBeforeRepaint = 40;
 
 void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
   Schedule& s = *Active;
+  const int NodeCount = s.growth->NodeCount();
+  const quindle::ColorRef runColor = s.growth->Run().RunSingleColor;
   ++s.ticks;
   if (s.destroyed) return;
   if (s.restartAt < 0) {
     if (NodeCount >= kNodesBeforeRepaint) {
       s.restartAt = s.ticks;
       s.countAtRestart = NodeCount;
-      s.runColor = quindle::RunSingleColor;
+      s.runColor = runColor;
       HWND child = FindWindowExA(s.parent, nullptr, quindle::PreviewClassName, nullptr);
       InvalidateRect(child, nullptr, FALSE);  // as uncovering the host's window does
     }
   } else if (s.ticks < s.restartAt + 5) {
     // Nodes come far faster than ticks, so a new structure may already have
     // grown past the old count: each run draws a colour of its own.
-    if (quindle::RunSingleColor != s.runColor || NodeCount < s.countAtRestart) s.newRunSeen = true;
+    if (runColor != s.runColor || NodeCount < s.countAtRestart) s.newRunSeen = true;
   } else {
     s.destroyed = true;
     DestroyWindow(s.parent);  // the host closes its dialog
@@ -55,8 +55,7 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
 
 TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePreview) {
   quindle::ResetConfiguration();
-  quindle::ResetFlags();
-  quindle::ResetGrowth();
+  quindle::TGrowth growth;
   // The largest cube grid at the lowest detail: one structure takes far
   // longer than the schedule, so a count that falls back is a restart.
   Config.XCount = Config.YCount = Config.ZCount = 30;
@@ -67,8 +66,9 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   schedule.parent = CreateWindowExA(0, "STATIC", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 150,
                                     nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(schedule.parent, nullptr);
+  schedule.growth = &growth;
   Active = &schedule;
-  quindle::PreviewParent = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(schedule.parent));
+  const auto parent = static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(schedule.parent));
   const UINT_PTR timer = SetTimer(nullptr, 0, 30, Tick);
 
   // What the preview does first when the host's window goes away (the
@@ -76,7 +76,7 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   // preview still has its render context, that is, before its shut-down.
   int hostGoneCalls = 0;
   bool contextStillThere = false;
-  quindle::RunPreview([&] {
+  quindle::RunPreview(parent, growth, [&] {
     ++hostGoneCalls;
     contextStillThere = wglGetCurrentContext() != nullptr;
   });  // returns once the parent, and with it the child, is gone
@@ -87,7 +87,6 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   Active = nullptr;
   EXPECT_TRUE(schedule.destroyed);
   EXPECT_FALSE(IsWindow(schedule.parent));
-  EXPECT_TRUE(quindle::StopRequested);
   ASSERT_GE(schedule.restartAt, 0) << "the structure never reached " << kNodesBeforeRepaint << " nodes";
   EXPECT_TRUE(schedule.newRunSeen) << "the repaint did not start a new structure";
 }

@@ -10,9 +10,8 @@
 
 #include "classlib/application.h"
 #include "host/fpu.h"
-#include "host/main.h"
+#include "host/saver_form.h"
 #include "host/win_surface.h"
-#include "scene/flags.h"
 #include "scene/growth.h"
 #include "settings/config_record.h"
 
@@ -23,7 +22,6 @@
 using classlib::Application;
 using quindle::Config;
 using quindle::SaverForm;
-using quindle::StopRequested;
 using quindle::TfrmMain;
 
 namespace {
@@ -63,8 +61,7 @@ class SaverFormTest : public ::testing::Test {
  protected:
   void SetUp() override {
     quindle::ResetConfiguration();
-    quindle::ResetFlags();
-    quindle::ResetGrowth();
+    growth.Reset();
     // A tiny structure at the lowest detail: a build takes moments.
     Config.XCount = Config.YCount = Config.ZCount = 3;
     Config.DetailLevel = 3;
@@ -79,9 +76,18 @@ class SaverFormTest : public ::testing::Test {
   }
 
   // The way the setup dialog's Preview opens it; timer off: no builds.
+  // What the form's close handler saw is kept in closed_.
   TfrmMain& Open(bool timer) {
-    SaverForm = new TfrmMain();
+    SaverForm = new TfrmMain(growth);
     if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    closed_ = Closed{};
+    TfrmMain* form = SaverForm;
+    const auto close = form->OnClose;
+    form->OnClose = [this, form, close](classlib::TForm& sender, classlib::TCloseAction& action) {
+      close(sender, action);
+      if (action == classlib::TCloseAction::caNone) return;
+      closed_ = Closed{true, form->Surface.StopRequested(), form->Busy};
+    };
     SaverForm->Create();
     SaverForm->Show();
     window_ = SaverForm->Handle();
@@ -91,8 +97,15 @@ class SaverFormTest : public ::testing::Test {
 
   void MoveMouseTo(int x, int y) { SendMessageA(window_, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }
 
+  // The form's state when it closed.
+  struct Closed {
+    bool closed = false, stopRequested = false, busy = false;
+  };
+
+  quindle::TGrowth growth;
   POINT cursor_{};
   HWND window_ = nullptr;
+  Closed closed_;
 };
 
 TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
@@ -104,7 +117,10 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   EXPECT_EQ(bounds.top, 0);
   EXPECT_EQ(bounds.right, GetSystemMetrics(SM_CXSCREEN));
   EXPECT_EQ(bounds.bottom, GetSystemMetrics(SM_CYSCREEN));
-  EXPECT_EQ(quindle::SurfaceCanvas, &form.Canvas());
+  EXPECT_EQ(form.Surface.Canvas(), &form.Canvas());
+  EXPECT_EQ(form.Surface.Width(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
+  EXPECT_EQ(form.Surface.Height(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
+  EXPECT_TRUE(form.Surface.SaverFormExists());
   EXPECT_TRUE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore - 1);
 
@@ -112,7 +128,6 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   SaverForm = nullptr;
   EXPECT_FALSE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore);
-  EXPECT_EQ(quindle::SurfaceCanvas, nullptr);
 }
 
 // Over the whole screen the saver is nothing to switch to: owned by the
@@ -132,13 +147,15 @@ TEST_F(SaverFormTest, HasNoTaskbarButtonAndNoAltTabEntry) {
 // between nodes.
 struct CloseWatch {
   HWND window = nullptr;
+  TfrmMain* form = nullptr;
+  const quindle::TGrowth* growth = nullptr;
   int step = 0;
   int countAtClose = 0;
 } watch;
 
 void CALLBACK CloseDuringBuild(HWND, UINT, UINT_PTR, DWORD) {
-  if (watch.step == 0 && quindle::Busy && quindle::NodeCount > 20) {
-    watch.countAtClose = quindle::NodeCount;
+  if (watch.step == 0 && watch.form->Busy && watch.growth->NodeCount() > 20) {
+    watch.countAtClose = watch.growth->NodeCount();
     PostMessageA(watch.window, WM_CLOSE, 0, 0);
     watch.step = 1;
   } else if (watch.step == 1) {
@@ -156,17 +173,18 @@ TEST_F(SaverFormTest, ACloseFromOutsideDuringABuildStopsItAndClosesAfterIt) {
   Config.XCount = Config.YCount = Config.ZCount = 30;
   Config.GridType = quindle::grid::Cube;
   const int cursorBefore = CursorCount();
-  Open(true);
-  watch = CloseWatch{window_};
+  TfrmMain& form = Open(true);
+  watch = CloseWatch{window_, &form, &growth};
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, CloseDuringBuild);
   const bool closed = PumpUntil([] { return SaverForm == nullptr && watch.step == 2; });
   const bool freed = PumpUntil([&] { return !IsWindow(window_); });
   KillTimer(nullptr, timer);
   ASSERT_TRUE(closed) << "the form was not closed";
   ASSERT_TRUE(freed) << "the form was not freed";
-  EXPECT_TRUE(StopRequested);
-  EXPECT_FALSE(quindle::Busy);
-  EXPECT_LT(quindle::NodeCount, watch.countAtClose + 200) << "the build ran on after the close";
+  EXPECT_TRUE(closed_.closed);
+  EXPECT_TRUE(closed_.stopRequested);
+  EXPECT_FALSE(closed_.busy);
+  EXPECT_LT(growth.NodeCount(), watch.countAtClose + 200) << "the build ran on after the close";
   EXPECT_FALSE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore);
 }
@@ -177,7 +195,7 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
   const int cursorBefore = CursorCount();
   TfrmMain& form = Open(false);
   int builds = 0;
-  form.Build = [&builds](quindle::BuildSurface&) {
+  form.Build = [&builds](quindle::BuildSurface&, quindle::TGrowth&, const quindle::TSceneSettings&) {
     ++builds;
     throw std::runtime_error("out of something");
   };
@@ -185,7 +203,8 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
   EXPECT_EQ(builds, 1);
-  EXPECT_FALSE(quindle::Busy);
+  EXPECT_TRUE(closed_.stopRequested);
+  EXPECT_FALSE(closed_.busy);
   EXPECT_FALSE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore);
 }
@@ -194,17 +213,16 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
 // is left pointing at it, and what its creation had done is undone.
 TEST_F(SaverFormTest, ASaverWindowThatCannotBeMadeLeavesNothingBehind) {
   const int cursorBefore = CursorCount();
-  auto* form = new TfrmMain();
+  auto* form = new TfrmMain(growth);
   const auto create = form->OnCreate;
   form->OnCreate = [create](classlib::TForm& sender) {
     create(sender);  // the whole set-up, cursor and flag included
     throw std::runtime_error("no more windows");
   };
-  EXPECT_FALSE(quindle::RunSaverWindow(form));
+  EXPECT_FALSE(quindle::RunSaverWindow(growth, form));
   EXPECT_EQ(SaverForm, nullptr);
   EXPECT_FALSE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore);
-  EXPECT_EQ(quindle::SurfaceCanvas, nullptr);
 }
 
 TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
@@ -231,7 +249,7 @@ TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
     int x = cursor_.x;
     for (int i = 0; i < c.moves; ++i) MoveMouseTo(x += 3, cursor_.y);
     for (int i = 0; i < c.repeats; ++i) MoveMouseTo(x, cursor_.y);
-    EXPECT_EQ(StopRequested, c.stops);
+    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
     classlib::TForm::Free(SaverForm);
     SaverForm = nullptr;
   }
@@ -261,7 +279,7 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
     Open(false);
     SendMessageA(window_, c.msg, c.wParam, c.lParam);
     PumpFor(30);
-    EXPECT_EQ(StopRequested, c.stops);
+    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
     // Only the render timer closes the form, after a build has returned.
     ASSERT_NE(SaverForm, nullptr);
     EXPECT_TRUE(IsWindowVisible(window_));
@@ -272,10 +290,10 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
 
 TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
   const int cursorBefore = CursorCount();
-  Open(true);
-  StopRequested = true;
+  Open(true).Surface.RequestStop();
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
-  EXPECT_FALSE(quindle::Busy);
+  EXPECT_TRUE(closed_.closed);
+  EXPECT_FALSE(closed_.busy);
   // Closing released the form: it is freed once the release is handled.
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
   EXPECT_FALSE(ScreenSaverRunning());
@@ -287,7 +305,7 @@ TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
 class UnwritableWallpaper {
  public:
   UnwritableWallpaper() {
-    for (const std::string& path : quindle::Surface.WallpaperPaths()) {
+    for (const std::string& path : quindle::TWinSurface().WallpaperPaths()) {
       const std::string folder = path.substr(0, path.find_last_of('\\'));
       if (CreateDirectoryA(folder.c_str(), nullptr)) folders_.push_back(folder);
       const std::string aside = path + ".aside";
@@ -316,24 +334,24 @@ TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   Open(true);
   // A whole structure grows, its save fails; the window stays and the next
   // tick starts the next build.
-  ASSERT_TRUE(PumpUntil([] { return quindle::NodeCount > 0 && !quindle::Busy; }));
+  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0 && !SaverForm->Busy; }));
   ASSERT_NE(SaverForm, nullptr);
-  quindle::ResetGrowth();
-  ASSERT_TRUE(PumpUntil([] { return quindle::NodeCount > 0; })) << "no build after the failed save";
+  growth.Reset();
+  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0; })) << "no build after the failed save";
   char wallpaperAfter[MAX_PATH] = {};
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperAfter, 0);
   EXPECT_STREQ(wallpaperAfter, wallpaperBefore);
 
   // A stop still closes it.
-  StopRequested = true;
+  SaverForm->Surface.RequestStop();
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
-  EXPECT_FALSE(quindle::Busy);
+  EXPECT_FALSE(closed_.busy);
 }
 
 TEST_F(SaverFormTest, SaveImageThrowsSaveErrorNamingTheFile) {
   TfrmMain& form = Open(false);
   UnwritableWallpaper blocked;
-  const std::string path = quindle::Surface.WallpaperPaths().front();
+  const std::string path = quindle::TWinSurface().WallpaperPaths().front();
   try {
     form.SaveImage(path);
     FAIL() << "no exception";

@@ -1,5 +1,5 @@
 // The BMP writer and reader against the file format's own byte layout.
-#include "classlib/bmp_file.h"
+#include "bmp/bmp_file.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using classlib::BmpImage;
+using quindle::BmpImage;
 
 class BmpFileTest : public ::testing::Test {
  protected:
@@ -61,7 +61,7 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
     const int h = 3;
     const BmpImage image = Pattern(w, h);
     const fs::path p = dir / "p.bmp";
-    ASSERT_TRUE(classlib::WriteBmpFile(p.string(), image));
+    ASSERT_TRUE(quindle::WriteBmpFile(p.string(), image));
     const auto b = Bytes(p);
     const std::size_t row = (w * 3 + 3) / 4 * 4;
     ASSERT_EQ(b.size(), 54 + row * h);
@@ -83,7 +83,7 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
     for (std::size_t pad = w * 3; pad < row; ++pad) EXPECT_EQ(b[54 + pad], 0);
 
     BmpImage back;
-    ASSERT_TRUE(classlib::ReadBmpFile(p.string(), back));
+    ASSERT_TRUE(quindle::ReadBmpFile(p.string(), back));
     EXPECT_EQ(back.Width, w);
     EXPECT_EQ(back.Height, h);
     EXPECT_TRUE(back.Bgr == image.Bgr);
@@ -97,20 +97,20 @@ TEST_F(BmpFileTest, BottomUpSourceWithARowStrideGivesTheSamePicture) {
   for (int y = 0; y < 4; ++y)
     std::copy_n(&image.Bgr[(3 - y) * 15], 15, &bottomUp[y * stride]);
   const fs::path p = dir / "b.bmp";
-  ASSERT_TRUE(classlib::WriteBmpFile(p.string(), 5, 4, bottomUp.data(), stride, true));
+  ASSERT_TRUE(quindle::WriteBmpFile(p.string(), 5, 4, bottomUp.data(), stride, true));
   BmpImage back;
-  ASSERT_TRUE(classlib::ReadBmpFile(p.string(), back));
+  ASSERT_TRUE(quindle::ReadBmpFile(p.string(), back));
   EXPECT_TRUE(back.Bgr == image.Bgr);
 }
 
 TEST_F(BmpFileTest, ReplacesAnOldFileAndFailsWhereItCannotWrite) {
   const fs::path p = dir / "r.bmp";
   Write(p, std::vector<std::uint8_t>(100000, 7));
-  ASSERT_TRUE(classlib::WriteBmpFile(p.string(), Pattern(2, 2)));
+  ASSERT_TRUE(quindle::WriteBmpFile(p.string(), Pattern(2, 2)));
   EXPECT_EQ(fs::file_size(p), 54u + 8 * 2);
-  EXPECT_FALSE(classlib::WriteBmpFile((dir / "missing" / "x.bmp").string(), Pattern(2, 2)));
-  EXPECT_FALSE(classlib::WriteBmpFile(dir.string(), Pattern(2, 2)));  // a folder
-  EXPECT_FALSE(classlib::WriteBmpFile((dir / "z.bmp").string(), BmpImage{}));
+  EXPECT_FALSE(quindle::WriteBmpFile((dir / "missing" / "x.bmp").string(), Pattern(2, 2)));
+  EXPECT_FALSE(quindle::WriteBmpFile(dir.string(), Pattern(2, 2)));  // a folder
+  EXPECT_FALSE(quindle::WriteBmpFile((dir / "z.bmp").string(), BmpImage{}));
   EXPECT_FALSE(fs::exists(dir / "z.bmp"));
 }
 
@@ -133,13 +133,13 @@ TEST_F(BmpFileTest, ReadsThirtyTwoBitTopDownFiles) {
   for (int i = 0; i < 4; ++i) std::copy_n(px[i], 4, &b[54 + i * 4]);
   Write(dir / "t.bmp", b);
   BmpImage back;
-  ASSERT_TRUE(classlib::ReadBmpFile((dir / "t.bmp").string(), back));
+  ASSERT_TRUE(quindle::ReadBmpFile((dir / "t.bmp").string(), back));
   EXPECT_EQ(back.Bgr, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
 TEST_F(BmpFileTest, RefusesFilesThatAreNotWholeBmps) {
   const fs::path good = dir / "g.bmp";
-  ASSERT_TRUE(classlib::WriteBmpFile(good.string(), Pattern(3, 3)));
+  ASSERT_TRUE(quindle::WriteBmpFile(good.string(), Pattern(3, 3)));
   const auto bytes = Bytes(good);
   const struct {
     const char* name;
@@ -165,10 +165,10 @@ TEST_F(BmpFileTest, RefusesFilesThatAreNotWholeBmps) {
       b[c.at] = c.value;
     Write(dir / "bad.bmp", b);
     BmpImage image;
-    EXPECT_FALSE(classlib::ReadBmpFile((dir / "bad.bmp").string(), image));
+    EXPECT_FALSE(quindle::ReadBmpFile((dir / "bad.bmp").string(), image));
   }
   BmpImage image;
-  EXPECT_FALSE(classlib::ReadBmpFile((dir / "none.bmp").string(), image));
+  EXPECT_FALSE(quindle::ReadBmpFile((dir / "none.bmp").string(), image));
 }
 
 }  // namespace

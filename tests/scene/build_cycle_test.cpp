@@ -31,6 +31,10 @@ class BuildCycleTest : public SceneTest {
   }
   void TearDown() override { fs::remove_all(dir); }
 
+  // One run, as a saver window's tick runs it.
+  void Build() { last = BuildOnce(surface, growth, S()); }
+  TRunValues last{};
+
   // Calls of one kind after the first Save or, when there was none, after the growth.
   int PumpsBefore(Call call) const {
     int pumps = 0;
@@ -53,15 +57,15 @@ class BuildCycleTest : public SceneTest {
 // a hold of 50 pumps and 100 ms sleeps, and a wipe of H div 2 + 1 steps.
 TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   Config.SaveWallpaper = 1;
-  classlib::BmpImage atHold;
+  quindle::BmpImage atHold;
   int pumps = 0;
   surface.OnPump = [&] {
     if (++pumps == 28) atHold = surface.Picture();  // the first pump of the hold
   };
-  BuildOnce(surface);
+  Build();
 
-  EXPECT_EQ(TargetCount, 27);
-  EXPECT_EQ(NodeCount, 27);
+  EXPECT_EQ(last.TargetCount, 27);
+  EXPECT_EQ(growth.NodeCount(), 27);
   EXPECT_EQ(PumpsBefore(Call::Save), 27);
   EXPECT_EQ(surface.Count(Call::Save), 1);
   ASSERT_EQ(surface.Wallpapers, surface.Paths);
@@ -71,8 +75,8 @@ TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
 
   // The file is the picture as it stood at the end of the growth.
-  classlib::BmpImage saved;
-  ASSERT_TRUE(classlib::ReadBmpFile(surface.Paths[0], saved));
+  quindle::BmpImage saved;
+  ASSERT_TRUE(quindle::ReadBmpFile(surface.Paths[0], saved));
   EXPECT_EQ(saved.Width, 64);
   EXPECT_EQ(saved.Height, 48);
   EXPECT_TRUE(saved.Bgr == atHold.Bgr);
@@ -101,11 +105,11 @@ TEST_P(RunPhasesTest, EndOfGrowthDecidesSaveHoldAndWipe) {
   int pumps = 0;
   surface.OnPump = [&] {
     ++pumps;
-    if (pumps == d.stopAtPump) StopRequested = true;
-    if (pumps == d.restartAtPump) RestartRequested = true;
+    if (pumps == d.stopAtPump) surface.Stop = true;
+    if (pumps == d.restartAtPump) surface.Restart = true;
   };
-  BuildOnce(surface);
-  EXPECT_EQ(NodeCount, d.nodes);
+  Build();
+  EXPECT_EQ(growth.NodeCount(), d.nodes);
   EXPECT_EQ(surface.Count(Call::Save) > 0, d.saved);
   EXPECT_EQ(fs::exists(surface.Paths[0]), d.saved);
   EXPECT_EQ(!surface.Wallpapers.empty(), d.saved);
@@ -132,9 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
   int pumps = 0;
   surface.OnPump = [&] {
-    if (++pumps == 27 + 3) StopRequested = true;
+    if (++pumps == 27 + 3) surface.Stop = true;
   };
-  BuildOnce(surface);
+  Build();
   EXPECT_EQ(Sleeps(100), 3);  // the sleep after the pump that saw the input, then the test
   EXPECT_EQ(surface.Count(Call::Pump), 27 + 3);
 }
@@ -142,9 +146,9 @@ TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
 TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
   int pumps = 0;
   surface.OnPump = [&] {
-    if (++pumps == 27 + 50 + 4) StopRequested = true;
+    if (++pumps == 27 + 50 + 4) surface.Stop = true;
   };
-  BuildOnce(surface);
+  Build();
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 3);
   EXPECT_EQ(Sleeps(1), 3);
 }
@@ -159,9 +163,9 @@ TEST_F(BuildCycleTest, GeneratorRunningOutOfPlacesStillSavesHoldsAndWipes) {
   Config.ZCount = 3;
   Config.NodesType = nodes::None;
   Config.SaveWallpaper = 1;
-  BuildOnce(surface);
-  EXPECT_EQ(TargetCount, 5 * 15 * 3);
-  EXPECT_LT(NodeCount, TargetCount);
+  Build();
+  EXPECT_EQ(last.TargetCount, 5 * 15 * 3);
+  EXPECT_LT(growth.NodeCount(), last.TargetCount);
   EXPECT_EQ(surface.Count(Call::Save), 1);
   EXPECT_EQ(Sleeps(100), 50);
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
@@ -172,7 +176,7 @@ TEST_F(BuildCycleTest, SaveFallsBackToTheNextPath) {
   const std::string unwritable = (dir / "missing-folder" / "quindle3d.bmp").string();
   const std::string second = (dir / "second.bmp").string();
   surface.Paths = {unwritable, second};
-  BuildOnce(surface);
+  Build();
   EXPECT_FALSE(fs::exists(unwritable));
   EXPECT_TRUE(fs::exists(second));
   EXPECT_EQ(surface.Wallpapers, std::vector<std::string>{second});
@@ -183,7 +187,7 @@ TEST_F(BuildCycleTest, NoWritablePathEndsTheRunWithTheErrorAndNoHold) {
   Config.SaveWallpaper = 1;
   surface.Paths = {(dir / "a" / "q.bmp").string(), (dir / "b" / "q.bmp").string()};
   try {
-    BuildOnce(surface);
+    Build();
     ADD_FAILURE() << "no error";
   } catch (const ESaveError& e) {
     EXPECT_NE(std::string(e.what()).find((dir / "b" / "q.bmp").string()), std::string::npos) << e.what();
@@ -203,9 +207,9 @@ TEST_F(BuildCycleTest, SaveImageWritesTheSurfaceAsABmpOrThrows) {
   glDisable(GL_SCISSOR_TEST);
   const std::string path = surface.Paths[0];
   surface.SaveImage(path);
-  classlib::BmpImage saved;
-  ASSERT_TRUE(classlib::ReadBmpFile(path, saved));
-  const classlib::BmpImage shown = surface.Picture();
+  quindle::BmpImage saved;
+  ASSERT_TRUE(quindle::ReadBmpFile(path, saved));
+  const quindle::BmpImage shown = surface.Picture();
   EXPECT_EQ(saved.Width, 64);
   EXPECT_EQ(saved.Height, 48);
   EXPECT_TRUE(saved.Bgr == shown.Bgr);
@@ -236,8 +240,8 @@ TEST_F(BuildCycleTest, BackdropIsTheDesktopOnlyUnderASaverWindowWithClearScreenO
     Config.ClearScreen = c.clearScreen;
     glClearColor(0, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    SetupSceneState(surface);
-    const classlib::BmpImage shown = surface.Picture();
+    SetupSceneState(surface, S(), run.Diagonal);
+    const quindle::BmpImage shown = surface.Picture();
     if (c.desktop) {
       EXPECT_TRUE(shown.Bgr == surface.Snapshot.Bgr);
     } else {
@@ -257,10 +261,7 @@ void PrintTo(const WipeCase& c, std::ostream* os) {
 
 class WipeTest : public ::testing::TestWithParam<WipeCase> {
  protected:
-  void SetUp() override {
-    ResetConfiguration();
-    ResetFlags();
-  }
+  void SetUp() override { ResetConfiguration(); }
 };
 
 // Every step pumps, then draws the top row 2i and the bottom row B - 2i,
@@ -278,7 +279,7 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  WipeScreen(surface);
+  WipeScreen(surface, c.clearScreen);
 
   const Call draw = c.clearScreen ? Call::BlackLine : Call::SnapshotStrip;
   const int b = c.height % 2 == 0 ? c.height + 1 : c.height;
@@ -298,7 +299,7 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
     EXPECT_EQ(e[3].call, Call::Sleep);
     EXPECT_EQ(e[3].value, 1);
   }
-  const classlib::BmpImage shown = surface.Picture();
+  const quindle::BmpImage shown = surface.Picture();
   if (c.clearScreen) {
     for (const std::uint8_t v : shown.Bgr) ASSERT_EQ(v, 0);
   } else {

@@ -21,7 +21,7 @@ using DrawTest = SceneTest;
 
 TEST_F(DrawTest, ModelOriginLandsOnTheCentreAtTheCameraDistance) {
   Config.NodeSize = 0.04;
-  RunNodesType = nodes::Cube;
+  run.RunNodesType = nodes::Cube;
   SetUpScene();
   Quadric quadric;
   // One grid unit spans PixelsPerUnit pixels at the camera distance, the
@@ -50,7 +50,7 @@ TEST_F(DrawTest, ModelOriginLandsOnTheCentreAtTheCameraDistance) {
 }
 
 TEST_F(DrawTest, FrustumHasTheNearAndFarPlanesAndTheSurfaceAspect) {
-  SetupProjection();
+  SetupProjection(surface.Width(), surface.Height());
   GLdouble m[16];
   glGetDoublev(GL_PROJECTION_MATRIX, m);
   const double aspect = static_cast<double>(Width) / Height;
@@ -75,8 +75,8 @@ TEST_F(DrawTest, CameraTiltUsesTheDrawsInOrderAndKeepsTheOriginCentred) {
     ASSERT_LE(angle, 89);
 
     RandomSeed(seed);
-    CameraTilt = DrawCameraTilt();
-    SetupCamera();
+    run.CameraTilt = DrawCameraTilt();
+    SetupCamera(run);
     GLdouble actual[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, actual);
 
@@ -101,7 +101,7 @@ TEST_F(DrawTest, CameraTiltUsesTheDrawsInOrderAndKeepsTheOriginCentred) {
 // normal points at the viewer (outward normal), in the node's colour.
 TEST_F(DrawTest, CubeFacesAreLitFromOutsideAndBackFacesCulled) {
   Config.NodeSize = 0.6;
-  RunNodesType = nodes::Cube;
+  run.RunNodesType = nodes::Cube;
   const ColorRef color = MakeColor(200, 100, 50);
   const struct {
     const char* face;
@@ -112,13 +112,13 @@ TEST_F(DrawTest, CubeFacesAreLitFromOutsideAndBackFacesCulled) {
   };
   for (const auto& t : turns) {
     SCOPED_TRACE(t.face);
-    ResetGrowth();
+    growth.Reset();
     SetUpScene();
     AddNode(0, 0, 0, color);
     Quadric quadric;
     glPushMatrix();
     glRotated(t.angle, t.ax, t.ay, t.az);
-    DrawNode(quadric.q);
+    DrawNewest(quadric.q);
     glPopMatrix();
     const Rgb centre = At(Width / 2, Height / 2);
     EXPECT_NEAR(centre.r, LitChannel(200, 0, 0, 1), 4);
@@ -131,7 +131,7 @@ TEST_F(DrawTest, CubeFacesAreLitFromOutsideAndBackFacesCulled) {
 // its own outward normal says.
 TEST_F(DrawTest, CubeSeenFromACornerShowsThreeFacesShadedByTheirNormals) {
   Config.NodeSize = 0.8;
-  RunNodesType = nodes::Cube;
+  run.RunNodesType = nodes::Cube;
   SetUpScene();
   AddNode(0, 0, 0, MakeColor(255, 255, 255));
   Quadric quadric;
@@ -140,7 +140,7 @@ TEST_F(DrawTest, CubeSeenFromACornerShowsThreeFacesShadedByTheirNormals) {
   glRotated(-40, 0, 1, 0);  // +x face turns towards the viewer
   GLdouble m[16];
   glGetDoublev(GL_MODELVIEW_MATRIX, m);
-  DrawNode(quadric.q);
+  DrawNewest(quadric.q);
   // Sample each face at its centre.
   const double s = Config.NodeSize;
   const struct {
@@ -165,8 +165,8 @@ TEST_F(DrawTest, EveryShapeSitsOnItsNodeAndRandomOrientationKeepsItCentred) {
     for (const int shape : {nodes::Sphere, nodes::Cube, nodes::Cylinder, nodes::DualCone}) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << (random ? " turned" : ""));
       Config.RandomOrientation = random;
-      RunNodesType = static_cast<std::uint8_t>(shape);
-      ResetGrowth();
+      run.RunNodesType = static_cast<std::uint8_t>(shape);
+      growth.Reset();
       SetUpScene();
       AddNode(0.5, -0.5, 0, MakeColor(0, 255, 0));
       Quadric quadric;
@@ -210,8 +210,8 @@ TEST_F(DrawTest, ShapesHaveTheirSizesAndProfiles) {
   };
   for (const auto& p : probes) {
     SCOPED_TRACE(testing::Message() << "shape " << p.shape << " at x " << p.x << ", z " << p.z);
-    RunNodesType = static_cast<std::uint8_t>(p.shape);
-    ResetGrowth();
+    run.RunNodesType = static_cast<std::uint8_t>(p.shape);
+    growth.Reset();
     SetUpScene();
     glRotated(-90, 1, 0, 0);
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
@@ -231,17 +231,17 @@ TEST_F(DrawTest, ShapesHaveTheirSizesAndProfiles) {
 TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
   Config.NodeSize = 0.8;
   Config.RandomOrientation = 1;
-  RunNodesType = nodes::Cube;
+  run.RunNodesType = nodes::Cube;
   for (const std::uint64_t seed : {3ULL, 99ULL}) {
     SCOPED_TRACE(seed);
-    ResetGrowth();
+    growth.Reset();
     SetUpScene();
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     RandomSeed(seed);
-    NodeTurn = DrawNodeTurn();
+    turn = DrawNodeTurn();
     Quadric quadric;
-    DrawNode(quadric.q);
-    const classlib::BmpImage drawn = surface.Picture();
+    DrawNewest(quadric.q);
+    const quindle::BmpImage drawn = surface.Picture();
 
     SetUpScene();
     RandomSeed(seed);
@@ -264,16 +264,16 @@ TEST_F(DrawTest, RandomOrientationDrawsFourNumbersForEveryShape) {
     Config.RandomOrientation = random;
     for (int shape = nodes::None; shape <= nodes::DualCone; ++shape) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << (random ? " turned" : ""));
-      RunNodesType = static_cast<std::uint8_t>(shape);
-      ResetGrowth();
+      run.RunNodesType = static_cast<std::uint8_t>(shape);
+      StartGrowth();
       RandomSeed(5);
-      ASSERT_TRUE(GrowNextNode());
+      ASSERT_TRUE(GrowNextNode(growth, S(), turn));
       Quadric quadric;
-      DrawNode(quadric.q);
+      DrawNewest(quadric.q);
       const std::uint64_t after = RandomState();
-      ResetGrowth();
+      StartGrowth();
       RandomSeed(5);
-      ASSERT_TRUE(PlaceNextNode());
+      ASSERT_TRUE(growth.PlaceNextNode());
       if (random)
         for (int i = 0; i < 4; ++i) RandomReal();
       EXPECT_EQ(after, RandomState());
@@ -286,11 +286,11 @@ TEST_F(DrawTest, NodeSizeZeroShowsNothing) {
   SetUpScene();
   Quadric quadric;
   for (int shape = nodes::Sphere; shape <= nodes::DualCone; ++shape) {
-    RunNodesType = static_cast<std::uint8_t>(shape);
+    run.RunNodesType = static_cast<std::uint8_t>(shape);
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     DrawNewestNode(quadric.q);
   }
-  const classlib::BmpImage picture = surface.Picture();
+  const quindle::BmpImage picture = surface.Picture();
   for (const std::uint8_t v : picture.Bgr) ASSERT_EQ(v, 0);
 }
 
@@ -302,16 +302,15 @@ TEST_F(DrawTest, WireLinksCarryTheEndColoursAndAreUnlit) {
   for (const bool flat : {false, true}) {
     SCOPED_TRACE(flat ? "flat" : "smooth");
     Config.FlatShading = flat;
-    ResetGrowth();
+    growth.Reset();
     SetUpScene();
-    RunLinksType = links::Wire;
+    run.RunLinksType = links::Wire;
     // On a pixel row's centre, so the 1.5 pixel wide line covers it fully.
     const double y = 0.5 / PixelsPerUnit(CameraDistance());
     AddNode(-2, y, 0, red);
-    AddNode(2, y, 0, blue);
-    Neighbours = {1};
+    AddNode(2, y, 0, blue, {1});
     Quadric quadric;
-    DrawLinks(quadric.q);
+    DrawNewestLinks(quadric.q);
     EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
 
     double lx, ly, nx, ny;
@@ -337,11 +336,10 @@ TEST_F(DrawTest, WireLinksCarryTheEndColoursAndAreUnlit) {
 
 TEST_F(DrawTest, WireLinksWithNoNeighboursDrawNothingAndLeaveLightingOn) {
   SetUpScene();
-  RunLinksType = links::Wire;
-  AddNode(0, 0, 0, MakeColor(255, 255, 255));
-  Neighbours.clear();
+  run.RunLinksType = links::Wire;
+  AddNode(0, 0, 0, MakeColor(255, 255, 255));  // no links
   Quadric quadric;
-  DrawLinks(quadric.q);
+  DrawNewestLinks(quadric.q);
   EXPECT_TRUE(glIsEnabled(GL_LIGHTING));
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   EXPECT_EQ(At(Width / 2, Height / 2).Max(), 0);
@@ -373,15 +371,14 @@ TEST_F(RodTest, RodJoinsTheTwoNodeCentres) {
   };
   for (const auto& rod : rods) {
     SCOPED_TRACE(rod.name);
-    ResetGrowth();
+    growth.Reset();
     SetUpScene();
     if (rod.zUp) glRotated(-90, 1, 0, 0);
-    RunLinksType = links::Cylinder;
+    run.RunLinksType = links::Cylinder;
     AddNode(rod.from.X, rod.from.Y, rod.from.Z, MakeColor(255, 0, 0));
-    AddNode(rod.to.X, rod.to.Y, rod.to.Z, MakeColor(0, 0, 255));
-    Neighbours = {1};
+    AddNode(rod.to.X, rod.to.Y, rod.to.Z, MakeColor(0, 0, 255), {1});
     Quadric quadric;
-    DrawLinks(quadric.q);
+    DrawNewestLinks(quadric.q);
     double lx, ly, nx, ny;
     Project(rod.from.X, rod.from.Y, rod.from.Z, lx, ly);
     Project(rod.to.X, rod.to.Y, rod.to.Z, nx, ny);
@@ -403,14 +400,13 @@ TEST_F(RodTest, RodJoinsTheTwoNodeCentres) {
 
 TEST_F(RodTest, EveryNeighbourGetsARod) {
   SetUpScene();
-  RunLinksType = links::Cylinder;
+  run.RunLinksType = links::Cylinder;
   AddNode(-1, 0, 0, 0);
   AddNode(0, -1, 0, 0);
   AddNode(1, 1, 0, 0);
-  AddNode(0, 0, 0, 0);
-  Neighbours = {1, 2, 3};
+  AddNode(0, 0, 0, 0, {1, 2, 3});
   Quadric quadric;
-  DrawLinks(quadric.q);
+  DrawNewestLinks(quadric.q);
   for (const auto& end : std::array<std::array<double, 2>, 3>{{{-1, 0}, {0, -1}, {1, 1}}}) {
     double wx, wy;
     Project(end[0] * 0.6, end[1] * 0.6, 0, wx, wy);
@@ -426,8 +422,8 @@ TEST_F(DrawTest, WireframeDrawsOutlinesNotFilledFaces) {
     for (const bool wireframe : {false, true}) {
       SCOPED_TRACE(testing::Message() << "shape " << shape << (wireframe ? " wireframe" : " solid"));
       Config.Wireframe = wireframe;
-      RunNodesType = static_cast<std::uint8_t>(shape);
-      ResetGrowth();
+      run.RunNodesType = static_cast<std::uint8_t>(shape);
+      growth.Reset();
       SetUpScene();
       AddNode(0, 0, 0, MakeColor(255, 255, 255));
       Quadric quadric(wireframe);
@@ -450,7 +446,7 @@ TEST_F(DrawTest, WireframeDrawsOutlinesNotFilledFaces) {
 // of its colour, where the end moves with FogDensity.
 TEST_F(DrawTest, FogDarkensByEyeDistanceAndDensityMovesItsEnd) {
   Config.NodeSize = 0.3;
-  RunNodesType = nodes::Cube;
+  run.RunNodesType = nodes::Cube;
   Config.UseFog = 1;
   const struct {
     int density;
@@ -459,12 +455,12 @@ TEST_F(DrawTest, FogDarkensByEyeDistanceAndDensityMovesItsEnd) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "density " << c.density << " z " << c.z);
     Config.FogDensity = static_cast<std::uint8_t>(c.density);
-    const double start = Diagonal / 10 + 1;
-    const double end = (Diagonal + 1) + ((100 - c.density) / 100.0 * 3) * Diagonal;
-    EXPECT_NEAR(FogStart(), start, 1e-12);
-    EXPECT_NEAR(FogEnd(c.density), end, 1e-12);
+    const double start = run.Diagonal / 10 + 1;
+    const double end = (run.Diagonal + 1) + ((100 - c.density) / 100.0 * 3) * run.Diagonal;
+    EXPECT_NEAR(FogStart(run.Diagonal), start, 1e-12);
+    EXPECT_NEAR(FogEnd(run.Diagonal, c.density), end, 1e-12);
 
-    ResetGrowth();
+    growth.Reset();
     SetUpScene();
     AddNode(0, 0, c.z, MakeColor(255, 255, 255));
     Quadric quadric;
@@ -517,7 +513,7 @@ TEST_F(DrawTest, LightDirectionTurnsWithTheCamera) {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glRotated(90, 0, 0, 1);
-  SetupSceneState(surface);
+  SetupSceneState(surface, S(), run.Diagonal);
   GLfloat p[4];
   glGetLightfv(GL_LIGHT0, GL_POSITION, p);  // in eye coordinates
   EXPECT_NEAR(p[0], -200, 1e-3);

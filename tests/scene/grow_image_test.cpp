@@ -6,11 +6,10 @@
 
 #include <filesystem>
 
-#include "classlib/bmp_file.h"
-#include "scene/flags.h"
+#include "bmp/bmp_file.h"
 #include "scene/growth.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
 #include "tests/support/program_state.h"
 
@@ -37,10 +36,12 @@ class GrowImageTest : public ::testing::Test {
 
 TEST_F(GrowImageTest, WritesTheWholeStructureOnBlackAtTheAskedSize) {
   const fs::path path = dir / "s.bmp";
-  ASSERT_EQ(RenderRunToBmp(path.string(), 96, 64), "");
-  EXPECT_EQ(NodeCount, TargetCount) << "the whole structure";
-  classlib::BmpImage image;
-  ASSERT_TRUE(classlib::ReadBmpFile(path.string(), image));
+  TGrowth growth;
+  const TImageRun result = RenderRunToBmp(path.string(), 96, 64, growth, Bounded(Config));
+  ASSERT_EQ(result.Error, "");
+  EXPECT_EQ(growth.NodeCount(), result.Run.TargetCount) << "the whole structure";
+  quindle::BmpImage image;
+  ASSERT_TRUE(quindle::ReadBmpFile(path.string(), image));
   EXPECT_EQ(image.Width, 96);
   EXPECT_EQ(image.Height, 64);
   int lit = 0, black = 0;
@@ -55,11 +56,13 @@ TEST_F(GrowImageTest, WritesTheWholeStructureOnBlackAtTheAskedSize) {
 }
 
 TEST_F(GrowImageTest, ReportsWhatWentWrong) {
-  EXPECT_NE(RenderRunToBmp((dir / "a.bmp").string(), 0, 64), "");
-  EXPECT_NE(RenderRunToBmp((dir / "a.bmp").string(), 64, 100000), "");
+  TGrowth growth;
+  const TSceneSettings settings = Bounded(Config);
+  EXPECT_NE(RenderRunToBmp((dir / "a.bmp").string(), 0, 64, growth, settings).Error, "");
+  EXPECT_NE(RenderRunToBmp((dir / "a.bmp").string(), 64, 100000, growth, settings).Error, "");
   EXPECT_FALSE(fs::exists(dir / "a.bmp"));
   const std::string unwritable = (dir / "missing" / "b.bmp").string();
-  const std::string message = RenderRunToBmp(unwritable, 32, 32);
+  const std::string message = RenderRunToBmp(unwritable, 32, 32, growth, settings).Error;
   EXPECT_NE(message.find(unwritable), std::string::npos) << message;
 }
 

@@ -7,15 +7,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "scene/draw.h"
-#include "scene/flags.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
 #include "scene/offscreen.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "scene/scene_state.h"
 #include "settings/config_record.h"
 #include "tests/support/program_state.h"
@@ -46,43 +47,49 @@ class SceneTest : public ::testing::Test {
     Config.XCount = Config.YCount = Config.ZCount = 3;
     Config.DetailLevel = 24;
     ASSERT_TRUE(surface.Ok()) << surface.Error();
-    Diagonal = std::sqrt(27.0);
+    run.Diagonal = std::sqrt(27.0);
   }
+
+  // The settings as a run is handed them: Config, bounded.
+  TSceneSettings S() const { return Bounded(Config); }
 
   // The scene state of a run under a camera without the random tilt:
   // straight down the -z axis at the run's distance.
   void SetUpScene() {
     glDrawBuffer(GL_FRONT);
-    SetupProjection();
+    SetupProjection(surface.Width(), surface.Height());
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslated(0, 0, -CameraDistance());
-    SetupSceneState(surface);
-    glViewport(0, 0, surface.Width(), surface.Height());
+    SetupSceneState(surface, S(), run.Diagonal);
+    glViewport(0, 0, static_cast<GLsizei>(surface.Width()), static_cast<GLsizei>(surface.Height()));
   }
 
-  double CameraDistance() const { return Diagonal / 2 + 1; }
+  // A run of the generator on the fixture's settings, for nodes it places.
+  void StartGrowth() { growth.StartRun({S(), run.RunGridType, run.Diagonal, 0, 0}); }
+
+  double CameraDistance() const { return run.Diagonal / 2 + 1; }
 
   // Pixels per grid unit at eye distance depth.
   double PixelsPerUnit(double depth) const { return surface.Height() / 2.0 * 1.5 / depth; }
 
-  // Appends a node to the store; returns its index.
-  std::int32_t AddNode(double x, double y, double z, ColorRef color) {
-    ++NodeCount;
-    Nodes[NodeCount].X = x;
-    Nodes[NodeCount].Y = y;
-    Nodes[NodeCount].Z = z;
-    Nodes[NodeCount].Color = color;
-    return NodeCount;
+  // Appends a node to the store, linked to links; returns its index.
+  std::int32_t AddNode(double x, double y, double z, ColorRef color, std::vector<std::int32_t> links = {}) {
+    return growth.AddNode(x, y, z, color, std::move(links));
   }
+
+  // The newest node's shape, about the current origin.
+  void DrawNewest(GLUquadric* quadric) { DrawNode(quadric, growth.Newest(), run, S(), turn); }
 
   // The newest node drawn as the build cycle draws it.
   void DrawNewestNode(GLUquadric* quadric) {
     glPushMatrix();
-    glTranslated(Nodes[NodeCount].X, Nodes[NodeCount].Y, Nodes[NodeCount].Z);
-    DrawNode(quadric);
+    glTranslated(growth.Newest().X, growth.Newest().Y, growth.Newest().Z);
+    DrawNewest(quadric);
     glPopMatrix();
   }
+
+  void DrawNewestLinks(GLUquadric* quadric) { DrawLinks(quadric, growth, run, S()); }
 
   // Window position (x right, y down, pixel units) of a model point under
   // the current matrices.
@@ -101,6 +108,9 @@ class SceneTest : public ::testing::Test {
   Rgb At(double wx, double wy) { return ToRgb(surface.Pixel(static_cast<int>(wx), static_cast<int>(wy))); }
 
   OffscreenSurface surface;
+  TGrowth growth;
+  TRunValues run{};  // the run's values, as a test sets them
+  TTurn turn{};      // the newest node's turn
 };
 
 // A quadric with the run's draw style, deleted at the end of the scope.

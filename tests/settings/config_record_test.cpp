@@ -7,6 +7,7 @@
 #include <limits>
 #include <string>
 
+#include "scene/scene_settings.h"
 #include "tests/settings/default_image.h"
 
 namespace quindle {

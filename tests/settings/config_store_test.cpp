@@ -47,14 +47,14 @@ class MemoryStore : public TValueStore {
     return static_cast<int>(open_->at(name).data.size());
   }
   void ReadBinaryData(const std::string& name, void* buffer, std::size_t size) override {
-    if (open_ == nullptr || open_->count(name) == 0) throw ERegistryException("no " + name);
+    if (open_ == nullptr || open_->count(name) == 0) throw EStoreError("no " + name);
     const Value& v = open_->at(name);
-    if (v.text) throw ERegistryException("Invalid data type for '" + name + "'");
-    if (v.data.size() != size) throw ERegistryException("size of " + name);
+    if (v.text) throw EStoreError("Invalid data type for '" + name + "'");
+    if (v.data.size() != size) throw EStoreError("size of " + name);
     std::memcpy(buffer, v.data.data(), size);
   }
   void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size) override {
-    if (open_ == nullptr || refuseWrites) throw ERegistryException("Failed to set data for '" + name + "'");
+    if (open_ == nullptr || refuseWrites) throw EStoreError("Failed to set data for '" + name + "'");
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     (*open_)[name] = Value{false, Bytes(bytes, bytes + size)};
   }
@@ -136,7 +136,7 @@ TEST_F(ConfigStore, LoadWithoutKeyCreatesNothing) {
 TEST_F(ConfigStore, TextValueOfRecordSizeThrowsAndLeavesConfigUntouched) {
   store.Plant(Bytes(ConfigurationSize, 'A'), /*text=*/true);
   SetConfig(OddImage());
-  EXPECT_THROW(LoadConfiguration(store), ERegistryException);
+  EXPECT_THROW(LoadConfiguration(store), EStoreError);
   EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
 }
 
@@ -159,7 +159,7 @@ TEST_F(ConfigStore, RefusedSaveThrowsAndLeavesBothSidesAlone) {
   store.Plant(BytesOf(DefaultImage()));
   store.refuseWrites = true;
   SetConfig(OddImage());
-  EXPECT_THROW(SaveConfiguration(store), ERegistryException);
+  EXPECT_THROW(SaveConfiguration(store), EStoreError);
   EXPECT_EQ(store.Stored()->data, BytesOf(DefaultImage()));
   EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
 }

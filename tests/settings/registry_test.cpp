@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "classlib/registry.h"
+#include "host/settings_store.h"
+#include "scene/scene_settings.h"
 #include "settings/config_record.h"
 #include "settings/config_store.h"
 #include "tests/settings/default_image.h"
@@ -85,12 +87,12 @@ Bytes ConfigBytes() {
 }
 
 void LoadFromRegistry() {
-  classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+  TRegistryStore registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
   LoadConfiguration(registry);
 }
 
 void SaveToRegistry() {
-  classlib::TRegistry registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+  TRegistryStore registry(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
   SaveConfiguration(registry);
 }
 
@@ -149,7 +151,7 @@ TEST_F(RegistryStore, ExactSizeIsTakenByteForByteWhateverItsBinaryType) {
   // Out-of-range contents reach Config unchanged; only the bounded view differs.
   EXPECT_EQ(Config.XCount, 0);
   EXPECT_EQ(Config.GridType, 9);
-  EXPECT_EQ(Settings().XCount, limits::CountMin);
+  EXPECT_EQ(Bounded(Config).XCount, limits::CountMin);
 }
 
 TEST_F(RegistryStore, ExactSizeTextValueThrowsAndLeavesConfigUntouched) {
@@ -166,7 +168,7 @@ TEST_F(RegistryStore, ExactSizeTextValueThrowsAndLeavesConfigUntouched) {
     try {
       LoadFromRegistry();
       ADD_FAILURE() << "a text value must not load";
-    } catch (const ERegistryException& e) {
+    } catch (const EStoreError& e) {
       EXPECT_NE(std::string(e.what()).find(ConfigValueName), std::string::npos) << e.what();
     }
     EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
@@ -216,11 +218,11 @@ TEST_F(RegistryStore, FailedSaveThrowsNamingTheValueAndChangesNothing) {
   PlantRaw(REG_BINARY, BytesOf(DefaultImage()));
   std::memcpy(&Config, OddImage().data(), ConfigurationSize);
   // A read-only accessor opens the key but cannot write to it.
-  classlib::TRegistry readOnly(HKEY_CURRENT_USER, KEY_READ);
+  TRegistryStore readOnly(HKEY_CURRENT_USER, KEY_READ);
   try {
     SaveConfiguration(readOnly);
     ADD_FAILURE() << "a refused write must not pass as success";
-  } catch (const ERegistryException& e) {
+  } catch (const EStoreError& e) {
     EXPECT_NE(std::string(e.what()).find(ConfigValueName), std::string::npos) << e.what();
   }
   EXPECT_EQ(readOnly.GetDataSize(ConfigValueName), -1) << "the key is closed after a failure";
@@ -262,7 +264,7 @@ TEST_F(RegistryStore, WrapperErrorsNameTheValue) {
     try {
       call();
       ADD_FAILURE() << "expected an ERegistryException";
-    } catch (const ERegistryException& e) {
+    } catch (const classlib::ERegistryException& e) {
       EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
     }
   };
@@ -310,8 +312,8 @@ TEST_F(RegistryStore, WrapperReleasesItsHandles) {
   SaveToRegistry();
   expectNoLeak("load and save");
   {
-    classlib::TRegistry readOnly(HKEY_CURRENT_USER, KEY_READ);
-    EXPECT_THROW(SaveConfiguration(readOnly), ERegistryException);
+    TRegistryStore readOnly(HKEY_CURRENT_USER, KEY_READ);
+    EXPECT_THROW(SaveConfiguration(readOnly), EStoreError);
   }
   expectNoLeak("a failed save");
 }

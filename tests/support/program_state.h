@@ -1,21 +1,17 @@
-// Test support: the program's shared state as it is at program load.
+// Test support: the program's process-wide state as it is at program load.
+// Everything else (the node store, a run's values, a surface's requests)
+// belongs to an object the test makes itself.
 #pragma once
 
-#include "scene/flags.h"
-#include "scene/growth.h"
 #include "scene/random.h"
-#include "scene/run_values.h"
 #include "settings/config_record.h"
 
 namespace quindle {
 
-// The default settings record, the run flags and per-run values cleared,
-// an empty node store, and the random source at its fixed initial state.
+// The default settings record and the random source at its fixed initial
+// state.
 inline void ResetProgramState() {
   ResetConfiguration();
-  ResetFlags();
-  ResetRunValues();
-  ResetGrowth();
   RandomSetState(RandomInitialState);
 }
 

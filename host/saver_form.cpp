@@ -1,35 +1,32 @@
-#include "host/main.h"
-
-#include <windows.h>
+#include "host/saver_form.h"
 
 #include <memory>
 #include <stdexcept>
 
 #include "classlib/application.h"
-#include "host/win_surface.h"
-#include "scene/build_cycle.h"
-#include "scene/flags.h"
+#include "host/render_context.h"
 #include "scene/gl.h"
 #include "scene/random.h"
-#include "scene/render_context.h"
 #include "settings/config_record.h"
 
 namespace quindle {
 
 TfrmMain* SaverForm = nullptr;
-std::int32_t MouseMoveAllowance = 0;
 
 namespace {
 
 constexpr unsigned kRenderInterval = 100;  // ms between the end of one build and the next
 constexpr std::int32_t kToleratedMouseMoves = 5;
 
-// Clears Busy however the build ends.
+// Sets a form's Busy while a build runs, and clears it however the build ends.
 struct BusyScope {
-  BusyScope() { Busy = true; }
-  ~BusyScope() { Busy = false; }
+  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~BusyScope() { busy_ = false; }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  bool& busy_;
 };
 
 std::uint64_t TimeOfDaySeed() {
@@ -40,7 +37,7 @@ std::uint64_t TimeOfDaySeed() {
 
 }  // namespace
 
-TfrmMain::TfrmMain() : RenderTimer(Own(std::make_unique<classlib::TTimer>())) {
+TfrmMain::TfrmMain(TGrowth& growth) : RenderTimer(Own(std::make_unique<classlib::TTimer>())), growth_(growth) {
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
   // Over the whole screen nothing else is to be switched to: no taskbar
@@ -65,26 +62,24 @@ TfrmMain::~TfrmMain() { DoDestroy(); }
 
 void TfrmMain::FormCreate(classlib::TForm&) {
   MouseMoveAllowance = kToleratedMouseMoves;
-  StopRequested = false;
+  settings_ = Bounded(Config);
 
   const int width = classlib::Screen.Width(), height = classlib::Screen.Height();
-  SurfaceCanvas = &Canvas();
-  SurfaceWidth = static_cast<std::uint32_t>(width);
-  SurfaceHeight = static_cast<std::uint32_t>(height);
+  Surface.Attach(&Canvas(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+  Surface.SetSaverForm(this, settings_.ClearScreen ? nullptr : &DesktopSnapshot);
 
   // The window is not visible yet: the snapshot is the desktop as it was.
-  if (!Settings().ClearScreen) {
-    if (!DesktopSnapshot) DesktopSnapshot = std::make_unique<classlib::TBitmap>();
-    DesktopSnapshot->SetWidth(width);
-    DesktopSnapshot->SetHeight(height);
+  if (!settings_.ClearScreen) {
+    DesktopSnapshot.SetWidth(width);
+    DesktopSnapshot.SetHeight(height);
     HDC screen = GetDC(nullptr);
-    BitBlt(DesktopSnapshot->Canvas().Handle(), 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    BitBlt(DesktopSnapshot.Canvas().Handle(), 0, 0, width, height, screen, 0, 0, SRCCOPY);
     ReleaseDC(nullptr, screen);
   }
 
   SetBounds(0, 0, width, height);
   RandomSeed(TimeOfDaySeed());
-  CreateRenderContext(GetDC(Handle()));
+  renderContext_ = CreateRenderContext(GetDC(Handle()));
   contextMade_ = true;
   SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, nullptr, 0);
   runningFlagSet_ = true;
@@ -97,11 +92,13 @@ void TfrmMain::FormCreate(classlib::TForm&) {
 // Undoes what FormCreate did, each step once, also when FormCreate failed
 // part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
-  if (contextMade_) ReleaseRenderContext(Handle());
+  if (contextMade_) ReleaseRenderContext(Handle(), renderContext_);
   if (runningFlagSet_) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0);
   if (cursorHidden_) ShowCursor(TRUE);
   contextMade_ = runningFlagSet_ = cursorHidden_ = false;
-  if (SurfaceCanvas == &Canvas()) SurfaceCanvas = nullptr;
+  renderContext_ = nullptr;
+  Surface.SetSaverForm(nullptr, nullptr);
+  Surface.Attach(nullptr, 0, 0);
 }
 
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
@@ -111,23 +108,22 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
     // request. The render timer closes the form once the build has returned
     // after its current node; closing now would free the form, or end the
     // program, under the build's feet.
-    StopRequested = true;
+    Surface.RequestStop();
     action = classlib::TCloseAction::caNone;
     return;
   }
   action = classlib::TCloseAction::caFree;
-  SaverForm = nullptr;
+  if (SaverForm == this) SaverForm = nullptr;
+  Surface.SetSaverForm(nullptr, nullptr);
   // A closed form builds no more, whatever ticks are still on their way
   // before its release is handled.
   RenderTimer.SetEnabled(false);
 }
 
-void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) {
-  StopRequested = true;
-}
+void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) { Surface.RequestStop(); }
 
 void TfrmMain::FormMouseMove(classlib::TForm&, int x, int y) {
-  if (Settings().IgnoreMouse) return;
+  if (settings_.IgnoreMouse) return;
   POINT at{x, y};
   ClientToScreen(Handle(), &at);
   if (at.x == lastMouse_.x && at.y == lastMouse_.y) return;  // not a movement
@@ -136,18 +132,18 @@ void TfrmMain::FormMouseMove(classlib::TForm&, int x, int y) {
     --MouseMoveAllowance;
     return;
   }
-  StopRequested = true;
+  Surface.RequestStop();
 }
 
 // Any key stops; the message goes no further, so Alt+F4 and F10 do not reach
 // the system's default handling.
 void TfrmMain::KeyDownMessage(classlib::TMessage& message) {
-  StopRequested = true;
+  Surface.RequestStop();
   message.Result = 0;
 }
 
 void TfrmMain::SysKeyDownMessage(classlib::TMessage& message) {
-  StopRequested = true;
+  Surface.RequestStop();
   message.Result = 0;
 }
 
@@ -157,9 +153,9 @@ void TfrmMain::EraseBackgroundMessage(classlib::TMessage& message) { message.Res
 void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Busy) return;  // a tick delivered by the running build's own pumping
   {
-    BusyScope busy;
+    BusyScope busy(Busy);
     try {
-      Build(Surface);
+      Build(Surface, growth_, settings_);
     } catch (const ESaveError&) {
       // No wallpaper path could be written: this run ends here without hold
       // or wipe, and the next tick starts the next one.
@@ -168,15 +164,48 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
       // call): the saver stops and closes as after input, giving the cursor
       // and the screen-saver-running flag back; nothing may leave through
       // the window procedure.
-      StopRequested = true;
+      Surface.RequestStop();
     }
   }
   // Closed only here, after the build has returned: the render context is
   // never released while a build draws.
-  if (StopRequested) Close();
+  if (Surface.StopRequested()) Close();
 }
 
-bool RunSaverWindow(TfrmMain* form) {
+void TfrmMain::SaveImage(const std::string& fileName) {
+  // Let OpenGL finish drawing into the window before GDI reads it.
+  if (wglGetCurrentContext() != nullptr) glFinish();
+  try {
+    classlib::TBitmap bitmap;
+    bitmap.SetWidth(Width());
+    bitmap.SetHeight(Height());
+    const classlib::TRect whole{0, 0, Width(), Height()};
+    bitmap.Canvas().CopyRect(whole, Canvas(), whole);
+    bitmap.SaveToFile(fileName);
+  } catch (const ESaveError&) {
+    throw;
+  } catch (const std::runtime_error& error) {
+    throw ESaveError(error.what());
+  }
+}
+
+void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
+  classlib::Application.Initialize();
+  try {
+    classlib::Application.CreateForm(SaverForm, growth);
+  } catch (...) {
+    // No saver window could be made: end quietly, undoing what its
+    // creation did.
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+    return;
+  }
+  classlib::Application.Run();
+  if (foreground != nullptr) SetForegroundWindow(foreground);
+}
+
+bool RunSaverWindow(TGrowth& growth, TfrmMain* form) {
+  if (form == nullptr) form = new TfrmMain(growth);
   SaverForm = form;
   try {
     form->Create();
@@ -197,23 +226,6 @@ bool RunSaverWindow(TfrmMain* form) {
     if (SaverForm != nullptr) WaitMessage();
   }
   return true;
-}
-
-void TfrmMain::SaveImage(const std::string& fileName) {
-  // Let OpenGL finish drawing into the window before GDI reads it.
-  if (wglGetCurrentContext() != nullptr) glFinish();
-  try {
-    classlib::TBitmap bitmap;
-    bitmap.SetWidth(Width());
-    bitmap.SetHeight(Height());
-    const classlib::TRect whole{0, 0, Width(), Height()};
-    bitmap.Canvas().CopyRect(whole, Canvas(), whole);
-    bitmap.SaveToFile(fileName);
-  } catch (const ESaveError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw ESaveError(error.what());
-  }
 }
 
 }  // namespace quindle

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace classlib {
+namespace quindle {
 
 // A picture of 24-bit pixels, rows top-down, each pixel B, G, R.
 struct BmpImage {
@@ -42,4 +42,4 @@ bool WriteBmpFile(const std::string& path, const BmpImage& image);
 // more pixels than the file holds.
 bool ReadBmpFile(const std::string& path, BmpImage& image);
 
-}  // namespace classlib
+}  // namespace quindle

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/render_context.h"
 #include "scene/build_cycle.h"
 #include "scene/draw.h"
-#include "scene/flags.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
 #include "scene/random.h"
-#include "scene/render_context.h"
-#include "scene/run_values.h"
+#include "scene/run.h"
+#include "scene/scene_settings.h"
 #include "scene/scene_state.h"
 #include "settings/config_record.h"
 #include "tests/support/program_state.h"
@@ -22,12 +22,17 @@
 namespace quindle {
 namespace {
 
-constexpr int Width = 160, Height = 120;
+constexpr std::uint32_t WindowWidth = 160, WindowHeight = 120;
 
 // The preview's side of the window services: a plain message pump, no saver
 // window (black backdrop, no save, hold or wipe).
 class PlainSurface : public BuildSurface {
  public:
+  std::uint32_t Width() const override { return WindowWidth; }
+  std::uint32_t Height() const override { return WindowHeight; }
+  bool StopRequested() const override { return false; }
+  bool RestartRequested() const override { return false; }
+  void ClearRestartRequest() override {}
   bool SaverFormExists() override { return false; }
   void PumpMessages() override {
     MSG msg;
@@ -54,7 +59,8 @@ class WglTest : public ::testing::Test {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "QuindleWglTest";
     RegisterClassA(&wc);
-    window = CreateWindowExA(WS_EX_TOPMOST, "QuindleWglTest", "wgl test", WS_POPUP | WS_VISIBLE, 0, 0, Width, Height,
+    window = CreateWindowExA(WS_EX_TOPMOST, "QuindleWglTest", "wgl test", WS_POPUP | WS_VISIBLE, 0, 0,
+                             static_cast<int>(WindowWidth), static_cast<int>(WindowHeight),
                              nullptr, nullptr, wc.hInstance, nullptr);
   }
   static void TearDownTestSuite() { DestroyWindow(window); }
@@ -63,15 +69,14 @@ class WglTest : public ::testing::Test {
     ASSERT_NE(window, nullptr);
     ResetProgramState();
     surface.PumpMessages();
-    SurfaceWidth = Width;
-    SurfaceHeight = Height;
   }
   void TearDown() override {
-    if (wglGetCurrentContext()) ReleaseRenderContext(window);
+    if (wglGetCurrentContext()) ReleaseRenderContext(window, context);
   }
 
   static HWND window;
   PlainSurface surface;
+  HGLRC context = nullptr;
 };
 
 HWND WglTest::window = nullptr;
@@ -90,9 +95,9 @@ TEST(RequestedPixelFormatTest, AsksForAWindowSingleBufferedRgba24Depth32) {
 
 TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
   HDC dc = GetDC(window);
-  CreateRenderContext(dc);
-  ASSERT_NE(RenderContext, nullptr);
-  EXPECT_EQ(wglGetCurrentContext(), RenderContext);
+  context = CreateRenderContext(dc);
+  ASSERT_NE(context, nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), context);
   EXPECT_EQ(wglGetCurrentDC(), dc);
   PIXELFORMATDESCRIPTOR got = {};
   DescribePixelFormat(dc, GetPixelFormat(dc), sizeof got, &got);
@@ -103,24 +108,24 @@ TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
   // A white cube at the model origin, seen head-on: its lit front face
   // covers the centre of the window; the corner stays black.
   Config.NodeSize = 0.5;
-  Diagonal = std::sqrt(27.0);
+  TRunValues run{};
+  run.Diagonal = std::sqrt(27.0);
+  run.RunNodesType = nodes::Cube;
   glDrawBuffer(GL_FRONT);
-  SetupProjection();
+  SetupProjection(WindowWidth, WindowHeight);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
-  glTranslated(0, 0, -(Diagonal / 2 + 1));
-  SetupSceneState(surface);
-  glViewport(0, 0, Width, Height);
-  RunNodesType = nodes::Cube;
-  NodeCount = 1;
-  Nodes[1].X = Nodes[1].Y = Nodes[1].Z = 0;
-  Nodes[1].Color = 0x00FFFFFF;
+  glTranslated(0, 0, -(run.Diagonal / 2 + 1));
+  SetupSceneState(surface, Bounded(Config), run.Diagonal);
+  glViewport(0, 0, WindowWidth, WindowHeight);
+  TGrowth growth;
+  growth.AddNode(0, 0, 0, 0x00FFFFFF);
   GLUquadric* quadric = gluNewQuadric();
-  DrawNode(quadric);
+  DrawNode(quadric, growth.Newest(), run, Bounded(Config), TTurn{});
   gluDeleteQuadric(quadric);
   glFlush();
   glFinish();
-  const COLORREF centre = GetPixel(dc, Width / 2, Height / 2);
+  const COLORREF centre = GetPixel(dc, static_cast<int>(WindowWidth / 2), static_cast<int>(WindowHeight / 2));
   EXPECT_NEAR(GetRValue(centre), 197, 6);
   EXPECT_NEAR(GetGValue(centre), 197, 6);
   EXPECT_EQ(GetPixel(dc, 3, 3), RGB(0, 0, 0));
@@ -129,30 +134,30 @@ TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
 // A whole run as the preview runs it, on the window: the structure shows.
 TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
   HDC dc = GetDC(window);
-  CreateRenderContext(dc);
+  context = CreateRenderContext(dc);
   Config.XCount = Config.YCount = Config.ZCount = 3;
   Config.GridType = grid::Cube;
   Config.DetailLevel = 8;
   Config.NodeSize = 0.3;
-  BuildOnce(surface);
+  TGrowth growth;
+  BuildOnce(surface, growth, Bounded(Config));
   glFinish();
-  EXPECT_EQ(NodeCount, 27);
+  EXPECT_EQ(growth.NodeCount(), 27);
   int lit = 0;
-  for (int y = 0; y < Height; y += 4)
-    for (int x = 0; x < Width; x += 4) lit += GetPixel(dc, x, y) != RGB(0, 0, 0);
+  for (int y = 0; y < static_cast<int>(WindowHeight); y += 4)
+    for (int x = 0; x < static_cast<int>(WindowWidth); x += 4) lit += GetPixel(dc, x, y) != RGB(0, 0, 0);
   EXPECT_GT(lit, 20);
 }
 
 TEST_F(WglTest, ReleaseLeavesNoCurrentContext) {
-  CreateRenderContext(GetDC(window));
+  context = CreateRenderContext(GetDC(window));
   ASSERT_NE(wglGetCurrentContext(), nullptr);
-  ReleaseRenderContext(window);
+  ReleaseRenderContext(window, context);
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(wglGetCurrentDC(), nullptr);
-  EXPECT_EQ(RenderContext, nullptr);
   // The window takes a new context afterwards, as the setup dialog's
   // Preview does with every new saver window.
-  CreateRenderContext(GetDC(window));
+  context = CreateRenderContext(GetDC(window));
   EXPECT_NE(wglGetCurrentContext(), nullptr);
 }
 

@@ -1,10 +1,10 @@
-#include "classlib/bmp_file.h"
+#include "bmp/bmp_file.h"
 
 #include <cstdio>
 #include <cstring>
 #include <limits>
 
-namespace classlib {
+namespace quindle {
 
 namespace {
 
@@ -155,4 +155,4 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   return true;
 }
 
-}  // namespace classlib
+}  // namespace quindle

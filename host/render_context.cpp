@@ -1,4 +1,4 @@
-#include "scene/render_context.h"
+#include "host/render_context.h"
 
 namespace quindle {
 
@@ -20,20 +20,18 @@ const PIXELFORMATDESCRIPTOR RequestedPixelFormat = {
 };
 static_assert(sizeof(PIXELFORMATDESCRIPTOR) == 40, "PIXELFORMATDESCRIPTOR is 40 bytes");
 
-HGLRC RenderContext = nullptr;
-
-void CreateRenderContext(HDC dc) {
+HGLRC CreateRenderContext(HDC dc) {
   const int format = ChoosePixelFormat(dc, &RequestedPixelFormat);
   SetPixelFormat(dc, format, &RequestedPixelFormat);
-  RenderContext = wglCreateContext(dc);
-  wglMakeCurrent(dc, RenderContext);
+  const HGLRC context = wglCreateContext(dc);
+  wglMakeCurrent(dc, context);
+  return context;
 }
 
-void ReleaseRenderContext(HWND window) {
+void ReleaseRenderContext(HWND window, HGLRC context) {
   // The DC given to CreateRenderContext is still the current one.
   ReleaseDC(window, wglGetCurrentDC());
-  wglDeleteContext(RenderContext);
-  RenderContext = nullptr;
+  wglDeleteContext(context);
 }
 
 }  // namespace quindle

@@ -11,17 +11,15 @@ namespace quindle {
 // aux buffers are left to the platform (0).
 extern const PIXELFORMATDESCRIPTOR RequestedPixelFormat;
 
-// The one OpenGL context of the process (a process runs either the saver
-// window or the preview, never both); null when there is none.
-extern HGLRC RenderContext;
+// Sets the pixel format on dc, creates the context and makes it current;
+// returns it (the window's owner keeps it: one context at a time in a
+// process, which runs either the saver window or the preview). dc belongs
+// to the context from now on; ReleaseRenderContext releases it. No result is
+// tested: without a context later OpenGL calls draw nothing.
+HGLRC CreateRenderContext(HDC dc);
 
-// Sets the pixel format on dc, creates the context and makes it current.
-// dc belongs to the context from now on; ReleaseRenderContext releases it.
-// No result is tested: without a context later OpenGL calls draw nothing.
-void CreateRenderContext(HDC dc);
-
-// Releases window's DC that is current for OpenGL and deletes the context
+// Releases window's DC that is current for OpenGL and deletes context
 // (still current: deleting it leaves no context current on the thread).
-void ReleaseRenderContext(HWND window);
+void ReleaseRenderContext(HWND window, HGLRC context);
 
 }  // namespace quindle

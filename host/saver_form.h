@@ -1,0 +1,99 @@
+// TfrmMain, the full-screen saver window: a borderless form over the whole
+// screen that grows one structure after another on its 100 ms RenderTimer
+// and stops on a key, a click or mouse movement.
+//
+// Two owners create it, both here: the full-screen mode (RunFullScreenSaver),
+// as the application's main form (closing it ends Application.Run), and the
+// setup dialog's Preview (RunSaverWindow), as an ordinary form (closing
+// frees it).
+//
+// The form owns its own state: the surface the build cycle draws on (with
+// its stop request), the desktop image, the render context, Busy and the
+// mouse-move allowance. The node store is handed to it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "classlib/forms.h"
+#include "classlib/graphics.h"
+#include "classlib/timer.h"
+#include "host/win_surface.h"
+#include "scene/build_cycle.h"
+#include "scene/growth.h"
+#include "scene/scene_settings.h"
+
+namespace quindle {
+
+class TfrmMain : public classlib::TForm {
+ public:
+  // growth: the program's node store, which outlives the form.
+  explicit TfrmMain(TGrowth& growth);
+  ~TfrmMain() override;
+
+  classlib::TTimer& RenderTimer;
+
+  // What each render tick runs: BuildOnce. Tests put a failing build here.
+  std::function<void(BuildSurface&, TGrowth&, const TSceneSettings&)> Build = BuildOnce;
+
+  // Writes the window's picture, OpenGL drawing included, to a 24-bit BMP
+  // file of the form's size, replacing any file of that name. Throws
+  // ESaveError (scene/build_cycle.h) naming the file when it cannot be
+  // written; the bitmap is freed either way.
+  void SaveImage(const std::string& fileName);
+
+  // What the build cycle draws on; its stop request is the saver's.
+  TWinSurface Surface;
+  // The screen as it was before the form covered it (unless ClearScreen).
+  classlib::TBitmap DesktopSnapshot;
+  // A build is running: ticks that its own message pumping delivers do nothing.
+  bool Busy = false;
+  // Mouse-move events still tolerated before one stops the saver; 5 at
+  // every new form.
+  std::int32_t MouseMoveAllowance = 0;
+
+ private:
+  void FormCreate(classlib::TForm& sender);
+  void FormDestroy(classlib::TForm& sender);
+  void FormClose(classlib::TForm& sender, classlib::TCloseAction& action);
+  void FormMouseDown(classlib::TForm& sender, classlib::TMouseButton button, int x, int y);
+  void FormMouseMove(classlib::TForm& sender, int x, int y);
+  void KeyDownMessage(classlib::TMessage& message);
+  void SysKeyDownMessage(classlib::TMessage& message);
+  void EraseBackgroundMessage(classlib::TMessage& message);
+  void RenderTimerTimer(classlib::TTimer& sender);
+
+  TGrowth& growth_;
+  // The settings as the form found them when it was made; the setup dialog
+  // cannot change them while the form covers the screen.
+  TSceneSettings settings_{};
+  HGLRC renderContext_ = nullptr;
+  // Where the cursor was last seen, in screen pixels: a WM_MOUSEMOVE at the
+  // same place is not a movement (the system sends one when a window appears
+  // under the cursor, and whenever it re-checks the cursor).
+  POINT lastMouse_{};
+  // What FormCreate has done, so that FormDestroy undoes exactly that.
+  bool contextMade_ = false, runningFlagSet_ = false, cursorHidden_ = false;
+};
+
+// The live full-screen saver form, or null: none yet, closed, or the preview
+// mode. Written here alone: set by the two runs below before the form's
+// creation, cleared by its FormClose.
+extern TfrmMain* SaverForm;
+
+// The full-screen mode: a saver form as the application's main form until
+// it closes. Gives the foreground back to foreground (when not null)
+// afterwards. Ends quietly when the form cannot be made.
+void RunFullScreenSaver(TGrowth& growth, HWND foreground);
+
+// The setup dialog's Preview: a saver form as an ordinary form over the
+// screen, messages processed until it has closed and SaverForm is null
+// again. When the form cannot be made it is freed (undoing what its creation
+// did), SaverForm stays null and the result is false. form: one made with
+// new, not yet created; null makes one on growth.
+bool RunSaverWindow(TGrowth& growth, TfrmMain* form = nullptr);
+
+}  // namespace quindle
