@@ -365,8 +365,9 @@ TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
 // their real distances, as the scan does.
 TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
   const double offsets[][3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.45}, {0.25, 0.25, 0}, {0, 0, 0.0}};
-  for (int grid : {grid::ThreeSidedPrism, grid::Cube, grid::SixSidedPrism, grid::Chaotic}) {
-    SCOPED_TRACE(grid);
+  for (const TGridType& kind : GridTypes) {
+    const int grid = kind.Code;
+    SCOPED_TRACE(kind.Label);
     Configure({grid, 7, 7, 7}, colors::RandomPerGroup, grid % 2 == 0);
     RandomSeed(grid + 1);
     StartRun();

@@ -5,6 +5,7 @@ Run inside tools/wine-session (it provides WINEPREFIX and DISPLAY), one case
 per invocation:
 
     e2e.py --scr PATH/quindle3d.scr --host PATH/quindle-test-host.exe CASE
+    e2e.py --list        the cases, separated by semicolons
 
 The saver is started the way the system's screen-saver host starts it
 (`wine quindle3d.scr /s`, or through the test host's CreateProcess for /p),
@@ -878,6 +879,10 @@ CASES = {
 
 
 def main():
+    if sys.argv[1:] == ["--list"]:
+        # The build asks for the cases, one test each: they are named here only.
+        print(";".join(CASES))
+        return 0
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scr", required=True)
     parser.add_argument("--host", required=True)

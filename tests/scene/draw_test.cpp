@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "scene/kinds.h"
 #include "tests/scene/scene_fixture.h"
 
 namespace quindle::test {
@@ -162,10 +163,11 @@ TEST_F(DrawTest, CubeSeenFromACornerShowsThreeFacesShadedByTheirNormals) {
 TEST_F(DrawTest, EveryShapeSitsOnItsNodeAndRandomOrientationKeepsItCentred) {
   Config.NodeSize = 0.5;
   for (const bool random : {false, true}) {
-    for (const int shape : {nodes::Sphere, nodes::Cube, nodes::Cylinder, nodes::DualCone}) {
-      SCOPED_TRACE(testing::Message() << "shape " << shape << (random ? " turned" : ""));
+    for (const TNodeShape& shape : NodeShapes) {
+      if (shape.Draw == nullptr) continue;  // "None" shows nothing to sit anywhere
+      SCOPED_TRACE(testing::Message() << shape.Label << (random ? " turned" : ""));
       Config.RandomOrientation = random;
-      run.RunNodesType = static_cast<std::uint8_t>(shape);
+      run.RunNodesType = shape.Code;
       growth.Reset();
       SetUpScene();
       AddNode(0.5, -0.5, 0, MakeColor(0, 255, 0));
@@ -262,9 +264,9 @@ TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
 TEST_F(DrawTest, RandomOrientationDrawsFourNumbersForEveryShape) {
   for (const bool random : {false, true}) {
     Config.RandomOrientation = random;
-    for (int shape = nodes::None; shape <= nodes::DualCone; ++shape) {
-      SCOPED_TRACE(testing::Message() << "shape " << shape << (random ? " turned" : ""));
-      run.RunNodesType = static_cast<std::uint8_t>(shape);
+    for (const TNodeShape& shape : NodeShapes) {
+      SCOPED_TRACE(testing::Message() << shape.Label << (random ? " turned" : ""));
+      run.RunNodesType = shape.Code;
       StartGrowth();
       RandomSeed(5);
       ASSERT_TRUE(GrowNextNode(growth, S(), turn));
@@ -285,8 +287,8 @@ TEST_F(DrawTest, NodeSizeZeroShowsNothing) {
   Config.NodeSize = 0;
   SetUpScene();
   Quadric quadric;
-  for (int shape = nodes::Sphere; shape <= nodes::DualCone; ++shape) {
-    run.RunNodesType = static_cast<std::uint8_t>(shape);
+  for (const TNodeShape& shape : NodeShapes) {
+    run.RunNodesType = shape.Code;
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     DrawNewestNode(quadric.q);
   }
