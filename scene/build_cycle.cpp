@@ -51,6 +51,7 @@ void Grow(BuildSurface& surface, GLUquadric* quadric) {
     glPopMatrix();
     DrawLinks(quadric);
     glFlush();  // the node shows at once
+    surface.Present();
     surface.PumpMessages();
     if (NodeCount == TargetCount || StopRequested || RestartRequested) return;
   }
@@ -75,11 +76,13 @@ void SaveWallpaper(BuildSurface& surface) {
 
 }  // namespace
 
+unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+
 void BuildOnce(BuildSurface& surface) {
   BeginRun();
   const TSceneSettings settings = Settings();
 
-  glDrawBuffer(GL_FRONT);  // single-buffered: straight to the visible picture
+  glDrawBuffer(surface.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
   SetupProjection();
   SetupCamera();
   SetupSceneState(surface);

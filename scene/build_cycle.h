@@ -26,7 +26,8 @@ class ESaveError : public std::runtime_error {
 };
 
 // The services of the surface's window. One Win32 implementation (host/),
-// one offscreen implementation for tests and quindle-grow --image.
+// one X11/GLX implementation (linux/), one offscreen implementation for
+// tests and quindle-grow --image.
 class BuildSurface {
  public:
   virtual ~BuildSurface() = default;
@@ -62,6 +63,16 @@ class BuildSurface {
   // Where the finished picture may be saved, in the order to try: the folder
   // of the program's executable first, then the user's own writable folder.
   virtual std::vector<std::string> WallpaperPaths() = 0;
+
+  // The OpenGL colour buffer the run draws into (a GLenum). By default
+  // GL_FRONT: on a single-buffered surface every flush is on screen at
+  // once. A surface that keeps its picture in a back buffer that is never
+  // swapped answers GL_BACK and copies it out in Present.
+  virtual unsigned DrawBuffer();
+
+  // Called after each node's glFlush, so that the node shows before the
+  // next one is placed. By default nothing: the front buffer is the screen.
+  virtual void Present() {}
 };
 
 // One run. Requires a current render context on the surface's window, the
