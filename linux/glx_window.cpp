@@ -234,7 +234,8 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
     error = "cannot make the OpenGL context current on the window";
     return nullptr;
   }
-  w->presenting_ = ChoosePresenting(display, info->screen, doubleBuffered != 0);
+  w->doubleBuffered_ = doubleBuffered != 0;
+  w->presenting_ = ChoosePresenting(display, info->screen, w->doubleBuffered_);
   if (w->presenting_ == Presenting::CopySubBuffer) {
     w->copySubBuffer_ = reinterpret_cast<void (*)(Display*, unsigned long, int, int, int, int)>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
@@ -309,13 +310,23 @@ GlxWindow::Events GlxWindow::Poll() {
       std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
   }
   if (errors.gone) gone_ = true;
+  if (seen.resized && !gone_ && doubleBuffered_) {
+    // Mesa's software path makes the buffers of a double-buffered window
+    // anew at its new size only at a swap; other drivers follow the size by
+    // themselves. What the swap shows is drawn over by the next run.
+    glXSwapBuffers(display_, window_);
+    // Copying out before the next drawing would copy buffers of the old
+    // size into the new window (BadValue from the server): wait for it.
+    resizedSinceDrawing_ = true;
+  }
   seen.gone = gone_;
-  if (exposed && !gone_ && KeepsBackBuffer()) PresentAll();
+  if (exposed && !gone_ && KeepsBackBuffer() && !resizedSinceDrawing_) PresentAll();
   return seen;
 }
 
 void GlxWindow::Present(int left, int top, int width, int height) {
   if (gone_) return;
+  resizedSinceDrawing_ = false;
   const int right = std::min(left + width, width_), bottom = std::min(top + height, height_);
   left = std::max(left, 0);
   top = std::max(top, 0);

@@ -67,7 +67,8 @@ class GlxWindow {
 
   // Shows the rectangle [left, left + width) x [top, top + height) (window
   // coordinates, rows from the top) of what was drawn: copies it out of the
-  // back buffer, or flushes when drawing goes to the front buffer.
+  // back buffer, or flushes when drawing goes to the front buffer. After a
+  // new size, only once something has been drawn at that size.
   void Present(int left, int top, int width, int height);
   void PresentAll() { Present(0, 0, width_, height_); }
 
@@ -82,10 +83,12 @@ class GlxWindow {
   void* visual_ = nullptr;      // XVisualInfo*
   void* context_ = nullptr;     // GLXContext
   void (*copySubBuffer_)(_XDisplay*, unsigned long, int, int, int, int) = nullptr;
+  bool doubleBuffered_ = false;  // the visual's
   Presenting presenting_ = Presenting::FrontBuffer;
   int width_ = 0, height_ = 0;
   unsigned long wmProtocols_ = 0, wmDeleteWindow_ = 0;
   bool gone_ = false;
+  bool resizedSinceDrawing_ = false;
 };
 
 }  // namespace quindle
