@@ -254,6 +254,13 @@ TEST_F(DialogDescription, TheColourFieldAndTheRecordFileWriteTheirOptions) {
       const SettingOption* o = Find(arg[0].substr(2));
       ASSERT_NE(o, nullptr);
       EXPECT_EQ(o->kind, ValueKind::Color);
+      // The field starts empty (the dialog shows no default for text), so
+      // its label names the colour that an empty field leaves.
+      const auto c = static_cast<ColorRef>(o->fallback);
+      char fallback[8];
+      std::snprintf(fallback, sizeof fallback, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
+                    static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
+      EXPECT_NE(e.attributes["_label"].find(fallback), std::string::npos) << e.attributes["_label"];
       TConfiguration record;
       ASSERT_TRUE(Accepts(arg[0] + " #20A0FF", record, error)) << error;
       EXPECT_EQ(FieldValue(record, o->field), 0xFFA020);
