@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+// Before the X11 headers, whose None would rename the record's codes.
+#include "settings/config_record.h"
 #include "tests/linux/x_session.h"
 
 namespace quindle::test {
@@ -22,7 +24,7 @@ class ProgramTest : public ::testing::Test {
     server = nullptr;
   }
   void SetUp() override {
-    if (!server->Ok()) GTEST_SKIP() << server->Why();
+    QUINDLE_NEED_XVFB(*server);
     x = std::make_unique<XClient>(server->Name());
     ASSERT_NE(x->Get(), nullptr);
     // A plain black root, so that drawing on it can be told from its pattern.
@@ -138,6 +140,24 @@ TEST_F(ProgramTest, OneStructureAfterAnother) {
   EXPECT_TRUE(p->Running());
   p->Signal(SIGTERM);
   ExpectQuietEnd(*p);
+}
+
+// A record saved on Windows may ask for the desktop as the backdrop and for
+// the wallpaper; on X neither exists, and the structures still come, are
+// held and wiped.
+TEST_F(ProgramTest, ARecordAskingForTheDesktopAndTheWallpaperStillRuns) {
+  TConfiguration record = DefaultConfiguration();
+  record.ClearScreen = 0;
+  record.SaveWallpaper = 1;
+  const std::string path = ::testing::TempDir() + "quindle3d-wallpaper-" + std::to_string(getpid()) + ".rec";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(&record), ConfigurationSize);
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  auto p = Start(Join({"--window-id", Hex(w), "--record", path}, SmallStructure()));
+  for (const char* phase : {"structure 1: 27 nodes, holding", "structure 1: wiped", "structure 2: 320x240, growing"})
+    ASSERT_TRUE(p->WaitForText(phase)) << p->Output();
+  p->Signal(SIGTERM);
+  ExpectQuietEnd(*p);
+  std::remove(path.c_str());
 }
 
 // A signal ends it within a node's drawing, whatever it is doing: the
@@ -318,7 +338,7 @@ TEST_F(ProgramTest, NoWindowOfThatIdIsAFault) {
 // The server going away is the end of the saver too.
 TEST(ProgramServerTest, TheServerGoingAwayEndsItQuietly) {
   Xvfb own(320, 240);
-  if (!own.Ok()) GTEST_SKIP() << own.Why();
+  QUINDLE_NEED_XVFB(own);
   Process p(Join({Quindle3d(), "--verbose", "--root"}, LargeStructure()), {"DISPLAY=" + own.Name(), "XSCREENSAVER_WINDOW"});
   ASSERT_TRUE(p.WaitForText("growing")) << p.Output();
   own.Stop();

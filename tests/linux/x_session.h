@@ -183,6 +183,7 @@ class Xvfb {
     close(fds[1]);
     if (failed) {
       pid_ = -1;
+      installed_ = false;
       why_ = "Xvfb is not installed (scripts/ensure-packages installs it)";
       close(fds[0]);
       return;
@@ -216,13 +217,24 @@ class Xvfb {
     }
   }
   bool Ok() const { return !name_.empty(); }
+  // False only when there is no Xvfb to start: a test then skips; an Xvfb
+  // that is there but does not start is a failure.
+  bool Installed() const { return installed_; }
   const std::string& Why() const { return why_; }
   const std::string& Name() const { return name_; }
 
  private:
   pid_t pid_ = -1;
+  bool installed_ = true;
   std::string name_, why_;
 };
+
+// Skips the test when there is no Xvfb at all, fails it when Xvfb did not start.
+#define QUINDLE_NEED_XVFB(server)                                  \
+  do {                                                             \
+    if (!(server).Installed()) GTEST_SKIP() << (server).Why();     \
+    ASSERT_TRUE((server).Ok()) << (server).Why();                  \
+  } while (0)
 
 inline std::string Hex(unsigned long id) {
   char text[24];

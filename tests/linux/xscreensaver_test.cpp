@@ -28,7 +28,7 @@ class XscreensaverTest : public ::testing::Test {
     if (!Exists("/usr/bin/xscreensaver") || !Exists("/usr/bin/xscreensaver-command"))
       GTEST_SKIP() << "xscreensaver is not installed (scripts/ensure-packages installs it)";
     server = std::make_unique<Xvfb>(640, 480);
-    if (!server->Ok()) GTEST_SKIP() << server->Why();
+    QUINDLE_NEED_XVFB(*server);
     char dir[] = "/tmp/quindle3d-xscreensaver-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
     home = dir;
