@@ -48,6 +48,7 @@ void Grow(BuildSurface& surface, TGrowth& growth, const TRunValues& run, const T
     glPopMatrix();
     DrawLinks(quadric, growth, run, settings);
     glFlush();  // the node shows at once
+    surface.Present();
     surface.PumpMessages();
     if (growth.NodeCount() == run.TargetCount || surface.StopRequested() || surface.RestartRequested()) return;
   }
@@ -72,11 +73,13 @@ void SaveWallpaper(BuildSurface& surface) {
 
 }  // namespace
 
+unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+
 TRunValues BuildOnce(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings) {
   surface.ClearRestartRequest();
   const TRunValues run = BeginRun(growth, settings);
 
-  glDrawBuffer(GL_FRONT);  // single-buffered: straight to the visible picture
+  glDrawBuffer(surface.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
   SetupProjection(surface.Width(), surface.Height());
   SetupCamera(run);
   SetupSceneState(surface, settings, run.Diagonal);

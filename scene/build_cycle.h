@@ -77,6 +77,16 @@ class BuildSurface {
   // Where the finished picture may be saved, in the order to try: the folder
   // of the program's executable first, then the user's own writable folder.
   virtual std::vector<std::string> WallpaperPaths() = 0;
+
+  // The OpenGL colour buffer the run draws into (a GLenum). By default
+  // GL_FRONT: on a single-buffered surface every flush is on screen at
+  // once. A surface that keeps its picture in a back buffer that is never
+  // swapped answers GL_BACK and copies it out in Present.
+  virtual unsigned DrawBuffer();
+
+  // Called after each node's glFlush, so that the node shows before the
+  // next one is placed. By default nothing: the front buffer is the screen.
+  virtual void Present() {}
 };
 
 // One run with the given settings, growing into growth's store. Requires a

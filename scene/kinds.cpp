@@ -63,13 +63,13 @@ int EveryColumn(int xCount) { return xCount; }
 int TwoColumnsInThree(int xCount) { return xCount - xCount / 3; }
 
 const TGridType GridRows[] = {
-    {grid::ThreeSidedPrism, "3-sided prism", ThreeSidedPrismCandidate, 0.1, 1.1, false, EveryColumn,
+    {grid::ThreeSidedPrism, "3-sided prism", "triangular", ThreeSidedPrismCandidate, 0.1, 1.1, false, EveryColumn,
      TPlaceLayout::HalfColumnRows},
     // d = 0 is an occupied place; places on whole units link at exactly 1.
-    {grid::Cube, "4-sided prism (cube)", CubeCandidate, 0.0, 1.1, true, EveryColumn, TPlaceLayout::Whole},
-    {grid::SixSidedPrism, "6-sided prism", SixSidedPrismCandidate, 0.1, 1.1, false, TwoColumnsInThree,
+    {grid::Cube, "4-sided prism (cube)", "cubic", CubeCandidate, 0.0, 1.1, true, EveryColumn, TPlaceLayout::Whole},
+    {grid::SixSidedPrism, "6-sided prism", "honeycomb", SixSidedPrismCandidate, 0.1, 1.1, false, TwoColumnsInThree,
      TPlaceLayout::HalfColumnRows},
-    {grid::Chaotic, "chaotic", ChaoticCandidate, 0.7, 1.1, false, EveryColumn, TPlaceLayout::None},
+    {grid::Chaotic, "chaotic", "chaotic", ChaoticCandidate, 0.7, 1.1, false, EveryColumn, TPlaceLayout::None},
 };
 
 // --- colour modes -------------------------------------------------------------
@@ -80,10 +80,10 @@ ColorRef ColorPerNode(ColorRef, ColorRef, ColorRef) { return RandomColor(); }
 ColorRef GroupsColor(ColorRef, ColorRef, ColorRef groupColor) { return groupColor; }
 
 const TColorMode ColorModeRows[] = {
-    {colors::SinglePersistent, "Single Persistent", PersistentColor},
-    {colors::SingleRandom, "Single Random", RunColor},
-    {colors::RandomPerNode, "&Random per Node", ColorPerNode},
-    {colors::RandomPerGroup, "Random per Group", GroupsColor},
+    {colors::SinglePersistent, "Single Persistent", "fixed", PersistentColor},
+    {colors::SingleRandom, "Single Random", "random", RunColor},
+    {colors::RandomPerNode, "&Random per Node", "per-node", ColorPerNode},
+    {colors::RandomPerGroup, "Random per Group", "per-group", GroupsColor},
 };
 
 // --- node shapes: about the current origin, size s, n slices -------------------
@@ -114,11 +114,11 @@ void DrawDualCone(GLUquadric* quadric, double s, int n) {
 }
 
 const TNodeShape NodeShapeRows[] = {
-    {nodes::None, "None", nullptr},
-    {nodes::Sphere, "Sphere", DrawSphere},
-    {nodes::Cube, "Cube", DrawCube},
-    {nodes::Cylinder, "Cylinder", DrawClosedCylinder},
-    {nodes::DualCone, "Dual Cone", DrawDualCone},
+    {nodes::None, "None", "none", nullptr},
+    {nodes::Sphere, "Sphere", "sphere", DrawSphere},
+    {nodes::Cube, "Cube", "cube", DrawCube},
+    {nodes::Cylinder, "Cylinder", "cylinder", DrawClosedCylinder},
+    {nodes::DualCone, "Dual Cone", "double-cone", DrawDualCone},
 };
 
 // --- links: from the newest node to each neighbour ------------------------------
@@ -162,9 +162,9 @@ void DrawRods(GLUquadric* quadric, const TGrowth& growth, int slices) {
 }
 
 const TLinkKind LinkKindRows[] = {
-    {links::None, "None", nullptr},
-    {links::Wire, "Wire", DrawWires},
-    {links::Cylinder, "Cylinder", DrawRods},
+    {links::None, "None", "none", nullptr},
+    {links::Wire, "Wire", "wire", DrawWires},
+    {links::Cylinder, "Cylinder", "rod", DrawRods},
 };
 
 template <class Row, std::size_t N>

@@ -2,7 +2,8 @@
 // colour mode, the code a settings record stores for it, the label the setup
 // dialog shows for it, and what the scene does with it. The setup dialog's
 // lists, quindle-grow's help and the tests' loops over kinds all come from
-// here.
+// here, and so do the words that name them on the Linux host's command
+// line.
 //
 // Stored codes are frozen: a record written by any release keeps its
 // meaning. The grid, shape and link lists end with "Random" in the dialog,
@@ -59,6 +60,8 @@ struct TKindTable {
 };
 
 inline constexpr const char* RandomLabel = "Random";
+// The word that names "Random" on a command line.
+inline constexpr const char* RandomKeyword = "random";
 
 // --- grid types -------------------------------------------------------------
 
@@ -69,7 +72,8 @@ enum class TPlaceLayout : std::uint8_t { None, Whole, HalfColumnRows };
 
 struct TGridType {
   std::uint8_t Code;
-  const char* Label;
+  const char* Label;    // in the setup dialog's list
+  const char* Keyword;  // on a command line (the Linux host's options)
   // One random candidate place, drawn from the shared random source in the
   // grid's fixed order, for a box of the settings' counts.
   TPoint3D (*Candidate)(const TSceneSettings& settings);
@@ -93,7 +97,8 @@ extern const TKindTable<TGridType> GridTypes;
 
 struct TColorMode {
   std::uint8_t Code;
-  const char* Label;  // the radio button's caption, accelerator mark included
+  const char* Label;    // the radio button's caption, accelerator mark included
+  const char* Keyword;  // on a command line
   // The colour of a new node, from the setting's colour, the run's single
   // colour and the current group colour (Random per Node draws one).
   ColorRef (*NodeColor)(ColorRef nodeColor, ColorRef runSingleColor, ColorRef groupColor);
@@ -106,6 +111,7 @@ extern const TKindTable<TColorMode> ColorModes;
 struct TNodeShape {
   std::uint8_t Code;
   const char* Label;
+  const char* Keyword;
   // Draws the shape of size s (grid units: the radius, or half the cube's
   // edge) with n slices about the current model-view origin; null: nothing.
   void (*Draw)(GLUquadric* quadric, double s, int n);
@@ -118,6 +124,7 @@ extern const TKindTable<TNodeShape> NodeShapes;
 struct TLinkKind {
   std::uint8_t Code;
   const char* Label;
+  const char* Keyword;
   // Draws the links from the newest node to every node in the growth's
   // Neighbours, in model coordinates, rods of n slices; null: nothing.
   void (*Draw)(GLUquadric* quadric, const TGrowth& growth, int n);

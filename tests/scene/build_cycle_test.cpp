@@ -153,6 +153,46 @@ TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
   EXPECT_EQ(Sleeps(1), 3);
 }
 
+// A surface that keeps its picture in a buffer of its own names the buffer
+// the run draws into, and is told after every node's flush, before the pump
+// that may end the run; the hold and the wipe draw through the surface.
+struct PresentingSurface : OffscreenSurface {
+  using OffscreenSurface::OffscreenSurface;
+  unsigned DrawBuffer() override { return GL_FRONT_LEFT; }  // not the default GL_FRONT
+  void Present() override {
+    GLint buffer = 0;
+    glGetIntegerv(GL_DRAW_BUFFER, &buffer);
+    presents.push_back({Count(Call::Pump), growth != nullptr ? static_cast<int>(growth->NodeCount()) : -1, buffer});
+  }
+  const TGrowth* growth = nullptr;
+  struct Seen {
+    int pumpsBefore, nodes;
+    GLint drawBuffer;
+  };
+  std::vector<Seen> presents;
+};
+
+TEST(BuildCycleSurfaceTest, RunDrawsIntoTheSurfacesBufferAndPresentsEachNode) {
+  ResetProgramState();
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.GridType = grid::Cube;
+  Config.DetailLevel = 6;
+  PresentingSurface surface(64, 48);
+  ASSERT_TRUE(surface.Ok()) << surface.Error();
+  surface.SaverForm = true;
+  TGrowth growth;
+  surface.growth = &growth;
+  BuildOnce(surface, growth, Bounded(Config));
+  ASSERT_EQ(surface.presents.size(), 27u);
+  for (int k = 0; k < 27; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(surface.presents[k].pumpsBefore, k);
+    EXPECT_EQ(surface.presents[k].nodes, k + 1);
+    EXPECT_EQ(surface.presents[k].drawBuffer, GL_FRONT_LEFT);
+  }
+  EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25) << "the hold and the wipe still ran";
+}
+
 // A 6-sided prism of XCount 7 offers fewer places than its TargetCount
 // (74 against 75 a layer): the generator runs out, and the run still saves,
 // holds and wipes.

@@ -1,0 +1,379 @@
+#include "linux/glx_window.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// X11 last: its macros (None, Bool, Status) would rename the program's own.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <GL/gl.h>
+#include <GL/glx.h>
+
+namespace quindle {
+
+namespace {
+
+// GLX's own error numbers, counted from its error base (glxproto.h).
+constexpr int GlxBadDrawable = 2;
+constexpr int GlxBadWindow = 12;
+
+// What the error handler has seen; one window is watched at a time.
+struct XErrors {
+  Window watched = 0;
+  bool gone = false;     // an error said the watched window is not there
+  int glxErrorBase = -1;
+  int quiet = 0;         // > 0: errors are expected and dropped (looking for the virtual root)
+  std::string pending;   // the first other error since the last Poll
+};
+XErrors errors;
+
+int OnXError(Display* display, XErrorEvent* e) {
+  if (errors.quiet > 0) return 0;
+  const int code = e->error_code;
+  const bool aboutWindow =
+      code == BadWindow || code == BadDrawable ||
+      (errors.glxErrorBase >= 0 && (code == errors.glxErrorBase + GlxBadDrawable || code == errors.glxErrorBase + GlxBadWindow));
+  if (aboutWindow && errors.watched != 0 && e->resourceid == errors.watched) {
+    errors.gone = true;
+    return 0;
+  }
+  if (errors.gone || !errors.pending.empty()) return 0;
+  char text[160] = {};
+  XGetErrorText(display, code, text, sizeof text);
+  char where[96];
+  std::snprintf(where, sizeof where, " (request %d.%d, resource 0x%lx)", e->request_code, e->minor_code,
+                static_cast<unsigned long>(e->resourceid));
+  errors.pending = std::string(text) + where;
+  return 0;
+}
+
+// The server went away or the connection broke: nothing is left to draw on.
+int OnXIOError(Display*) { _exit(0); }
+
+// The window named by __SWM_VROOT on a child of the root, as virtual-root
+// window managers and some desktops set it; else the root itself.
+Window VirtualRoot(Display* display, int screen) {
+  const Window root = RootWindow(display, screen);
+  const Atom vroot = XInternAtom(display, "__SWM_VROOT", False);
+  Window found = root;
+  Window rootReturn = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  // Children may go away while we look: errors about them mean nothing here.
+  ++errors.quiet;
+  if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count && found == root; ++i) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (XGetWindowProperty(display, children[i], vroot, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
+                             &data) == Success &&
+          type == XA_WINDOW && format == 32 && items == 1 && data) {
+        found = *reinterpret_cast<Window*>(data);
+      }
+      if (data) XFree(data);
+    }
+    if (children) XFree(children);
+  }
+  XSync(display, False);
+  --errors.quiet;
+  return found;
+}
+
+// Our own window's visual: double-buffered with a depth buffer when there
+// is one, else the best that is.
+XVisualInfo* ChooseOwnVisual(Display* display, int screen) {
+  static int lists[][12] = {
+      {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, None},
+      {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 16, None},
+      {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 16, None},
+  };
+  for (int* list : lists)
+    if (XVisualInfo* info = glXChooseVisual(display, screen, list)) return info;
+  return nullptr;
+}
+
+Window CreateOwnWindow(Display* display, const Geometry& geometry, XVisualInfo* info, Colormap& colormap) {
+  const int screen = info->screen;
+  const Window root = RootWindow(display, screen);
+  const int screenWidth = DisplayWidth(display, screen), screenHeight = DisplayHeight(display, screen);
+  const int width = geometry.hasSize ? geometry.width : std::min(800, screenWidth);
+  const int height = geometry.hasSize ? geometry.height : std::min(600, screenHeight);
+  int x = 0, y = 0;
+  if (geometry.hasPosition) {
+    x = geometry.xFromRight ? screenWidth - width - geometry.x : geometry.x;
+    y = geometry.yFromBottom ? screenHeight - height - geometry.y : geometry.y;
+  }
+  colormap = XCreateColormap(display, root, info->visual, AllocNone);
+  XSetWindowAttributes attributes = {};
+  attributes.colormap = colormap;
+  attributes.background_pixel = 0;  // black until the first picture
+  attributes.border_pixel = 0;
+  const Window window = XCreateWindow(display, root, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                                      info->depth, InputOutput, info->visual,
+                                      CWColormap | CWBackPixel | CWBorderPixel, &attributes);
+  XStoreName(display, window, "Quindle 3D");
+  XClassHint hint = {const_cast<char*>("quindle3d"), const_cast<char*>("Quindle3D")};
+  XSetClassHint(display, window, &hint);
+  XSizeHints size = {};
+  size.flags = USSize | (geometry.hasPosition ? USPosition : 0);
+  size.x = x;
+  size.y = y;
+  size.width = width;
+  size.height = height;
+  XSetWMNormalHints(display, window, &size);
+  return window;
+}
+
+GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool doubleBuffered) {
+  if (!doubleBuffered) return GlxWindow::Presenting::FrontBuffer;
+  const char* extensions = glXQueryExtensionsString(display, screen);
+  const bool subBuffer = extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") != nullptr;
+  if (const char* asked = std::getenv("QUINDLE3D_PRESENT")) {
+    if (std::strcmp(asked, "front") == 0) return GlxWindow::Presenting::FrontBuffer;
+    if (std::strcmp(asked, "copy-pixels") == 0) return GlxWindow::Presenting::CopyPixels;
+  }
+  return subBuffer ? GlxWindow::Presenting::CopySubBuffer : GlxWindow::Presenting::CopyPixels;
+}
+
+}  // namespace
+
+std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& target, const Geometry& geometry,
+                                           std::string& error) {
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnXIOError);
+  int glxEventBase = 0;
+  if (!glXQueryExtension(display, &errors.glxErrorBase, &glxEventBase)) {
+    error = "the X server has no GLX (OpenGL) extension";
+    return nullptr;
+  }
+
+  std::unique_ptr<GlxWindow> w(new GlxWindow);
+  w->display_ = display;
+  XVisualInfo* info = nullptr;
+  switch (target.kind) {
+    case TargetKind::Window:
+      w->window_ = target.window;
+      break;
+    case TargetKind::VirtualRoot:
+      w->window_ = VirtualRoot(display, DefaultScreen(display));
+      break;
+    case TargetKind::OwnWindow:
+      info = ChooseOwnVisual(display, DefaultScreen(display));
+      if (!info) {
+        error = "the X server offers no visual that OpenGL can draw on";
+        return nullptr;
+      }
+      w->window_ = CreateOwnWindow(display, geometry, info, w->colormap_);
+      w->own_ = true;
+      w->visual_ = info;
+      break;
+  }
+  errors.watched = w->window_;
+  errors.gone = false;
+  errors.pending.clear();
+
+  XWindowAttributes attributes = {};
+  if (!XGetWindowAttributes(display, w->window_, &attributes) || errors.gone) {
+    char text[80];
+    std::snprintf(text, sizeof text, "there is no window 0x%lx on this display", w->window_);
+    error = text;
+    w->gone_ = true;
+    return nullptr;
+  }
+  w->width_ = attributes.width;
+  w->height_ = attributes.height;
+
+  if (!info) {
+    // The window's own visual: a window that is not ours cannot change it.
+    XVisualInfo wanted = {};
+    wanted.visualid = XVisualIDFromVisual(attributes.visual);
+    wanted.screen = XScreenNumberOfScreen(attributes.screen);
+    int count = 0;
+    info = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
+    w->visual_ = info;
+  }
+  int useGl = 0, rgba = 0, doubleBuffered = 0;
+  if (info) {
+    glXGetConfig(display, info, GLX_USE_GL, &useGl);
+    glXGetConfig(display, info, GLX_RGBA, &rgba);
+    glXGetConfig(display, info, GLX_DOUBLEBUFFER, &doubleBuffered);
+  }
+  if (!info || !useGl || !rgba) {
+    char text[120];
+    std::snprintf(text, sizeof text, "window 0x%lx has visual 0x%lx, on which OpenGL cannot draw in RGBA", w->window_,
+                  info ? static_cast<unsigned long>(info->visualid) : 0ul);
+    error = text;
+    return nullptr;
+  }
+
+  GLXContext context = glXCreateContext(display, info, nullptr, True);
+  if (!context) context = glXCreateContext(display, info, nullptr, False);
+  if (!context) {
+    error = "no OpenGL context for the window's visual";
+    return nullptr;
+  }
+  w->context_ = context;
+
+  long events = StructureNotifyMask | ExposureMask;
+  if (w->own_) {
+    events |= KeyPressMask | ButtonPressMask;
+    w->wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
+    w->wmDeleteWindow_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    Atom deleteWindow = w->wmDeleteWindow_;
+    XSetWMProtocols(display, w->window_, &deleteWindow, 1);
+  }
+  XSelectInput(display, w->window_, events);
+
+  if (!glXMakeCurrent(display, w->window_, context)) {
+    error = "cannot make the OpenGL context current on the window";
+    return nullptr;
+  }
+  w->doubleBuffered_ = doubleBuffered != 0;
+  w->presenting_ = ChoosePresenting(display, info->screen, w->doubleBuffered_);
+  if (w->presenting_ == Presenting::CopySubBuffer) {
+    w->copySubBuffer_ = reinterpret_cast<void (*)(Display*, unsigned long, int, int, int, int)>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
+    if (!w->copySubBuffer_) w->presenting_ = Presenting::CopyPixels;
+  }
+  if (w->own_) XMapWindow(display, w->window_);
+
+  // A black picture from the start, in the buffer that is kept.
+  glDrawBuffer(w->KeepsBackBuffer() ? GL_BACK : GL_FRONT);
+  glViewport(0, 0, w->width_, w->height_);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  w->PresentAll();
+  return w;
+}
+
+GlxWindow::~GlxWindow() {
+  if (context_) {
+    glXMakeCurrent(display_, None, nullptr);
+    glXDestroyContext(display_, static_cast<GLXContext>(context_));
+  }
+  if (own_ && !gone_) XDestroyWindow(display_, window_);
+  if (colormap_) XFreeColormap(display_, colormap_);
+  if (visual_) XFree(visual_);
+  XSync(display_, False);
+  if (errors.watched == window_) errors.watched = 0;
+}
+
+GlxWindow::Events GlxWindow::Poll() {
+  Events seen;
+  bool exposed = false;
+  while (!gone_ && XPending(display_) > 0) {
+    XEvent e;
+    XNextEvent(display_, &e);
+    switch (e.type) {
+      case ConfigureNotify:
+        if (e.xconfigure.window == window_ && (e.xconfigure.width != width_ || e.xconfigure.height != height_)) {
+          width_ = e.xconfigure.width;
+          height_ = e.xconfigure.height;
+          seen.resized = true;
+        }
+        break;
+      case Expose:
+        exposed = exposed || e.xexpose.window == window_;
+        break;
+      case DestroyNotify:
+        if (e.xdestroywindow.window == window_) gone_ = true;
+        break;
+      case KeyPress:
+      case ButtonPress:
+        seen.input = seen.input || own_;
+        break;
+      case ClientMessage:
+        if (own_ && e.xclient.message_type == wmProtocols_ &&
+            static_cast<unsigned long>(e.xclient.data.l[0]) == wmDeleteWindow_)
+          seen.input = true;
+        break;
+      case MappingNotify:
+        XRefreshKeyboardMapping(&e.xmapping);
+        break;
+      default:
+        break;
+    }
+  }
+  if (!gone_ && !errors.gone && !errors.pending.empty()) {
+    // An error about something else may still come from the window going
+    // away (a buffer of the driver's, say): ask for the window before saying so.
+    const std::string message = errors.pending;
+    errors.pending.clear();
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display_, window_, &attributes) && !errors.gone)
+      std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
+  }
+  if (errors.gone) gone_ = true;
+  if (seen.resized && !gone_ && doubleBuffered_) {
+    // Mesa's software path makes the buffers of a double-buffered window
+    // anew at its new size only at a swap; other drivers follow the size by
+    // themselves. What the swap shows is drawn over by the next run.
+    glXSwapBuffers(display_, window_);
+    // Copying out before the next drawing would copy buffers of the old
+    // size into the new window (BadValue from the server): wait for it.
+    resizedSinceDrawing_ = true;
+  }
+  seen.gone = gone_;
+  if (exposed && !gone_ && KeepsBackBuffer() && !resizedSinceDrawing_) PresentAll();
+  return seen;
+}
+
+void GlxWindow::Present(int left, int top, int width, int height) {
+  if (gone_) return;
+  resizedSinceDrawing_ = false;
+  const int right = std::min(left + width, width_), bottom = std::min(top + height, height_);
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  if (left >= right || top >= bottom) return;
+  const int glBottom = height_ - bottom;  // OpenGL counts rows from the bottom
+  switch (presenting_) {
+    case Presenting::FrontBuffer:
+      glFlush();
+      break;
+    case Presenting::CopySubBuffer:
+      copySubBuffer_(display_, window_, left, glBottom, right - left, bottom - top);
+      break;
+    case Presenting::CopyPixels:
+      CopyBackToFront(left, glBottom, right - left, bottom - top);
+      break;
+  }
+  XFlush(display_);
+}
+
+void GlxWindow::CopyBackToFront(int left, int bottom, int width, int height) {
+  // Pixels copied 1:1 past every fragment operation of the scene, all of
+  // whose state comes back afterwards.
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+               GL_CURRENT_BIT);
+  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
+                            GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
+    glDisable(capability);
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, width_, 0, height_, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_FRONT);
+  glPixelZoom(1.0f, 1.0f);
+  glRasterPos2i(0, 0);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(bottom), nullptr);
+  glCopyPixels(left, bottom, width, height, GL_COLOR);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();  // the draw and read buffers too
+  glFlush();
+}
+
+}  // namespace quindle

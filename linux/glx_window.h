@@ -1,0 +1,94 @@
+// The window quindle3d draws on, and its OpenGL context (GLX): a window that
+// someone else made (xscreensaver's, the settings dialog's preview, the root
+// or virtual root) or one of our own. The context is made for the visual the
+// window has; a window that is not ours keeps its visual, its colormap and
+// its input: we only listen for its size, exposures and destruction.
+//
+// How the picture reaches the screen depends on the visual:
+//  - double-buffered (the usual GL visual, and the one xscreensaver gives a
+//    GL hack): every run draws into the back buffer, which is never swapped
+//    and so keeps the picture, and each node is copied out to the window
+//    (Present). The copy is what Mesa's software renderer, hardware drivers
+//    and compositors all put on screen alike, and an exposed window (the
+//    unlock dialog gone, a window moved away) gets its picture back.
+//  - single-buffered: every run draws into the front buffer and each flush
+//    is on screen, as on Windows; an exposed part stays black until the next
+//    structure.
+// The copy is glXCopySubBufferMESA where the GLX has it (Mesa, every
+// driver), else glCopyPixels from the back to the front buffer (OpenGL 1.1).
+// $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks one by hand.
+//
+// The process's X error handlers are installed by Open: an error about our
+// window (BadWindow, BadDrawable, GLX's BadDrawable or BadWindow) means it
+// went away and is reported by Poll as gone, quietly; other errors are
+// printed once each on stderr. A broken connection to the X server ends the
+// process at once with status 0. No X11 header here: they define macros
+// (None, Bool, Status) that other headers of the program use as names.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "linux/options.h"
+
+struct _XDisplay;
+
+namespace quindle {
+
+class GlxWindow {
+ public:
+  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer };
+
+  // The target's window with a current context on it, or null with a
+  // message in error (no such window, a visual OpenGL cannot draw on, no
+  // context). geometry applies to a window of our own only.
+  static std::unique_ptr<GlxWindow> Open(_XDisplay* display, const DrawTarget& target, const Geometry& geometry,
+                                         std::string& error);
+  ~GlxWindow();
+  GlxWindow(const GlxWindow&) = delete;
+  GlxWindow& operator=(const GlxWindow&) = delete;
+
+  unsigned long Id() const { return window_; }
+  bool Own() const { return own_; }
+  Presenting HowPresented() const { return presenting_; }
+  bool KeepsBackBuffer() const { return presenting_ != Presenting::FrontBuffer; }
+  // The window's size as last seen, in pixels.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  struct Events {
+    bool resized = false;  // the size changed (Width and Height have the new one)
+    bool gone = false;     // the window was destroyed, or the server says it is not there
+    bool input = false;    // a key, a click or the close button on a window of our own
+  };
+  // Handles every event that is waiting and returns; never waits. An
+  // exposure puts the kept picture back. Once gone, always gone.
+  Events Poll();
+
+  // Shows the rectangle [left, left + width) x [top, top + height) (window
+  // coordinates, rows from the top) of what was drawn: copies it out of the
+  // back buffer, or flushes when drawing goes to the front buffer. After a
+  // new size, only once something has been drawn at that size.
+  void Present(int left, int top, int width, int height);
+  void PresentAll() { Present(0, 0, width_, height_); }
+
+ private:
+  GlxWindow() = default;
+  void CopyBackToFront(int left, int bottom, int width, int height);
+
+  _XDisplay* display_ = nullptr;
+  unsigned long window_ = 0;
+  bool own_ = false;
+  unsigned long colormap_ = 0;  // of our own window
+  void* visual_ = nullptr;      // XVisualInfo*
+  void* context_ = nullptr;     // GLXContext
+  void (*copySubBuffer_)(_XDisplay*, unsigned long, int, int, int, int) = nullptr;
+  bool doubleBuffered_ = false;  // the visual's
+  Presenting presenting_ = Presenting::FrontBuffer;
+  int width_ = 0, height_ = 0;
+  unsigned long wmProtocols_ = 0, wmDeleteWindow_ = 0;
+  bool gone_ = false;
+  bool resizedSinceDrawing_ = false;
+};
+
+}  // namespace quindle

@@ -1,0 +1,95 @@
+// quindle3d: the saver on X11, for xscreensaver and the lockers that run its
+// hacks the same way. Exit status 0 when it was ended (a signal, the window
+// gone, input on its own window); 1 for a bad command line, an unreadable
+// settings record, no display or no window OpenGL can draw on, with one line
+// on stderr, as xscreensaver's hacks do.
+#include <time.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "linux/glx_window.h"
+#include "linux/options.h"
+#include "linux/stop_signals.h"
+#include "linux/x11_surface.h"
+#include "scene/growth.h"
+#include "scene/random.h"
+#include "settings/config_record.h"
+#include "version.h"
+
+#include <X11/Xlib.h>
+
+namespace quindle {
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "quindle3d: %s\n", message.c_str());
+  return 1;
+}
+
+// Nanoseconds of the clock: a new sequence each time the program starts.
+std::uint64_t TimeSeed() {
+  timespec now;
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+const char* EndName(SaverEnd end) {
+  switch (end) {
+    case SaverEnd::Signal: return "a stop signal";
+    case SaverEnd::WindowGone: return "the window went away";
+    case SaverEnd::Input: return "input on its window";
+  }
+  return "";
+}
+
+int Main(int argc, char** argv) {
+  HostOptions options;
+  std::string error;
+  if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
+  if (options.help) {
+    std::fputs(HelpText().c_str(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("quindle3d %s (%s)\n", QUINDLE_VERSION, QUINDLE_RELEASE_DATE);
+    return 0;
+  }
+  InstallStopSignals();
+
+  TConfiguration settings = DefaultConfiguration();
+  if (!options.record.empty() && !ReadRecordFile(options.record, settings, error)) return Fail(error);
+  ApplySettings(options, settings);
+
+  DrawTarget target;
+  if (!ChooseTarget(options, std::getenv("XSCREENSAVER_WINDOW"), target, error)) return Fail(error);
+
+  Display* display = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
+  if (!display) {
+    const char* name = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
+    return Fail(std::string("cannot open the X display ") + (name && *name ? name : "(DISPLAY is not set)"));
+  }
+  SaverEnd end;
+  {
+    std::unique_ptr<GlxWindow> window = GlxWindow::Open(display, target, options.geometry, error);
+    if (!window) {
+      XCloseDisplay(display);
+      return Fail(error);
+    }
+    RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
+    X11Surface surface(*window, options.verbose);
+    TGrowth growth;
+    end = surface.Run(settings, growth);
+  }
+  XCloseDisplay(display);
+  if (options.verbose) std::fprintf(stderr, "quindle3d: ended: %s\n", EndName(end));
+  return 0;
+}
+
+}  // namespace
+}  // namespace quindle
+
+int main(int argc, char** argv) { return quindle::Main(argc, argv); }

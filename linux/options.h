@@ -1,0 +1,137 @@
+// quindle3d's command line: the option table, the parser, and the settings
+// record and drawing target they give. Pure: no X11, no globals, nothing on
+// the screen, so that all of it is tested natively without a display.
+//
+// Every option has two spellings, -name and --name, as xscreensaver's hacks
+// accept; a value is the next argument. A setting given twice takes its last
+// value. The settings dialog's description (linux/quindle3d.xml) offers
+// every setting option of the table, and a test keeps the two in step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "settings/config_record.h"
+
+namespace quindle {
+
+// What a setting option takes after its name.
+enum class ValueKind {
+  Integer,  // a whole decimal number in [low, high]
+  Real,     // a decimal number in [low, high]
+  Choice,   // one of the option's choice names
+  Color,    // #RRGGBB, hexadecimal
+  Switch,   // nothing: --name sets the field to 1, --no-name to 0
+};
+
+// One item of a list setting, from the list's table of kinds (scene/kinds.h).
+struct Choice {
+  const char* name;   // on the command line: the kind's keyword
+  std::uint8_t code;  // the record's code
+};
+
+// The field of the settings record that an option writes: exactly one of
+// the members is set, by the field's type.
+struct RecordField {
+  std::uint8_t TConfiguration::*byte = nullptr;   // counts, codes, switches, percent
+  std::int32_t TConfiguration::*integer = nullptr;
+  ColorRef TConfiguration::*color = nullptr;
+  double TConfiguration::*real = nullptr;
+};
+
+// One row of the table. Ranges and defaults come from limits:: and
+// defaults:: (settings/config_record.h), the one place they are declared.
+struct SettingOption {
+  const char* name;  // without the dashes
+  ValueKind kind;
+  double low, high;  // Integer and Real: the accepted range, both ends included
+  double fallback;   // the record's default: the number, the choice's code,
+                     // the colour as a COLORREF, or 0 / 1 for a switch
+  const Choice* choices = nullptr;  // Choice: the list, in the table's order, "random" last
+  int choiceCount = 0;
+  const char* label = "";  // what the setting is, for the help and the dialog
+  RecordField field;
+};
+
+// The setting options: box counts, grid, node and link kinds, colour mode
+// and colour, detail level, node size, fog and its density, wireframe, flat
+// shading, separated groups, random orientation. ClearScreen, SaveWallpaper
+// and IgnoreMouse have none: on X the saver draws on black, never touches the
+// wallpaper, and input is the caller's business.
+const std::vector<SettingOption>& SettingOptions();
+
+// The names the options that are not settings answer to (root, window-id,
+// ...), for the help and for the test that holds the dialog's description
+// against the table.
+const std::vector<const char*>& HostOptionNames();
+
+// A window of our own: --geometry [WIDTHxHEIGHT][{+-}X{+-}Y]. A negative
+// offset counts from the right or bottom edge of the screen, as in X.
+struct Geometry {
+  bool hasSize = false, hasPosition = false;
+  int width = 0, height = 0;  // 1..MaxSide when hasSize
+  int x = 0, y = 0;           // offsets from the edge named by the sign
+  bool xFromRight = false, yFromBottom = false;
+  static constexpr int MaxSide = 16384;
+};
+
+struct HostOptions {
+  std::optional<unsigned long> windowId;  // --window-id ID
+  bool root = false;                      // --root
+  Geometry geometry;                      // --geometry, for a window of our own
+  std::string display;                    // --display NAME; empty: $DISPLAY
+  std::string record;                     // --record FILE; empty: the defaults
+  bool verbose = false;                   // --verbose: each structure's phases on stderr
+  bool help = false, version = false;
+
+  struct Assignment {
+    const SettingOption* option;
+    double value;  // as the option's fallback is written
+  };
+  std::vector<Assignment> settings;  // in command-line order
+};
+
+// Parses the arguments after the program name. On the first fault returns
+// false with a one-line message (without the program's name) in error.
+bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+
+// Writes the settings of the command line into record, in their order.
+void ApplySettings(const HostOptions& options, TConfiguration& record);
+
+// Replaces record with a settings image of exactly ConfigurationSize bytes
+// from a file (a registry value exported by the Windows saver, for one).
+// False with a message, record untouched, when the file cannot be read or
+// has another size.
+bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string& error);
+
+// A window id as xscreensaver writes it ("0x1A00007", in either case) or in
+// decimal. Nothing for 0, an empty text, trailing junk or a value beyond 32
+// bits (X ids are 29 bits).
+std::optional<unsigned long> ParseWindowId(const std::string& text);
+
+// Where the picture goes.
+enum class TargetKind {
+  Window,       // a window someone else made: DrawTarget::window
+  VirtualRoot,  // the virtual root (__SWM_VROOT) or else the real root
+  OwnWindow,    // a window of our own, to look at
+};
+
+struct DrawTarget {
+  TargetKind kind = TargetKind::OwnWindow;
+  unsigned long window = 0;
+};
+
+// --window-id wins over everything, since the settings dialog's preview
+// appends it to a command line that already holds --root; else --root draws
+// on $XSCREENSAVER_WINDOW (screensaverWindow, null when unset) when set, else
+// on the virtual root; with neither, a window of our own. False with a
+// message when the variable is set to something that is no window id.
+bool ChooseTarget(const HostOptions& options, const char* screensaverWindow, DrawTarget& target,
+                  std::string& error);
+
+// The --help text, from the table.
+std::string HelpText();
+
+}  // namespace quindle

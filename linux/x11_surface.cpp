@@ -1,0 +1,117 @@
+#include "linux/x11_surface.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+
+#include "linux/stop_signals.h"
+#include "scene/gl.h"
+#include "scene/pixels.h"
+#include "scene/scene_settings.h"
+
+namespace quindle {
+
+X11Surface::X11Surface(GlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
+
+void X11Surface::Report(const char* what) {
+  if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
+}
+
+void X11Surface::PumpMessages() {
+  const GlxWindow::Events events = window_.Poll();
+  if (!ended_) {
+    if (events.gone) {
+      ended_ = true;
+      end_ = SaverEnd::WindowGone;
+    } else if (events.input) {
+      ended_ = true;
+      end_ = SaverEnd::Input;
+    } else if (StopSignal() != 0) {
+      ended_ = true;
+      end_ = SaverEnd::Signal;
+    }
+  }
+  // The run ends after this node; the next one starts at the new size.
+  if (events.resized && !ended_) restart_ = true;
+}
+
+void X11Surface::Sleep(unsigned milliseconds) {
+  if (!holding_) {
+    // The growth never sleeps: the first sleep of a run is its hold.
+    holding_ = true;
+    char what[64];
+    std::snprintf(what, sizeof what, "%d nodes, holding", growth_ ? static_cast<int>(growth_->NodeCount()) : 0);
+    Report(what);
+  }
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += milliseconds / 1000;
+  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+  // A stop signal interrupts the sleep (EINTR) and ends it.
+  while (StopSignal() == 0 && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
+
+void X11Surface::Black(int left, int top, int right, int bottom) {
+  left = std::max(left, 0);
+  top = std::max(top, 0);
+  right = std::min(right, static_cast<int>(width_));
+  bottom = std::min(bottom, static_cast<int>(height_));
+  if (left >= right || top >= bottom) return;
+  // Through OpenGL, into the buffer the run draws into, so that it is part
+  // of the kept picture; then shown.
+  const std::vector<unsigned char> black(static_cast<std::size_t>(right - left) * (bottom - top) * 3, 0);
+  DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
+                PixelRows{black.data(), GL_RGB, right - left, 1});
+  window_.Present(left, top, right - left, bottom - top);
+}
+
+void X11Surface::CopyFromSnapshot(int left, int top, int right, int bottom) { Black(left, top, right, bottom); }
+
+void X11Surface::DrawBlackLine(int x0, int x1, int y) {
+  if (!wiping_) {
+    wiping_ = true;
+    Report("wiping");
+  }
+  // Like MoveTo(x0, y), LineTo(x1, y): x0 up to, not including, x1.
+  Black(std::min(x0, x1), y, std::max(x0, x1), y + 1);
+}
+
+void X11Surface::SaveImage(const std::string& path) {
+  throw ESaveError("saving the picture (" + path + ") as the wallpaper is a Windows feature");
+}
+
+unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
+
+SaverEnd X11Surface::Run(const TConfiguration& record, TGrowth& growth) {
+  TSceneSettings settings = Bounded(record);
+  settings.ClearScreen = true;     // no desktop image on X: draw on black
+  settings.SaveWallpaper = false;  // a Windows feature
+  growth_ = &growth;
+  for (;;) {
+    // A stop between two runs ends the saver before another node is drawn;
+    // a new size that came meanwhile is the next run's.
+    PumpMessages();
+    if (ended_) break;
+    width_ = static_cast<std::uint32_t>(std::max(window_.Width(), 1));
+    height_ = static_cast<std::uint32_t>(std::max(window_.Height(), 1));
+    restart_ = holding_ = wiping_ = false;
+    ++structure_;
+    char what[64];
+    std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+    Report(what);
+    BuildOnce(*this, growth, settings);
+    Report(ended_ ? "stopped" : restart_ ? "restarted" : "wiped");
+    if (ended_) break;
+  }
+  growth_ = nullptr;
+  return end_;
+}
+
+}  // namespace quindle

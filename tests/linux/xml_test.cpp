@@ -1,0 +1,294 @@
+// The settings dialog's description (linux/quindle3d.xml) against the
+// option table, both ways: every value a control of the dialog can write is
+// accepted by the parser with the meaning the control shows, and every
+// setting the parser takes has its control, with the same range and default.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "linux/options.h"
+#include "settings/config_record.h"
+
+namespace quindle {
+namespace {
+
+// One element of the file: its name, attributes, text, and the select it
+// lies in (for <option>).
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+  int select = -1;  // index of the enclosing <select>
+};
+
+// Enough XML for the description: elements, attributes in double quotes,
+// text, comments and the declaration; no entities are needed in it.
+std::vector<Element> ReadElements(const std::string& xml) {
+  std::vector<Element> elements;
+  std::vector<int> open;
+  std::size_t i = 0;
+  while ((i = xml.find('<', i)) != std::string::npos) {
+    if (xml.compare(i, 4, "<!--") == 0) {
+      i = xml.find("-->", i) + 3;
+      continue;
+    }
+    if (xml.compare(i, 2, "<?") == 0) {
+      i = xml.find("?>", i) + 2;
+      continue;
+    }
+    const std::size_t end = xml.find('>', i);
+    std::string tag = xml.substr(i + 1, end - i - 1);
+    i = end + 1;
+    if (tag[0] == '/') {
+      if (!open.empty()) open.pop_back();
+      continue;
+    }
+    const bool selfClosing = tag.back() == '/';
+    if (selfClosing) tag.pop_back();
+    Element e;
+    std::size_t k = tag.find_first_of(" \t\r\n");
+    e.name = tag.substr(0, k);
+    while (k != std::string::npos && (k = tag.find_first_not_of(" \t\r\n", k)) != std::string::npos) {
+      const std::size_t eq = tag.find('=', k);
+      const std::string key = tag.substr(k, eq - k);
+      const std::size_t q1 = tag.find('"', eq), q2 = tag.find('"', q1 + 1);
+      e.attributes[key] = tag.substr(q1 + 1, q2 - q1 - 1);
+      k = q2 + 1;
+    }
+    for (int parent : open)
+      if (elements[static_cast<std::size_t>(parent)].name == "select") e.select = parent;
+    if (!selfClosing) {
+      const std::size_t next = xml.find('<', i);
+      e.text = xml.substr(i, next - i);
+    }
+    elements.push_back(e);
+    if (!selfClosing) open.push_back(static_cast<int>(elements.size()) - 1);
+  }
+  return elements;
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+const SettingOption* Find(const std::string& name) {
+  for (const SettingOption& o : SettingOptions())
+    if (name == o.name) return &o;
+  return nullptr;
+}
+
+double FieldValue(const TConfiguration& r, const RecordField& f) {
+  if (f.byte) return r.*f.byte;
+  if (f.integer) return r.*f.integer;
+  if (f.color) return r.*f.color;
+  return r.*f.real;
+}
+
+class DialogDescription : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::ifstream file(QUINDLE_XML);
+    ASSERT_TRUE(file) << QUINDLE_XML;
+    std::stringstream text;
+    text << file.rdbuf();
+    elements = ReadElements(text.str());
+    ASSERT_FALSE(elements.empty());
+  }
+
+  // The dialog's command line: the <command> arguments, then the control's.
+  // True when it parses; record then holds the settings over the defaults.
+  bool Accepts(const std::string& controlArgs, TConfiguration& record, std::string& error) {
+    std::vector<std::string> args = {"--root"};
+    for (const std::string& w : Words(controlArgs)) args.push_back(w);
+    HostOptions options;
+    if (!ParseHostOptions(args, options, error)) return false;
+    record = DefaultConfiguration();
+    ApplySettings(options, record);
+    return true;
+  }
+
+  std::vector<Element> elements;
+};
+
+TEST_F(DialogDescription, NamesTheProgramAndRunsItOnTheRoot) {
+  ASSERT_EQ(elements[0].name, "screensaver");
+  EXPECT_EQ(elements[0].attributes["name"], "quindle3d");
+  EXPECT_FALSE(elements[0].attributes["_label"].empty());
+  int commands = 0, descriptions = 0;
+  for (Element& e : elements) {
+    if (e.name == "command") {
+      ++commands;
+      EXPECT_EQ(e.attributes["arg"], "--root");
+    }
+    if (e.name == "_description") {
+      ++descriptions;
+      EXPECT_GT(Words(e.text).size(), 20u) << e.text;
+    }
+  }
+  EXPECT_EQ(commands, 1);
+  EXPECT_EQ(descriptions, 1);
+}
+
+// Every slider writes whole numbers (or, with a point in its range, numbers
+// of three decimals) from low to high; every one of them is accepted and
+// stored as shown.
+TEST_F(DialogDescription, EverySliderValueIsAcceptedAsShown) {
+  int sliders = 0;
+  for (Element& e : elements) {
+    if (e.name != "number") continue;
+    ++sliders;
+    SCOPED_TRACE(e.attributes["id"]);
+    const std::vector<std::string> arg = Words(e.attributes["arg"]);
+    ASSERT_EQ(arg.size(), 2u);
+    ASSERT_EQ(arg[1], "%");
+    const SettingOption* o = Find(arg[0].substr(2));
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(arg[0], "--" + std::string(o->name));
+    const bool real = e.attributes["low"].find('.') != std::string::npos;
+    ASSERT_EQ(o->kind, real ? ValueKind::Real : ValueKind::Integer);
+    EXPECT_EQ(std::stod(e.attributes["low"]), o->low);
+    EXPECT_EQ(std::stod(e.attributes["high"]), o->high);
+    EXPECT_EQ(std::stod(e.attributes["default"]), o->fallback);
+    const int steps = real ? static_cast<int>(std::lround((o->high - o->low) * 1000)) : static_cast<int>(o->high - o->low);
+    for (int k = 0; k <= steps; ++k) {
+      const double value = real ? o->low + k / 1000.0 : o->low + k;
+      char text[32];
+      std::snprintf(text, sizeof text, real ? "%.3f" : "%.0f", value);
+      std::string args = e.attributes["arg"];
+      args.replace(args.find('%'), 1, text);
+      TConfiguration record;
+      std::string error;
+      ASSERT_TRUE(Accepts(args, record, error)) << args << ": " << error;
+      ASSERT_NEAR(FieldValue(record, o->field), value, 1e-9) << args;
+    }
+  }
+  EXPECT_GT(sliders, 0);
+}
+
+// A check box writes its switch when it differs from the default: --name
+// for one that is off by default, --no-name for one that is on.
+TEST_F(DialogDescription, EveryCheckBoxFlipsItsSettingFromTheDefault) {
+  for (Element& e : elements) {
+    if (e.name != "boolean") continue;
+    SCOPED_TRACE(e.attributes["id"]);
+    const bool set = e.attributes.count("arg-set") > 0;
+    ASSERT_NE(set, e.attributes.count("arg-unset") > 0) << "one of arg-set and arg-unset";
+    const std::string arg = set ? e.attributes["arg-set"] : e.attributes["arg-unset"];
+    const std::string name = set ? arg.substr(2) : arg.substr(5);
+    ASSERT_EQ(arg, (set ? "--" : "--no-") + name);
+    const SettingOption* o = Find(name);
+    ASSERT_NE(o, nullptr);
+    ASSERT_EQ(o->kind, ValueKind::Switch);
+    EXPECT_EQ(o->fallback, set ? 0 : 1) << "the box shows the default when unchanged";
+    TConfiguration record;
+    std::string error;
+    ASSERT_TRUE(Accepts(arg, record, error)) << error;
+    EXPECT_EQ(FieldValue(record, o->field), set ? 1 : 0);
+  }
+}
+
+// A list offers every choice once; the default is the item that writes
+// nothing, and every other item writes a choice the parser takes as its own.
+TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNothing) {
+  std::map<int, std::vector<const Element*>> lists;
+  for (const Element& e : elements)
+    if (e.name == "option") lists[e.select].push_back(&e);
+  ASSERT_EQ(lists.count(-1), 0u) << "an <option> outside a <select>";
+  for (const auto& [select, items] : lists) {
+    SCOPED_TRACE(elements[static_cast<std::size_t>(select)].attributes["id"]);
+    const SettingOption* o = Find(elements[static_cast<std::size_t>(select)].attributes["id"]);
+    ASSERT_NE(o, nullptr) << "a list's id is its option's name";
+    ASSERT_EQ(o->kind, ValueKind::Choice);
+    std::set<std::string> offered;
+    int silent = 0;
+    for (const Element* item : items) {
+      const std::string id = item->attributes.at("id");
+      EXPECT_TRUE(offered.insert(id).second) << id << " twice";
+      const Choice* choice = nullptr;
+      for (int i = 0; i < o->choiceCount; ++i)
+        if (id == o->choices[i].name) choice = &o->choices[i];
+      ASSERT_NE(choice, nullptr) << id << " is no choice of --" << o->name;
+      if (item->attributes.count("arg-set") == 0) {
+        ++silent;
+        EXPECT_EQ(choice->code, o->fallback) << id << " writes nothing, so it must be the default";
+        continue;
+      }
+      const std::string arg = item->attributes.at("arg-set");
+      EXPECT_EQ(arg, "--" + std::string(o->name) + " " + id);
+      TConfiguration record;
+      std::string error;
+      ASSERT_TRUE(Accepts(arg, record, error)) << error;
+      EXPECT_EQ(FieldValue(record, o->field), choice->code) << arg;
+    }
+    EXPECT_EQ(silent, 1);
+    EXPECT_EQ(offered.size(), static_cast<std::size_t>(o->choiceCount));
+  }
+}
+
+TEST_F(DialogDescription, TheColourFieldAndTheRecordFileWriteTheirOptions) {
+  int fields = 0;
+  for (Element& e : elements) {
+    if (e.name != "string" && e.name != "file") continue;
+    ++fields;
+    SCOPED_TRACE(e.attributes["id"]);
+    const std::vector<std::string> arg = Words(e.attributes["arg"]);
+    ASSERT_EQ(arg.size(), 2u);
+    EXPECT_EQ(arg[1], "%");
+    HostOptions options;
+    std::string error;
+    if (e.name == "file") {
+      EXPECT_EQ(arg[0], "--record");
+      ASSERT_TRUE(ParseHostOptions({arg[0], "/some/where.rec"}, options, error)) << error;
+      EXPECT_EQ(options.record, "/some/where.rec");
+    } else {
+      const SettingOption* o = Find(arg[0].substr(2));
+      ASSERT_NE(o, nullptr);
+      EXPECT_EQ(o->kind, ValueKind::Color);
+      // The field starts empty (the dialog shows no default for text), so
+      // its label names the colour that an empty field leaves.
+      const auto c = static_cast<ColorRef>(o->fallback);
+      char fallback[8];
+      std::snprintf(fallback, sizeof fallback, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF),
+                    static_cast<unsigned>((c >> 8) & 0xFF), static_cast<unsigned>((c >> 16) & 0xFF));
+      EXPECT_NE(e.attributes["_label"].find(fallback), std::string::npos) << e.attributes["_label"];
+      TConfiguration record;
+      ASSERT_TRUE(Accepts(arg[0] + " #20A0FF", record, error)) << error;
+      EXPECT_EQ(FieldValue(record, o->field), 0xFFA020);
+    }
+  }
+  EXPECT_EQ(fields, 2);
+}
+
+// The other way: nothing the parser takes is missing from the dialog, but
+// for the options a dialog has no use for.
+TEST_F(DialogDescription, EveryOptionOfTheParserHasItsControl) {
+  std::set<std::string> inDialog;
+  for (Element& e : elements) {
+    for (const char* key : {"arg", "arg-set", "arg-unset"}) {
+      if (!e.attributes.count(key)) continue;
+      const std::vector<std::string> words = Words(e.attributes[key]);
+      std::string name = words.at(0).substr(2);
+      if (std::string(key) == "arg-unset") name = name.substr(3);  // --no-NAME
+      inDialog.insert(name);
+    }
+    if (e.name == "select") inDialog.insert(e.attributes["id"]);
+  }
+  for (const SettingOption& o : SettingOptions()) EXPECT_EQ(inDialog.count(o.name), 1u) << "--" << o.name;
+  // The preview appends --window-id itself; the rest is for a terminal.
+  const std::set<std::string> notForTheDialog = {"window-id", "geometry", "display", "verbose", "help", "version"};
+  for (const char* name : HostOptionNames())
+    EXPECT_NE(inDialog.count(name) == 1, notForTheDialog.count(name) == 1) << "--" << name;
+}
+
+}  // namespace
+}  // namespace quindle
