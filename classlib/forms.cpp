@@ -140,6 +140,7 @@ void TForm::CreateHandle() {
   // OpenGL needs its window clipped from children and siblings.
   style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (DialogKeys) exStyle |= WS_EX_CONTROLPARENT;
+  if (StayOnTop) exStyle |= WS_EX_TOPMOST;
   // An owned window has no taskbar button; a tool window no Alt+Tab entry
   // either, wherever its owner is.
   HWND owner = nullptr;

@@ -105,6 +105,9 @@ class TForm : public TComponent {
   // False: no taskbar button and no Alt+Tab entry (the window is owned by
   // the hidden application window and is a tool window).
   bool ShowInTaskbar = true;
+  // True: the window stays above every window that is not top-most itself
+  // (WS_EX_TOPMOST).
+  bool StayOnTop = false;
 
   // --- events ---
   std::function<void(TForm& sender)> OnCreate;
