@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "classlib/application.h"
+#include "classlib/dpi.h"
 #include "host/render_context.h"
 #include "scene/gl.h"
 #include "scene/random.h"
@@ -221,6 +222,10 @@ void TfrmMain::SaveImage(const std::string& fileName) {
 void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
   classlib::Application.Initialize();
   try {
+    // The saver, its snapshot and its covers in physical pixels on every
+    // monitor, whatever the scale of each (the windows keep that awareness
+    // for their whole life, their handlers included).
+    classlib::TPhysicalPixelsScope physical;
     classlib::Application.CreateForm(SaverForm, growth);
   } catch (...) {
     // No saver window could be made: end quietly, undoing what its
@@ -237,6 +242,9 @@ bool RunSaverWindow(TGrowth& growth, TfrmMain* form) {
   if (form == nullptr) form = new TfrmMain(growth);
   SaverForm = form;
   try {
+    // As in the full-screen mode: physical pixels on every monitor, also
+    // when the setup dialog itself is scaled.
+    classlib::TPhysicalPixelsScope physical;
     form->Create();
     form->Show();
   } catch (...) {
