@@ -1148,6 +1148,64 @@ def case_two_monitors_preview(h):
         expect_stopped_by(setup, "closing the setup dialog")
 
 
+# ---- the display's scale ------------------------------------------------------------
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_dpi(h, dpi):
+    """The prefix's DPI, for programs started from now on."""
+    subprocess.run(["wine", "reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    h.restart_wine()
+
+
+def setup_layout(h, dpi):
+    """Opens the setup dialog at dpi, reads its client size and every control
+    (class, text, bounds), screenshots it, closes it with Escape; returns
+    (client, controls, stored record)."""
+    set_dpi(h, dpi)
+    h.host("config", "--delete")
+    proc = h.start_saver("/c")
+    h.wait_window(title=SETUP_CAPTION, proc=proc)
+    time.sleep(1.0)  # painted
+    Image.grab().save_png(os.path.join(os.getcwd(), "e2e-setup-%ddpi.png" % dpi))
+    listing = h.host("children", "--title", SETUP_CAPTION)
+    client = [int(v) for v in listing["client"].split(",")]
+    controls = []
+    for i in range(int(listing["count"])):
+        cls, text, rect = listing[str(i)].split("|")
+        controls.append((cls, text, [int(v) for v in rect.split(",")]))
+    h.xdo("key", "Escape")
+    expect_stopped_by(proc, "Escape in the setup dialog at %d DPI" % dpi)
+    return client, controls, h.host("config", "--show")["bytes"]
+
+
+def case_setup_dialog_dpi(h):
+    # At 150 % the real .scr lays its setup dialog out at 1.5 times its
+    # 96-DPI size: the client area and every control (self-sized labels:
+    # their place), each within a pixel of rounding; the same controls in
+    # the same order with the same texts, and the same record stored.
+    try:
+        client96, controls96, stored96 = setup_layout(h, 96)
+        client144, controls144, stored144 = setup_layout(h, 144)
+    finally:
+        set_dpi(h, 96)
+    log("client area %s at 96 DPI, %s at 144 DPI" % (client96, client144))
+    for a, b in zip(client96, client144):
+        check(abs(b - 1.5 * a) <= 1, "the client area is %s at 144 DPI, %s at 96 DPI" % (client144, client96))
+    check(len(controls144) == len(controls96) >= 39,
+          "%d controls at 144 DPI, %d at 96 DPI" % (len(controls144), len(controls96)))
+    for (cls, text, r96), (cls144, text144, r144) in zip(controls96, controls144):
+        check((cls, text) == (cls144, text144), "control %s %r at 96 DPI is %s %r at 144" % (cls, text, cls144, text144))
+        sized = cls.lower() != "static" or text == ""  # labels size themselves to their text
+        for what, a, b in zip(("left", "top", "width", "height"), r96, r144):
+            if what in ("width", "height") and not sized:
+                continue
+            check(abs(b - 1.5 * a) <= 1, "%s %r: %s %d at 144 DPI, %d at 96 DPI" % (cls, text, what, b, a))
+    check(stored144 == stored96, "the dialog stored another record at 144 DPI")
+
+
 CASES = {
     "fullscreen_input": case_fullscreen_input,
     "fullscreen_mouse_moves": case_fullscreen_mouse_moves,
@@ -1166,6 +1224,7 @@ CASES = {
     "two_monitors": case_two_monitors,
     "two_monitors_change": case_two_monitors_change,
     "two_monitors_preview": case_two_monitors_preview,
+    "setup_dialog_dpi": case_setup_dialog_dpi,
 }
 
 

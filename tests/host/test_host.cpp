@@ -26,6 +26,10 @@
 //                                          "I_" (I from 0, in Z order)
 //   press --title T TEXT                   post BM_CLICK to the button captioned
 //                                          TEXT in that window; exit 1 when none
+//   children --title T                     that window's client size (client=W,H)
+//                                          and every window inside it, in
+//                                          window order: I=class|text|x,y,w,h
+//                                          in the window's client coordinates
 //   display-changed                        apply the display settings again, as
 //                                          a settings program does after a
 //                                          monitor came or went: the system
@@ -371,6 +375,35 @@ int CommandPress(const std::vector<std::string>& args) {
   return 0;
 }
 
+struct ChildList {
+  HWND top;
+  int count = 0;
+};
+
+BOOL CALLBACK DescribeChild(HWND w, LPARAM lp) {
+  auto* list = reinterpret_cast<ChildList*>(lp);
+  RECT r{};
+  GetWindowRect(w, &r);
+  MapWindowPoints(HWND_DESKTOP, list->top, reinterpret_cast<POINT*>(&r), 2);
+  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), WindowTitle(w).c_str(), r.left, r.top,
+      r.right - r.left, r.bottom - r.top);
+  return TRUE;
+}
+
+int CommandChildren(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0] != "--title") return 2;
+  HWND window = FindWindowA(nullptr, args[1].c_str());
+  Say("found=%d", window ? 1 : 0);
+  if (!window) return 1;
+  RECT client{};
+  GetClientRect(window, &client);
+  Say("client=%ld,%ld", client.right, client.bottom);
+  ChildList list{window};
+  EnumChildWindows(window, DescribeChild, reinterpret_cast<LPARAM>(&list));
+  Say("count=%d", list.count);
+  return 0;
+}
+
 int CommandDisplayChanged() {
   const LONG result = ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
   Say("result=%ld", static_cast<long>(result));
@@ -673,6 +706,7 @@ int main(int argc, char** argv) {
   if (command == "list") return CommandList(args);
   if (command == "press") return CommandPress(args);
   if (command == "display-changed") return CommandDisplayChanged();
+  if (command == "children") return CommandChildren(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
