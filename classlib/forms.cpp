@@ -172,7 +172,12 @@ void TForm::CreateHandle() {
                   owner, nullptr, GetModuleHandleA(nullptr), this);
   // Placed on a monitor of another DPI (designed bounds elsewhere): laid
   // out for that one before any control exists.
-  if (handle_ != nullptr && Scaled && WindowDpi(handle_) != dpi_) ChangeDpi(WindowDpi(handle_));
+  if (handle_ != nullptr && Scaled) {
+    if (WindowDpi(handle_) != dpi_)
+      ChangeDpi(WindowDpi(handle_));
+    else
+      FitClientArea();
+  }
   if (handle_ != nullptr && BorderStyle != TBorderStyle::bsNone && Application.Icon != nullptr) {
     SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon));
     SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Application.Icon));
@@ -310,6 +315,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     return;
   }
   SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (Scaled) return;
   RECT client{};
   GetClientRect(handle_, &client);
   ClientWidth = client.right;
@@ -439,15 +445,21 @@ void TForm::ChangeDpi(int dpi, const RECT* suggested) {
   GetWindowRect(handle_, &now);
   const POINT at = suggested != nullptr ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
   SetWindowPos(handle_, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
-  // The frame as the system draws it may differ from what it said it would
-  // be at that DPI (a system that scales no frame per monitor): the client
-  // area is what counts.
-  RECT client{};
+  FitClientArea();
+  RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+// The frame as the system draws it may differ from what it said it would be
+// at the form's DPI (a system that draws no frame per monitor): the client
+// area is what counts, and the window is corrected to give it.
+void TForm::FitClientArea() {
+  RECT client{}, window{};
   GetClientRect(handle_, &client);
+  GetWindowRect(handle_, &window);
   const int dx = ScaleValue(ClientWidth) - client.right, dy = ScaleValue(ClientHeight) - client.bottom;
   if (dx != 0 || dy != 0)
-    SetWindowPos(handle_, nullptr, 0, 0, outer.cx + dx, outer.cy + dy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+    SetWindowPos(handle_, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 HFONT TForm::Font() {

@@ -145,6 +145,8 @@ class TForm : public TComponent {
 
   int Width() const;   // outer size in pixels
   int Height() const;
+  // Outer bounds in pixels as shown. A Scaled form keeps its designed client
+  // size (the next DPI change lays it out from that again).
   void SetBounds(int left, int top, int width, int height);
 
   void Show();
@@ -209,6 +211,7 @@ class TForm : public TComponent {
 
   // The window's outer size for the client size at the current DPI.
   SIZE OuterSize(DWORD style, DWORD exStyle) const;
+  void FitClientArea();
 
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -171,6 +172,12 @@ TEST_F(DialogDpi, TheSetupDialogIsLaidOutAtTheDpiWithEveryCaptionWhole) {
     LOGFONTA font{};
     GetObjectA(f.Font(), sizeof font, &font);
     EXPECT_NEAR(font.lfHeight, -11 * dpi / 96.0, 1.0);
+    RECT client;
+    GetClientRect(f.Handle(), &client);
+    const TBounds close = f.btnClose->Bounds(), combo = f.QuindleTypeCB->Bounds();
+    std::printf("setup dialog at %d DPI: client %ldx%ld, font %ld, btnClose %d,%d,%d,%d, QuindleTypeCB %d,%d,%d,%d\n", dpi,
+                client.right, client.bottom, font.lfHeight, close.Left, close.Top, close.Width, close.Height, combo.Left,
+                combo.Top, combo.Width, combo.Height);
   });
 }
 

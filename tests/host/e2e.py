@@ -1086,6 +1086,8 @@ def case_two_monitors(h):
             proc, shot = start_on_two_monitors(h, mon, desktop, "desktop")
             # The covers are the monitors' size: off the monitors the root shows.
             check(all_of(mon.part(shot, mon.OUTSIDE), mon.ROOT), "the secondary's cover reaches beyond its monitor")
+            if what == TWO_MONITOR_RUNS[0][0]:
+                shot.save_png(os.path.join(os.getcwd(), "e2e-two-monitors.png"))
             corner = mon.part(shot, mon.PRIMARY).pixel(2, 2)
             check(corner == desktop.pixel(2, 2), "the primary's desktop picture is not the desktop: %s" % (corner,))
             give_input(h, mon, steps)
