@@ -1,5 +1,7 @@
 #include "classlib/controls.h"
 
+#include "classlib/dpi.h"
+
 #include <commctrl.h>
 #include <commdlg.h>
 
@@ -62,11 +64,26 @@ TBounds TControl::Bounds() const {
   return {r.left, r.top, r.right - r.left, r.bottom - r.top};
 }
 
-void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& bounds, const std::string& text,
+TBounds TControl::Placed() const {
+  const TForm& form = *form_;
+  return {form.ScaleValue(requested_.Left), form.ScaleValue(requested_.Top), form.ScaleValue(requested_.Width),
+          form.ScaleValue(requested_.Height)};
+}
+
+void TControl::FollowDpi() {
+  const TBounds at = Placed();
+  SetWindowPos(Handle(), nullptr, at.Left, at.Top, at.Width, at.Height, SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(form_->Font()), FALSE);
+  DpiChanged();
+  InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TControl::Realise(TForm& form, TControl* parent, int id, const TBounds& designed, const std::string& text,
                        const TSettings& settings) {
   form_ = &form;
   parent_ = parent;
-  requested_ = bounds;
+  requested_ = designed;
+  const TBounds bounds = Placed();
   DWORD style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | Style(settings);
   if (settings.Disabled) style |= WS_DISABLED;
   // A radio button is a tab stop only while checked; it can take the focus all the same.
@@ -127,20 +144,33 @@ TLabel::~TLabel() {
 DWORD TLabel::Style(const TSettings&) const { return SS_OWNERDRAW | SS_NOTIFY; }
 
 void TLabel::Setup(const TSettings& settings, const std::string& text) {
-  if (settings.Font.Name) {
-    LOGFONTA lf{};
-    lf.lfHeight = settings.Font.Height;
-    lf.lfWeight = settings.Font.Bold ? FW_BOLD : FW_NORMAL;
-    lf.lfUnderline = settings.Font.Underline;
-    lf.lfCharSet = DEFAULT_CHARSET;
-    lstrcpynA(lf.lfFaceName, settings.Font.Name, LF_FACESIZE);
-    font_ = CreateFontIndirectA(&lf);
-    SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  }
+  fontDef_ = settings.Font;
+  MakeFont();
   color_ = settings.TextColor;
   hand_ = settings.HandCursor;
   autoSize_ = true;
   AutoSize(text);
+}
+
+void TLabel::MakeFont() {
+  if (!fontDef_.Name) return;
+  LOGFONTA lf{};
+  lf.lfHeight = fontDef_.Height;
+  lf.lfWeight = fontDef_.Bold ? FW_BOLD : FW_NORMAL;
+  lf.lfUnderline = fontDef_.Underline;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lstrcpynA(lf.lfFaceName, fontDef_.Name, LF_FACESIZE);
+  lf.lfHeight = FontHeightForDpi(lf, Form().PixelsPerInch());
+  HFONT old = font_;
+  font_ = CreateFontIndirectA(&lf);
+  SendMessageA(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (old) DeleteObject(old);
+}
+
+// Its own font at the new DPI, and its size measured in it.
+void TLabel::DpiChanged() {
+  MakeFont();
+  AutoSize(Caption());
 }
 
 HFONT TLabel::LabelFont() const { return font_ ? font_ : Form().Font(); }
@@ -152,6 +182,51 @@ void TLabel::SetCaption(const std::string& caption) {
   TControl::SetCaption(caption);
 }
 
+// A caption that places words around another control with runs of spaces
+// ("Node Size:", spaces, "%" on either side of a track bar) keeps that
+// span at every DPI: each part after a run of two or more spaces starts
+// where it started at 96 DPI, scaled, since the font's spaces do not widen
+// exactly as the DPI does. At 96 the caption is drawn whole, as it was.
+std::vector<TLabel::TPart> TLabel::Parts(const std::string& text) const {
+  std::vector<TPart> parts;
+  if (Form().PixelsPerInch() == DesignDpi) return parts;
+  // Where each part starts, measured in the label's font at 96 DPI.
+  LOGFONTA design{};
+  design.lfCharSet = DEFAULT_CHARSET;
+  if (fontDef_.Name) {
+    design.lfHeight = fontDef_.Height;
+    design.lfWeight = fontDef_.Bold ? FW_BOLD : FW_NORMAL;
+    design.lfUnderline = fontDef_.Underline;
+    lstrcpynA(design.lfFaceName, fontDef_.Name, LF_FACESIZE);
+  } else {
+    design.lfHeight = Form().FontHeight;
+    design.lfWeight = FW_NORMAL;
+    lstrcpynA(design.lfFaceName, Form().FontName.c_str(), LF_FACESIZE);
+  }
+  HFONT font = CreateFontIndirectA(&design);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, font);
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t gap = text.find("  ", start);
+    std::size_t end = gap == std::string::npos ? text.size() : gap;
+    std::size_t next = text.find_first_not_of(' ', end);
+    if (next == std::string::npos) {
+      end = text.size();
+      next = text.size();
+    }
+    RECT before{0, 0, 0, 0};
+    if (start > 0) DrawTextA(dc, text.c_str(), static_cast<int>(start), &before, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+    parts.push_back({text.substr(start, end - start), Form().ScaleValue(before.right)});
+    start = next;
+  }
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(font);
+  if (parts.size() < 2) parts.clear();
+  return parts;
+}
+
 // The text's extent in the label's font, accelerator marks removed.
 void TLabel::AutoSize(const std::string& text) {
   if (!autoSize_) return;
@@ -161,6 +236,12 @@ void TLabel::AutoSize(const std::string& text) {
   HGDIOBJ old = SelectObject(dc, LabelFont());
   RECT r{0, 0, 0, 0};
   DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT | DT_EXPANDTABS);
+  const std::vector<TPart> parts = Parts(text);
+  if (!parts.empty()) {
+    RECT last{0, 0, 0, 0};
+    DrawTextA(dc, parts.back().Text.c_str(), -1, &last, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+    r.right = parts.back().Left + last.right;
+  }
   // A scalable font's last glyph may reach past its advance (a slash by a
   // few pixels, a rounded 5 by one): room for that too, or its end is
   // clipped. Bitmap fonts (the real MS Sans Serif) draw within it.
@@ -193,8 +274,15 @@ void TLabel::Draw(HDC dc, const RECT& r) {
   UINT format = DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS;
   if (SendMessageA(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) format |= DT_HIDEPREFIX;
   const std::string text = Caption();
-  RECT area = r;
-  DrawTextA(dc, text.c_str(), -1, &area, format);
+  const std::vector<TPart> parts = Parts(text);
+  if (parts.empty()) {
+    RECT area = r;
+    DrawTextA(dc, text.c_str(), -1, &area, format);
+  }
+  for (const TPart& part : parts) {
+    RECT area{r.left + part.Left, r.top, r.right, r.bottom};
+    DrawTextA(dc, part.Text.c_str(), -1, &area, format);
+  }
   SelectObject(dc, old);
 }
 
@@ -298,12 +386,16 @@ void TComboBox::Setup(const TSettings&, const std::string& text) {
     start = end + 1;
   }
   SendMessageA(Handle(), CB_SETCURSEL, static_cast<WPARAM>(-1), 0);
+  FitHeight();
+}
+
+void TComboBox::FitHeight() {
   // The bounds give the closed height, which otherwise follows the font:
   // the selection field takes up the difference.
   // How the field's height adds up to the closed height differs between
   // systems (and what CB_GETITEMHEIGHT answers is not what the setter
   // takes), so the field is corrected by what is measured, a few times.
-  const int wanted = Requested().Height;
+  const int wanted = Placed().Height;
   int field = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0));
   for (int attempt = 0; attempt < 4 && ClosedHeight() != wanted; ++attempt) {
     field += wanted - ClosedHeight();
@@ -316,6 +408,24 @@ void TComboBox::Setup(const TSettings&, const std::string& text) {
   const int itemHeight = static_cast<int>(SendMessageA(Handle(), CB_GETITEMHEIGHT, 0, 0));
   SetWindowPos(Handle(), nullptr, 0, 0, r.right - r.left, (r.bottom - r.top) + (ItemCount() + 1) * itemHeight + 2,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // Then, with the field's width final, the dropped list as wide as its widest item needs (never narrower than
+  // the field): a long item is not cut off where the field is narrow.
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+  int widest = 0;
+  for (int i = 0; i < ItemCount(); ++i) {
+    const std::string item = Item(i);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, item.c_str(), static_cast<int>(item.size()), &size);
+    widest = std::max(widest, static_cast<int>(size.cx));
+  }
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  // A width below the one set before counts only once the list has
+  // forgotten that one (Wine's combo box keeps its list at least as wide as
+  // the last width set): a width of 1 first puts it back to the field's.
+  SendMessageA(Handle(), CB_SETDROPPEDWIDTH, 1, 0);
+  SendMessageA(Handle(), CB_SETDROPPEDWIDTH, std::max(Placed().Width, widest + Form().ScaleValue(8)), 0);
 }
 
 int TComboBox::ClosedHeight() const {
@@ -467,6 +577,7 @@ bool TBevel::WindowMessage(UINT msg, WPARAM, LPARAM, LRESULT& result) {
 TImage::~TImage() {
   if (!bitmap_) return;
   if (Handle() && IsWindow(Handle())) SendMessageA(Handle(), STM_SETIMAGE, IMAGE_BITMAP, 0);
+  if (shown_) DeleteObject(shown_);
   DeleteObject(bitmap_);
 }
 
@@ -476,8 +587,35 @@ void TImage::Setup(const TSettings& settings, const std::string&) {
   if (!settings.Resource) return;
   bitmap_ = static_cast<HBITMAP>(LoadImageA(GetModuleHandleA(nullptr), settings.Resource, IMAGE_BITMAP, 0, 0, 0));
   if (!bitmap_) return;
+  Show();
+}
+
+void TImage::Show() {
+  if (!bitmap_) return;
+  BITMAP picture{};
+  GetObjectA(bitmap_, sizeof picture, &picture);
+  const int width = Form().ScaleValue(picture.bmWidth), height = Form().ScaleValue(picture.bmHeight);
+  HBITMAP shown = nullptr;
+  if (width != picture.bmWidth || height != picture.bmHeight) {
+    // Enlarged with averaging (HALFTONE), into a bitmap of the screen's
+    // format: a 16-colour picture would keep its few colours and its steps.
+    HDC screen = GetDC(nullptr);
+    HDC from = CreateCompatibleDC(screen), to = CreateCompatibleDC(screen);
+    shown = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ oldFrom = SelectObject(from, bitmap_), oldTo = SelectObject(to, shown);
+    SetStretchBltMode(to, HALFTONE);
+    SetBrushOrgEx(to, 0, 0, nullptr);
+    StretchBlt(to, 0, 0, width, height, from, 0, 0, picture.bmWidth, picture.bmHeight, SRCCOPY);
+    SelectObject(from, oldFrom);
+    SelectObject(to, oldTo);
+    DeleteDC(from);
+    DeleteDC(to);
+    ReleaseDC(nullptr, screen);
+  }
   // A bitmap static sizes itself to its bitmap.
-  SendMessageA(Handle(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap_));
+  SendMessageA(Handle(), STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(shown ? shown : bitmap_));
+  if (shown_) DeleteObject(shown_);
+  shown_ = shown;
 }
 
 // --- TColorDialog ---

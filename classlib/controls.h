@@ -15,9 +15,10 @@
 // radio button's, button's and label's is OnClick. Group boxes, bevels and
 // pictures have none.
 //
-// Bounds are pixels within the parent's client area, never scaled. A label
-// with no width sizes itself to its text; a picture sizes itself to its
-// bitmap.
+// Bounds are pixels within the parent's client area at 96 DPI; on a Scaled
+// form they, the fonts and the pictures are laid out at the form's DPI
+// (TForm::PixelsPerInch), and again when that changes. A label with no
+// width sizes itself to its text; a picture sizes itself to its bitmap.
 #pragma once
 
 #include <windows.h>
@@ -99,8 +100,12 @@ class TControl : public TWinControl {
   // Tab stops, and radio buttons (a tab stop only while checked).
   bool CanFocus() const override { return tabStop_; }
 
-  // Position and size within the parent's client area.
+  // Position and size within the parent's client area, in pixels as shown.
   TBounds Bounds() const;
+
+  // The form's DPI changed: the bounds of the row at the new DPI, the form's
+  // new font, then the kind's own part (DpiChanged).
+  void FollowDpi() override;
 
   // For the builder: makes the window from a row of a table.
   void Realise(TForm& form, TControl* parent, int id, const TBounds& bounds, const std::string& text,
@@ -118,8 +123,13 @@ class TControl : public TWinControl {
   virtual void Setup(const TSettings& settings, const std::string& text) {}
   // Messages sent to the control's own window; true when handled.
   virtual bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) { return false; }
-  // The bounds the row asked for.
+  // The bounds the row asked for (at 96 DPI), and the same at the form's
+  // DPI: where the control is placed.
   const TBounds& Requested() const { return requested_; }
+  TBounds Placed() const;
+  // The kind's own part of following the form's DPI (a font of its own, a
+  // size of its own).
+  virtual void DpiChanged() {}
   void Fire(const TNotifyEvent& event) {
     if (event) event(*this);
   }
@@ -163,9 +173,20 @@ class TLabel : public TControl {
   bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
  private:
+  void DpiChanged() override;
+  // A part of the caption and where it starts, in pixels from the left.
+  struct TPart {
+    std::string Text;
+    int Left;
+  };
+  // The parts of a caption spread with runs of spaces, at a DPI other than
+  // 96; empty otherwise (the caption is one part).
+  std::vector<TPart> Parts(const std::string& text) const;
   void AutoSize(const std::string& text);
   void Draw(HDC dc, const RECT& r);
+  void MakeFont();          // the row's font at the form's DPI
   HFONT LabelFont() const;  // its own, or the form's
+  TFontDef fontDef_;
   HFONT font_ = nullptr;  // own font, when the row names one
   COLORREF color_ = CLR_INVALID;
   bool hand_ = false;
@@ -210,8 +231,11 @@ class TComboBox : public TControl {
   const char* ClassName() const override { return "COMBOBOX"; }
   DWORD Style(const TSettings&) const override;
   void Setup(const TSettings& settings, const std::string& text) override;
+  void DpiChanged() override { FitHeight(); }
 
  private:
+  // The closed height the placed bounds ask for, and room for the list.
+  void FitHeight();
   int ClosedHeight() const;  // the window's height without the list
 };
 
@@ -278,19 +302,27 @@ class TBevel : public TControl {
   bool WindowMessage(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 };
 
-// A bitmap from the program's resources; the control takes the bitmap's size.
+// A bitmap from the program's resources; the control takes the bitmap's
+// size. On a form laid out above 96 DPI it shows the bitmap enlarged to
+// that DPI (smoothed), so that it keeps its place among the controls.
 class TImage : public TControl {
  public:
   ~TImage() override;
+  // The bitmap as loaded, and as shown (the same at 96 DPI).
   HBITMAP Picture() const { return bitmap_; }
+  HBITMAP Shown() const { return shown_ != nullptr ? shown_ : bitmap_; }
 
  protected:
   const char* ClassName() const override { return "STATIC"; }
   DWORD Style(const TSettings&) const override;
   void Setup(const TSettings& settings, const std::string& text) override;
+  void DpiChanged() override { Show(); }
 
  private:
+  // Shows the bitmap at the form's DPI.
+  void Show();
   HBITMAP bitmap_ = nullptr;
+  HBITMAP shown_ = nullptr;  // the enlarged copy, when one is shown
 };
 
 // The system's colour chooser.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classlib/application.h"
+#include "classlib/dpi.h"
 #include "classlib/window_class.h"
 
 namespace classlib {
@@ -16,6 +17,10 @@ namespace {
 // Window properties that lead from a window to its object.
 constexpr const char* kFormProp = "classlib.TForm";
 constexpr const char* kControlProp = "classlib.TWinControl";
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 // Posted by Release(); the form frees itself when it handles it.
 constexpr UINT CM_RELEASE = WM_APP + 0x3F0;
@@ -140,6 +145,7 @@ void TForm::CreateHandle() {
   // OpenGL needs its window clipped from children and siblings.
   style |= WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
   if (DialogKeys) exStyle |= WS_EX_CONTROLPARENT;
+  if (StayOnTop) exStyle |= WS_EX_TOPMOST;
   // An owned window has no taskbar button; a tool window no Alt+Tab entry
   // either, wherever its owner is.
   HWND owner = nullptr;
@@ -149,9 +155,11 @@ void TForm::CreateHandle() {
     exStyle |= WS_EX_TOOLWINDOW;
   }
 
-  RECT bounds{0, 0, ClientWidth, ClientHeight};
-  AdjustWindowRectEx(&bounds, style, FALSE, exStyle);
-  const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  // A Scaled form is made at the system's DPI, which is the primary
+  // monitor's, where it is centred; it follows its own monitor's below.
+  dpi_ = Scaled ? SystemDpi() : DesignDpi;
+  const SIZE outer = OuterSize(style, exStyle);
+  const int width = outer.cx, height = outer.cy;
   if (Position == TPosition::poScreenCenter) {
     RECT work{0, 0, Screen.Width(), Screen.Height()};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
@@ -162,6 +170,14 @@ void TForm::CreateHandle() {
   // running during creation already see it.
   CreateWindowExA(exStyle, formClass, Caption.c_str(), style, Left, Top, width, height,
                   owner, nullptr, GetModuleHandleA(nullptr), this);
+  // Placed on a monitor of another DPI (designed bounds elsewhere): laid
+  // out for that one before any control exists.
+  if (handle_ != nullptr && Scaled) {
+    if (WindowDpi(handle_) != dpi_)
+      ChangeDpi(WindowDpi(handle_));
+    else
+      FitClientArea();
+  }
   if (handle_ != nullptr && BorderStyle != TBorderStyle::bsNone && Application.Icon != nullptr) {
     SendMessageA(handle_, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(Application.Icon));
     SendMessageA(handle_, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(Application.Icon));
@@ -248,6 +264,15 @@ LRESULT TForm::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       }
       break;
 
+    case WM_DPICHANGED:
+      // Moved to a monitor of another scale (or the scale changed): the new
+      // DPI and the rectangle the system suggests for the window there.
+      if (Scaled) {
+        ChangeDpi(LOWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
+      }
+      break;
+
     case CM_RELEASE:
       if (modal_) {
         releasePending_ = true;  // freed when ShowModal has returned
@@ -290,6 +315,7 @@ void TForm::SetBounds(int left, int top, int width, int height) {
     return;
   }
   SetWindowPos(handle_, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  if (Scaled) return;
   RECT client{};
   GetClientRect(handle_, &client);
   ClientWidth = client.right;
@@ -394,11 +420,61 @@ void TForm::Close() {
 
 void TForm::Release() { PostMessageA(Handle(), CM_RELEASE, 0, 0); }
 
+int TForm::ScaleValue(int designPixels) const { return ScaleForDpi(designPixels, dpi_); }
+
+SIZE TForm::OuterSize(DWORD style, DWORD exStyle) const {
+  RECT bounds{0, 0, ScaleValue(ClientWidth), ScaleValue(ClientHeight)};
+  AdjustWindowRectForDpi(bounds, style, exStyle, dpi_);
+  return SIZE{bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+void TForm::ChangeDpi(int dpi, const RECT* suggested) {
+  if (!Scaled || dpi <= 0 || handle_ == nullptr) return;
+  dpi_ = dpi;
+  // The controls take the new font before the old one goes.
+  HFONT old = font_;
+  font_ = nullptr;
+  Font();
+  for (const auto& component : owned_)
+    if (auto* control = dynamic_cast<TWinControl*>(component.get())) control->FollowDpi();
+  if (old != nullptr) DeleteObject(old);
+
+  const SIZE outer = OuterSize(static_cast<DWORD>(GetWindowLongA(handle_, GWL_STYLE)),
+                               static_cast<DWORD>(GetWindowLongA(handle_, GWL_EXSTYLE)));
+  RECT now{};
+  GetWindowRect(handle_, &now);
+  const POINT at = suggested != nullptr ? POINT{suggested->left, suggested->top} : POINT{now.left, now.top};
+  SetWindowPos(handle_, nullptr, at.x, at.y, outer.cx, outer.cy, SWP_NOZORDER | SWP_NOACTIVATE);
+  FitClientArea();
+  RedrawWindow(handle_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
+}
+
+// The frame as the system draws it may differ from what it said it would be
+// at the form's DPI (a system that draws no frame per monitor): the client
+// area is what counts, and the window is corrected to give it.
+void TForm::FitClientArea() {
+  RECT client{}, window{};
+  GetClientRect(handle_, &client);
+  GetWindowRect(handle_, &window);
+  const int dx = ScaleValue(ClientWidth) - client.right, dy = ScaleValue(ClientHeight) - client.bottom;
+  if (dx != 0 || dy != 0)
+    SetWindowPos(handle_, nullptr, 0, 0, window.right - window.left + dx, window.bottom - window.top + dy,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 HFONT TForm::Font() {
   if (font_ == nullptr) {
-    font_ = CreateFontA(FontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, FontName.c_str());
+    LOGFONTA font{};
+    font.lfHeight = FontHeight;
+    font.lfWeight = FW_NORMAL;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    font.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    font.lfQuality = DEFAULT_QUALITY;
+    font.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
+    lstrcpynA(font.lfFaceName, FontName.c_str(), LF_FACESIZE);
+    font.lfHeight = FontHeightForDpi(font, dpi_);
+    font_ = CreateFontIndirectA(&font);
   }
   return font_;
 }

@@ -63,6 +63,9 @@ class TWinControl : public TComponent {
   virtual bool IsRadioButton() const { return false; }
   // Moving onto a radio button with an arrow key checks it.
   virtual void ArrowedOnto() {}
+  // The form's DPI has changed (TForm::PixelsPerInch): take the bounds and
+  // the font at the new DPI.
+  virtual void FollowDpi() {}
   static TWinControl* FromHandle(HWND window);
 
  protected:
@@ -91,9 +94,14 @@ class TForm : public TComponent {
   TBorderStyle BorderStyle = TBorderStyle::bsSizeable;
   TPosition Position = TPosition::poDesigned;
   int Left = 0, Top = 0;
-  int ClientWidth = 0, ClientHeight = 0;  // client area in pixels
+  int ClientWidth = 0, ClientHeight = 0;  // client area in pixels (at 96 DPI when Scaled)
   std::string FontName = "MS Sans Serif";
   int FontHeight = -11;  // pixels, negative: character height (8 points at 96 dpi)
+  // True: the form is designed at 96 DPI (client size, font, the controls'
+  // bounds and fonts) and laid out at the DPI of the monitor it is on,
+  // again whenever that changes (WM_DPICHANGED). False: pixels as given,
+  // at every DPI.
+  bool Scaled = false;
   // Tab, arrows, Enter (default button) and Esc (cancel button) move between
   // and press controls, as in a dialog box: Tab in tab order; an arrow key,
   // on a control that does not use it itself, to the next (Right, Down) or
@@ -105,6 +113,9 @@ class TForm : public TComponent {
   // False: no taskbar button and no Alt+Tab entry (the window is owned by
   // the hidden application window and is a tool window).
   bool ShowInTaskbar = true;
+  // True: the window stays above every window that is not top-most itself
+  // (WS_EX_TOPMOST).
+  bool StayOnTop = false;
 
   // --- events ---
   std::function<void(TForm& sender)> OnCreate;
@@ -134,6 +145,8 @@ class TForm : public TComponent {
 
   int Width() const;   // outer size in pixels
   int Height() const;
+  // Outer bounds in pixels as shown. A Scaled form keeps its designed client
+  // size (the next DPI change lays it out from that again).
   void SetBounds(int left, int top, int width, int height);
 
   void Show();
@@ -152,8 +165,18 @@ class TForm : public TComponent {
   // call from the form's own handlers.
   void Release();
 
-  // The form's font, made from FontName and FontHeight.
+  // The form's font, made from FontName and FontHeight (at PixelsPerInch).
   HFONT Font();
+
+  // The DPI the form is laid out for: the monitor's when Scaled (from the
+  // window's creation on), otherwise 96.
+  int PixelsPerInch() const { return dpi_; }
+  // Pixels designed at 96 DPI, at PixelsPerInch.
+  int ScaleValue(int designPixels) const;
+  // Lays a Scaled form out again at dpi: the client size, the font, every
+  // control's bounds and font. The window keeps its top-left corner, or
+  // takes that of suggested (WM_DPICHANGED's rectangle) when given.
+  void ChangeDpi(int dpi, const RECT* suggested = nullptr);
 
   // Takes ownership of a component (a control, a timer); owned components
   // are destroyed before the window.
@@ -186,8 +209,13 @@ class TForm : public TComponent {
   bool MoveFocusWithArrow(bool forward);
   void MakeDefault(HWND button);
 
+  // The window's outer size for the client size at the current DPI.
+  SIZE OuterSize(DWORD style, DWORD exStyle) const;
+  void FitClientArea();
+
   HWND handle_ = nullptr;
   HFONT font_ = nullptr;
+  int dpi_ = 96;
   std::unique_ptr<TCanvas> canvas_;
   std::map<UINT, std::function<void(TMessage&)>> messageHandlers_;
   std::vector<std::unique_ptr<TComponent>> owned_;

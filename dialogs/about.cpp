@@ -43,6 +43,8 @@ TfrmAbout::TfrmAbout() {
   ClientHeight = 124;
   FontName = "MS Sans Serif";
   FontHeight = -11;
+  // Designed at 96 DPI; laid out at the DPI of the monitor it is on.
+  Scaled = true;
   DialogKeys = true;
 }
 

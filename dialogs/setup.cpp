@@ -120,6 +120,8 @@ TfrmSetup::TfrmSetup(const TSetupHost& host) : host_(host) {
   ClientHeight = 329;
   FontName = "MS Sans Serif";
   FontHeight = -11;
+  // Designed at 96 DPI; laid out at the DPI of the monitor it is on.
+  Scaled = true;
   DialogKeys = true;
   OnCreate = [this](TForm& sender) { FormCreate(sender); };
 }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "classlib/application.h"
+#include "classlib/dpi.h"
 #include "host/render_context.h"
 #include "scene/gl.h"
 #include "scene/random.h"
@@ -37,7 +38,20 @@ std::uint64_t TimeOfDaySeed() {
 
 }  // namespace
 
-TfrmMain::TfrmMain(TGrowth& growth) : RenderTimer(Own(std::make_unique<classlib::TTimer>())), growth_(growth) {
+TfrmMain::TfrmMain(TGrowth& growth)
+    : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
+      // Input on a cover is input on the saver: the same handlers, the cover
+      // as the sender.
+      Covers(TCoverInput{
+          [this](classlib::TForm& sender, classlib::TMouseButton button, int x, int y) {
+            FormMouseDown(sender, button, x, y);
+          },
+          [this](classlib::TForm& sender, int x, int y) { FormMouseMove(sender, x, y); },
+          [this](classlib::TMessage& message) { KeyDownMessage(message); },
+          [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
+          [this] { Close(); },
+      }),
+      growth_(growth) {
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
   // Over the whole screen nothing else is to be switched to: no taskbar
@@ -53,6 +67,7 @@ TfrmMain::TfrmMain(TGrowth& growth) : RenderTimer(Own(std::make_unique<classlib:
   OnMessage(WM_KEYDOWN, [this](classlib::TMessage& message) { KeyDownMessage(message); });
   OnMessage(WM_SYSKEYDOWN, [this](classlib::TMessage& message) { SysKeyDownMessage(message); });
   OnMessage(WM_ERASEBKGND, [this](classlib::TMessage& message) { EraseBackgroundMessage(message); });
+  OnMessage(WM_DISPLAYCHANGE, [this](classlib::TMessage& message) { DisplayChangeMessage(message); });
   RenderTimer.SetInterval(kRenderInterval);
   RenderTimer.OnTimer = [this](classlib::TTimer& sender) { RenderTimerTimer(sender); };
 }
@@ -87,15 +102,20 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   cursorHidden_ = true;
   // Mouse moves are measured from where the cursor stands now.
   GetCursorPos(&lastMouse_);
+  // Last, over the other monitors: the snapshot above is of the primary
+  // alone, and a cover appearing under the cursor is no mouse movement.
+  coversMade_ = true;
+  Covers.Update();
 }
 
 // Undoes what FormCreate did, each step once, also when FormCreate failed
 // part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
+  if (coversMade_) Covers.Clear();
   if (contextMade_) ReleaseRenderContext(Handle(), renderContext_);
   if (runningFlagSet_) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0);
   if (cursorHidden_) ShowCursor(TRUE);
-  contextMade_ = runningFlagSet_ = cursorHidden_ = false;
+  contextMade_ = runningFlagSet_ = cursorHidden_ = coversMade_ = false;
   renderContext_ = nullptr;
   Surface.SetSaverForm(nullptr, nullptr);
   Surface.Attach(nullptr, 0, 0);
@@ -122,10 +142,12 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
 
 void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) { Surface.RequestStop(); }
 
-void TfrmMain::FormMouseMove(classlib::TForm&, int x, int y) {
+// sender: this form or one of its covers; the allowance and the last place
+// are shared, so moves count together wherever the cursor is.
+void TfrmMain::FormMouseMove(classlib::TForm& sender, int x, int y) {
   if (settings_.IgnoreMouse) return;
   POINT at{x, y};
-  ClientToScreen(Handle(), &at);
+  ClientToScreen(sender.Handle(), &at);
   if (at.x == lastMouse_.x && at.y == lastMouse_.y) return;  // not a movement
   lastMouse_ = at;
   if (MouseMoveAllowance > 0) {
@@ -149,6 +171,14 @@ void TfrmMain::SysKeyDownMessage(classlib::TMessage& message) {
 
 // The background is never erased: nothing paints over the picture.
 void TfrmMain::EraseBackgroundMessage(classlib::TMessage& message) { message.Result = 0; }
+
+// A monitor added or taken away (or moved): the covers follow. The form
+// itself keeps the primary's size it was made with. Only between FormCreate
+// and FormDestroy: a cover made before or after would outlive the saver.
+void TfrmMain::DisplayChangeMessage(classlib::TMessage& message) {
+  if (coversMade_) Covers.Update();
+  message.Result = 0;
+}
 
 void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Busy) return;  // a tick delivered by the running build's own pumping
@@ -192,6 +222,10 @@ void TfrmMain::SaveImage(const std::string& fileName) {
 void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
   classlib::Application.Initialize();
   try {
+    // The saver, its snapshot and its covers in physical pixels on every
+    // monitor, whatever the scale of each (the windows keep that awareness
+    // for their whole life, their handlers included).
+    classlib::TPhysicalPixelsScope physical;
     classlib::Application.CreateForm(SaverForm, growth);
   } catch (...) {
     // No saver window could be made: end quietly, undoing what its
@@ -208,6 +242,9 @@ bool RunSaverWindow(TGrowth& growth, TfrmMain* form) {
   if (form == nullptr) form = new TfrmMain(growth);
   SaverForm = form;
   try {
+    // As in the full-screen mode: physical pixels on every monitor, also
+    // when the setup dialog itself is scaled.
+    classlib::TPhysicalPixelsScope physical;
     form->Create();
     form->Show();
   } catch (...) {

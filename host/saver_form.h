@@ -8,8 +8,13 @@
 // frees it).
 //
 // The form owns its own state: the surface the build cycle draws on (with
-// its stop request), the desktop image, the render context, Busy and the
-// mouse-move allowance. The node store is handed to it.
+// its stop request), the desktop image, the render context, Busy, the
+// mouse-move allowance and the covers of the other monitors. The node store
+// is handed to it.
+//
+// The form itself covers the primary monitor only; every other monitor gets
+// a black cover (host/monitor_covers.h) whose input comes to this form's
+// handlers.
 #pragma once
 
 #include <windows.h>
@@ -21,6 +26,7 @@
 #include "classlib/forms.h"
 #include "classlib/graphics.h"
 #include "classlib/timer.h"
+#include "host/monitor_covers.h"
 #include "host/win_surface.h"
 #include "scene/build_cycle.h"
 #include "scene/growth.h"
@@ -52,8 +58,12 @@ class TfrmMain : public classlib::TForm {
   // A build is running: ticks that its own message pumping delivers do nothing.
   bool Busy = false;
   // Mouse-move events still tolerated before one stops the saver; 5 at
-  // every new form.
+  // every new form. One allowance for the form and its covers together.
   std::int32_t MouseMoveAllowance = 0;
+  // The black windows over the other monitors: made at the end of
+  // FormCreate, made again on WM_DISPLAYCHANGE, destroyed in FormDestroy.
+  // Tests may set Covers.Monitors before Create.
+  TMonitorCovers Covers;
 
  private:
   void FormCreate(classlib::TForm& sender);
@@ -64,6 +74,7 @@ class TfrmMain : public classlib::TForm {
   void KeyDownMessage(classlib::TMessage& message);
   void SysKeyDownMessage(classlib::TMessage& message);
   void EraseBackgroundMessage(classlib::TMessage& message);
+  void DisplayChangeMessage(classlib::TMessage& message);
   void RenderTimerTimer(classlib::TTimer& sender);
 
   TGrowth& growth_;
@@ -76,7 +87,7 @@ class TfrmMain : public classlib::TForm {
   // under the cursor, and whenever it re-checks the cursor).
   POINT lastMouse_{};
   // What FormCreate has done, so that FormDestroy undoes exactly that.
-  bool contextMade_ = false, runningFlagSet_ = false, cursorHidden_ = false;
+  bool contextMade_ = false, runningFlagSet_ = false, cursorHidden_ = false, coversMade_ = false;
 };
 
 // The live full-screen saver form, or null: none yet, closed, or the preview

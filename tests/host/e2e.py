@@ -39,7 +39,7 @@ PREVIEW_CLASS = "QuindleScreenSaverPreview"
 PATTERN_TITLE = "Quindle test desktop"
 WS_CHILD, WS_VISIBLE, WS_DISABLED = 0x40000000, 0x10000000, 0x08000000
 WS_CLIPSIBLINGS, WS_CLIPCHILDREN = 0x04000000, 0x02000000
-WS_EX_TOOLWINDOW, WS_EX_APPWINDOW = 0x00000080, 0x00040000
+WS_EX_TOOLWINDOW, WS_EX_APPWINDOW, WS_EX_TOPMOST = 0x00000080, 0x00040000, 0x00000008
 CS_PARENTDC = 0x0080
 EXIT_ANOTHER_COPY = 138
 SKIPPED = 77  # ctest's SKIP_RETURN_CODE for these tests
@@ -96,6 +96,11 @@ class Image:
     def pixel(self, x, y):
         i = 3 * (y * self.width + x)
         return tuple(self.rgb[i:i + 3])
+
+    def crop(self, x, y, width, height):
+        rows = [self.rgb[3 * ((y + j) * self.width + x):3 * ((y + j) * self.width + x + width)]
+                for j in range(height)]
+        return Image(width, height, b"".join(rows))
 
     def save_png(self, path):
         ppm = b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
@@ -230,6 +235,19 @@ class Harness:
                 log("the idle test host did not start; again")
                 proc.kill()
                 proc.wait()
+
+    def restart_wine(self):
+        """Ends every process of the prefix and its server, so that the
+        next program reads the prefix's settings (and the display) anew; the
+        idle process is started again."""
+        self.end_started()
+        if self.idle is not None:
+            self.idle.kill()
+            self.idle.wait()
+            self.idle = None
+        subprocess.run(["wineserver", "-k"], check=False)
+        subprocess.run(["wineserver", "-w"], check=False, timeout=60)
+        self.keep_alive()
 
     def ensure_no_saver(self):
         """Waits for running savers to end; ends those that do not (left by
@@ -423,13 +441,13 @@ def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
     return proc
 
 
-def expect_no_taskbar_button(window):
-    """The full-screen window is owned (no taskbar button) and a tool window
-    (no Alt+Tab entry either)."""
+def expect_no_taskbar_button(window, what="the saver window"):
+    """The full-screen window (or a cover) is owned (no taskbar button) and a
+    tool window (no Alt+Tab entry either)."""
     exstyle = int(window["exstyle"], 16)
-    check(window["owner"] != "0", "the saver window has no owner: it gets a taskbar button")
+    check(window["owner"] != "0", "%s has no owner: it gets a taskbar button" % what)
     check(exstyle & WS_EX_TOOLWINDOW and not exstyle & WS_EX_APPWINDOW,
-          "the saver window is no tool window (exstyle 0x%08X): it shows in Alt+Tab" % exstyle)
+          "%s is no tool window (exstyle 0x%08X): it shows in Alt+Tab" % (what, exstyle))
 
 
 def expect_stopped_by(proc, what):
@@ -860,6 +878,336 @@ def case_setup_dialog(h):
               "\n  stored   %s\n  expected %s" % (record["bytes"], expected))
 
 
+# ---- several monitors ----------------------------------------------------------------
+
+class TwoMonitors:
+    """A display of its own with two monitors, as Wine reports them: the
+    primary at (0,0)-(1280,1024) and a secondary to its left at
+    (-1024,0)-(0,768). The X screen holds both side by side (the secondary
+    at X 0..1024, the primary at X 1024..2304); below the secondary the
+    bare X root shows, in a colour of its own. Wine is told to read the
+    monitors from the screen's monitor list (UseXRandR off) and restarted;
+    leaving restores the session's display and Wine's settings."""
+
+    WIDTH, HEIGHT = 2304, 1080
+    PRIMARY = (1024, 0, 1280, 1024)    # x, y, width, height on the X screen
+    SECONDARY = (0, 0, 1024, 768)
+    OUTSIDE = (0, 768, 1024, 312)      # in no monitor
+    ROOT = (32, 128, 64)
+    SECONDARY_MONITOR = "1024/270x768/203+0+0"
+    X11_KEY = r"HKCU\Software\Wine\X11 Driver"
+
+    def __init__(self, h):
+        self.h, self.xvfb, self.display, self.saved_display = h, None, None, os.environ.get("DISPLAY")
+
+    def __enter__(self):
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-noreset", "-screen", "0",
+                                      "%dx%dx24" % (self.WIDTH, self.HEIGHT), "-nolisten", "tcp",
+                                      "+extension", "GLX"], pass_fds=(write,),
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        with os.fdopen(read) as f:
+            number = f.readline().strip()
+        check(number != "", "the two-monitor X server did not start")
+        self.display = ":" + number
+        os.environ["DISPLAY"] = self.display
+        self.xrandr("--setmonitor", "P", "1280/338x1024/270+1024+0", "screen")
+        self.add_secondary()
+        subprocess.run(["xsetroot", "-solid", "#%02x%02x%02x" % self.ROOT], check=True, timeout=30)
+        subprocess.run(["wine", "reg", "add", self.X11_KEY, "/v", "UseXRandR", "/d", "N", "/f"],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.h.restart_wine()
+        monitors = self.h.host("state")["monitors"]
+        check(monitors == "0,0,1280,1024;-1024,0,0,768",
+              "Wine reports the monitors %s, not the primary and one secondary to its left" % monitors)
+        log("two monitors on display %s" % self.display)
+        return self
+
+    def __exit__(self, *exc):
+        try:
+            self.h.end_started()
+            subprocess.run(["wine", "reg", "delete", self.X11_KEY, "/v", "UseXRandR", "/f"],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        finally:
+            if self.saved_display is not None:
+                os.environ["DISPLAY"] = self.saved_display
+            self.h.restart_wine()
+            self.xvfb.kill()
+            self.xvfb.wait()
+        return False
+
+    def xrandr(self, *args):
+        subprocess.run(["xrandr"] + list(args), check=True, timeout=30)
+
+    def add_secondary(self):
+        self.xrandr("--setmonitor", "S", self.SECONDARY_MONITOR, "none")
+
+    def remove_secondary(self):
+        self.xrandr("--delmonitor", "S")
+
+    @staticmethod
+    def part(image, area):
+        return image.crop(*area)
+
+    def secondary_point(self):
+        x, y, w, hh = self.SECONDARY
+        return x + w // 2, y + hh // 2
+
+
+def matches(image, reference, step=13):
+    same, total = count_equal(image, reference, step)
+    return same == total
+
+
+def all_of(image, colour, step=8):
+    return all(image.pixel(x, y) == colour for y in range(0, image.height, step) for x in range(0, image.width, step))
+
+
+def wait_screen(what, predicate, timeout=START_TIMEOUT):
+    """Waits for a screenshot for which predicate holds; returns it."""
+    deadline = time.monotonic() + timeout
+    while True:
+        shot = Image.grab()
+        if predicate(shot):
+            return shot
+        if time.monotonic() > deadline:
+            shot.save_png(os.path.join(os.getcwd(), "e2e-last-screen.png"))
+            raise Failure("%s not seen within %.0f s (screen saved as e2e-last-screen.png)" % (what, timeout))
+        time.sleep(0.3)
+
+
+def show_primary_pattern(h, mon):
+    """The test host's pattern over the primary monitor; returns it as the
+    primary's part of the screen, and checks the secondary shows the bare
+    root before the saver starts."""
+    proc, lines = h.host_watch("pattern", 0, 0, 0, 0)
+    lines.wait_for("ready")
+    reference = Image(mon.PRIMARY[2], mon.PRIMARY[3],
+                      b"".join(bytes(pattern_color(x, y)) for y in range(mon.PRIMARY[3]) for x in range(mon.PRIMARY[2])))
+    wait_screen("the pattern on the primary and the bare root beside it",
+                lambda shot: matches(mon.part(shot, mon.PRIMARY), reference) and all_of(mon.part(shot, mon.SECONDARY), mon.ROOT), timeout=10)
+    return reference
+
+
+def start_on_two_monitors(h, mon, desktop, backdrop):
+    """Starts the full-screen saver and waits until the primary shows the
+    structure over backdrop ("black" or "desktop") and the secondary is black;
+    returns the process and that screenshot."""
+    proc = h.start_saver("/s")
+    window = h.wait_window(title=SAVER_CAPTION, proc=proc)
+    check(window["rect"] == "0,0,1280,1024", "the saver window is at %s, not over the primary" % window["rect"])
+    shot = wait_screen("the structure on the primary and a black secondary",
+                       lambda shot: primary_drawn(mon.part(shot, mon.PRIMARY), desktop, backdrop)
+                       and all_of(mon.part(shot, mon.SECONDARY), (0, 0, 0)))
+    expect_covers(h, ["-1024,0,1024,768"])
+    return proc, shot
+
+
+def primary_drawn(image, desktop, backdrop):
+    drawn = count_drawn(image, desktop, step=4)
+    same, total = count_equal(image, desktop, step=8)
+    return drawn >= 40 and (same < total * 0.01 if backdrop == "black" else same > total * 0.5)
+
+
+def expect_covers(h, rects):
+    """The saver's covers are exactly these windows (x,y,w,h in Wine's
+    coordinates): top-most, owned and tool windows, so no taskbar button."""
+    covers = h.host("list", "--title", "frmCover")
+    found = [covers["%d_rect" % i] for i in range(int(covers["count"]))]
+    check(sorted(found) == sorted(rects), "the covers are at %s, not %s" % (found, rects))
+    for i in range(len(found)):
+        check(covers["%d_visible" % i] == "1", "a cover is hidden")
+        exstyle = int(covers["%d_exstyle" % i], 16)
+        check(exstyle & WS_EX_TOPMOST, "a cover is not top-most (exstyle 0x%08X)" % exstyle)
+        expect_no_taskbar_button({"owner": covers["%d_owner" % i], "exstyle": covers["%d_exstyle" % i]},
+                                 "a cover")
+
+
+def expect_desktop_again(h, mon, desktop):
+    wait_screen("the desktop on both monitors again",
+                lambda shot: matches(mon.part(shot, mon.PRIMARY), desktop) and all_of(mon.part(shot, mon.SECONDARY), mon.ROOT), timeout=EXIT_TIMEOUT)
+    expect_covers(h, [])
+
+
+def wait_gone(h, title, what, timeout=EXIT_TIMEOUT):
+    """Waits until no top-level window has that title."""
+    began = time.monotonic()
+    while h.host("find", "--title", title, expect_status=None)["found"] == "1":
+        check(time.monotonic() - began < timeout, "%s is still there after %.0f s" % (what, timeout))
+        time.sleep(0.3)
+    log("%s went %.2f s after the first look" % (what, time.monotonic() - began))
+
+
+def on_secondary(mon, i):
+    """The i-th of a row of distinct places on the secondary."""
+    return 100 + 41 * i, 120 + 29 * i
+
+
+def on_primary(mon, i):
+    return mon.PRIMARY[0] + 100 + 37 * i, 120 + 23 * i
+
+
+# Runs on two monitors: (what, settings, the input, whether it stops the saver).
+# Moves go to new places one at a time; five are tolerated wherever they are.
+TWO_MONITOR_RUNS = [
+    ("a left click on the secondary", {}, [("click-secondary", 1)], True),
+    ("a right click on the secondary", {}, [("click-secondary", 3)], True),
+    ("five moves across both monitors", {}, [("move-primary", 3), ("move-secondary", 2)], False),
+    ("the sixth move, on the secondary", {}, [("move-primary", 3), ("move-secondary", 3)], True),
+    ("moves on the secondary with IgnoreMouse", {"IgnoreMouse": 1}, [("move-secondary", 10)], False),
+]
+
+
+def give_input(h, mon, steps):
+    for kind, n in steps:
+        if kind == "click-secondary":
+            h.xdo("mousemove", *mon.secondary_point())
+            time.sleep(0.4)
+            h.xdo("click", n)
+        else:
+            place = on_primary if kind == "move-primary" else on_secondary
+            for i in range(n):
+                h.xdo("mousemove", *place(mon, i))
+                time.sleep(0.4)
+
+
+def case_two_monitors(h):
+    # The saver covers the primary as on one monitor, over its desktop
+    # picture; the secondary is covered by a black window; input there ends
+    # the saver as input on the saver does, and afterwards both monitors
+    # show the desktop again.
+    with TwoMonitors(h) as mon:
+        for what, settings, steps, stops in TWO_MONITOR_RUNS:
+            log("-- %s" % what)
+            h.config(ClearScreen=0, **dict(SMALL, **settings))
+            desktop = show_primary_pattern(h, mon)
+            h.xdo("mousemove", mon.PRIMARY[0] + 5, 5)
+            proc, shot = start_on_two_monitors(h, mon, desktop, "desktop")
+            # The covers are the monitors' size: off the monitors the root shows.
+            check(all_of(mon.part(shot, mon.OUTSIDE), mon.ROOT), "the secondary's cover reaches beyond its monitor")
+            if what == TWO_MONITOR_RUNS[0][0]:
+                shot.save_png(os.path.join(os.getcwd(), "e2e-two-monitors.png"))
+            corner = mon.part(shot, mon.PRIMARY).pixel(2, 2)
+            check(corner == desktop.pixel(2, 2), "the primary's desktop picture is not the desktop: %s" % (corner,))
+            give_input(h, mon, steps)
+            if stops:
+                expect_stopped_by(proc, what)
+            else:
+                check(still_running(h, proc), "%s ended the saver" % what)
+                h.xdo("mousemove", *mon.secondary_point(), "click", 1)
+                expect_stopped_by(proc, "a click on the secondary after %s" % what)
+            expect_system_restored(h)
+            expect_desktop_again(h, mon, desktop)
+            h.end_started()
+
+
+def case_two_monitors_change(h):
+    # The display configuration changes while the saver runs: the secondary
+    # taken away loses its cover (its part of the screen shows the bare root
+    # while the saver goes on), and brought back it is covered again.
+    with TwoMonitors(h) as mon:
+        h.config(**SMALL)
+        desktop = show_primary_pattern(h, mon)
+        h.xdo("mousemove", mon.PRIMARY[0] + 5, 5)
+        proc, _ = start_on_two_monitors(h, mon, desktop, "black")
+        mon.remove_secondary()
+        h.host("display-changed")
+        wait_screen("the bare root where the secondary was",
+                    lambda shot: all_of(mon.part(shot, mon.SECONDARY), mon.ROOT))
+        expect_covers(h, [])
+        check(still_running(h, proc), "the saver ended when a monitor was taken away")
+        mon.add_secondary()
+        h.host("display-changed")
+        wait_screen("a black secondary again", lambda shot: all_of(mon.part(shot, mon.SECONDARY), (0, 0, 0)))
+        expect_covers(h, ["-1024,0,1024,768"])
+        window = h.host("find", "--title", SAVER_CAPTION)
+        check(window["rect"] == "0,0,1280,1024", "the saver moved to %s" % window["rect"])
+        h.xdo("mousemove", *mon.secondary_point(), "click", 1)
+        expect_stopped_by(proc, "a click on the monitor added while the saver ran")
+        expect_desktop_again(h, mon, desktop)
+
+
+def case_two_monitors_preview(h):
+    # The setup dialog's Preview is the full-screen saver too: every monitor
+    # is covered, a click on the secondary ends it and the dialog is back.
+    with TwoMonitors(h) as mon:
+        h.config(**SMALL)
+        setup = h.start_saver("/c")
+        h.wait_window(title=SETUP_CAPTION, proc=setup)
+        h.host("press", "--title", SETUP_CAPTION, "&Preview")
+        h.wait_window(title=SAVER_CAPTION, proc=setup)
+        wait_screen("a black secondary during the Preview",
+                    lambda shot: all_of(mon.part(shot, mon.SECONDARY), (0, 0, 0)))
+        expect_covers(h, ["-1024,0,1024,768"])
+        h.xdo("mousemove", *mon.secondary_point(), "click", 1)
+        wait_screen("the bare root after the Preview", lambda shot: all_of(mon.part(shot, mon.SECONDARY), mon.ROOT),
+                    timeout=EXIT_TIMEOUT)
+        expect_covers(h, [])
+        check(h.wait_window(title=SETUP_CAPTION, proc=setup)["visible"] == "1", "the setup dialog is gone")
+        wait_gone(h, SAVER_CAPTION, "the Preview's window")
+        h.host("close", "--title", SETUP_CAPTION)
+        expect_stopped_by(setup, "closing the setup dialog")
+
+
+# ---- the display's scale ------------------------------------------------------------
+
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
+
+
+def set_dpi(h, dpi):
+    """The prefix's DPI, for programs started from now on."""
+    subprocess.run(["wine", "reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    h.restart_wine()
+
+
+def setup_layout(h, dpi):
+    """Opens the setup dialog at dpi, reads its client size and every control
+    (class, text, bounds), screenshots it, closes it with Escape; returns
+    (client, controls, stored record)."""
+    set_dpi(h, dpi)
+    h.host("config", "--delete")
+    proc = h.start_saver("/c")
+    h.wait_window(title=SETUP_CAPTION, proc=proc)
+    time.sleep(1.0)  # painted
+    Image.grab().save_png(os.path.join(os.getcwd(), "e2e-setup-%ddpi.png" % dpi))
+    listing = h.host("children", "--title", SETUP_CAPTION)
+    client = [int(v) for v in listing["client"].split(",")]
+    controls = []
+    for i in range(int(listing["count"])):
+        cls, text, rect = listing[str(i)].split("|")
+        controls.append((cls, text, [int(v) for v in rect.split(",")]))
+    h.xdo("key", "Escape")
+    expect_stopped_by(proc, "Escape in the setup dialog at %d DPI" % dpi)
+    return client, controls, h.host("config", "--show")["bytes"]
+
+
+def case_setup_dialog_dpi(h):
+    # At 150 % the real .scr lays its setup dialog out at 1.5 times its
+    # 96-DPI size: the client area and every control (self-sized labels:
+    # their place), each within a pixel of rounding; the same controls in
+    # the same order with the same texts, and the same record stored.
+    try:
+        client96, controls96, stored96 = setup_layout(h, 96)
+        client144, controls144, stored144 = setup_layout(h, 144)
+    finally:
+        set_dpi(h, 96)
+    log("client area %s at 96 DPI, %s at 144 DPI" % (client96, client144))
+    for a, b in zip(client96, client144):
+        check(abs(b - 1.5 * a) <= 1, "the client area is %s at 144 DPI, %s at 96 DPI" % (client144, client96))
+    check(len(controls144) == len(controls96) >= 39,
+          "%d controls at 144 DPI, %d at 96 DPI" % (len(controls144), len(controls96)))
+    for (cls, text, r96), (cls144, text144, r144) in zip(controls96, controls144):
+        check((cls, text) == (cls144, text144), "control %s %r at 96 DPI is %s %r at 144" % (cls, text, cls144, text144))
+        sized = cls.lower() != "static" or text == ""  # labels size themselves to their text
+        for what, a, b in zip(("left", "top", "width", "height"), r96, r144):
+            if what in ("width", "height") and not sized:
+                continue
+            check(abs(b - 1.5 * a) <= 1, "%s %r: %s %d at 144 DPI, %d at 96 DPI" % (cls, text, what, b, a))
+    check(stored144 == stored96, "the dialog stored another record at 144 DPI")
+
+
 CASES = {
     "fullscreen_input": case_fullscreen_input,
     "fullscreen_mouse_moves": case_fullscreen_mouse_moves,
@@ -875,6 +1223,10 @@ CASES = {
     "preview_bad_parent": case_preview_bad_parent,
     "second_copy": case_second_copy,
     "setup_dialog": case_setup_dialog,
+    "two_monitors": case_two_monitors,
+    "two_monitors_change": case_two_monitors_change,
+    "two_monitors_preview": case_two_monitors_preview,
+    "setup_dialog_dpi": case_setup_dialog_dpi,
 }
 
 

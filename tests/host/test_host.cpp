@@ -14,11 +14,27 @@
 //   config --show                          print the stored value's size and bytes
 //   state                                  screen-saver-running flag, cursor,
 //                                          foreground window, wallpaper, the
-//                                          user's local application data, mutex
+//                                          user's local application data, mutex,
+//                                          the monitors (left,top,right,bottom;
+//                                          the primary first)
 //   pixel X Y                              GetPixel of the screen
 //   wallpaper PATH                         set the wallpaper setting for this logon
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
+//   list [--class C] [--title T]           every such top-level window: count=N,
+//                                          then each described with the prefix
+//                                          "I_" (I from 0, in Z order)
+//   press --title T TEXT                   post BM_CLICK to the button captioned
+//                                          TEXT in that window; exit 1 when none
+//   children --title T                     that window's client size (client=W,H)
+//                                          and every window inside it, in
+//                                          window order: I=class|text|x,y,w,h
+//                                          in the window's client coordinates
+//   display-changed                        apply the display settings again, as
+//                                          a settings program does after a
+//                                          monitor came or went: the system
+//                                          reads the monitors anew and
+//                                          broadcasts WM_DISPLAYCHANGE
 //   pattern X Y W H                        a window painted with PatternColor, shown
 //                                          until the program is killed (W or H
 //                                          0: the screen's)
@@ -228,6 +244,19 @@ void DescribeWindow(const char* prefix, HWND w) {
   Say("%svisible=%d", prefix, IsWindowVisible(w) ? 1 : 0);
 }
 
+BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM lp) {
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
+  GetMonitorInfoA(monitor, &info);
+  auto* list = reinterpret_cast<std::vector<std::string>*>(lp);
+  char text[64];
+  std::snprintf(text, sizeof text, "%ld,%ld,%ld,%ld", info.rcMonitor.left, info.rcMonitor.top, info.rcMonitor.right,
+                info.rcMonitor.bottom);
+  // The primary first, the others in the system's order.
+  list->insert((info.dwFlags & MONITORINFOF_PRIMARY) ? list->begin() : list->end(), text);
+  return TRUE;
+}
+
 int CommandState() {
   BOOL running = FALSE;
   SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
@@ -247,6 +276,11 @@ int CommandState() {
   Say("local_app_data=%s", appData);
   HANDLE m = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
   Say("mutex_held=%d", m ? 1 : 0);
+  std::vector<std::string> monitors;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&monitors));
+  std::string joined;
+  for (const std::string& monitor : monitors) joined += (joined.empty() ? "" : ";") + monitor;
+  Say("monitors=%s", joined.c_str());
   if (m) CloseHandle(m);
   return 0;
 }
@@ -292,6 +326,88 @@ int CommandFind(const std::vector<std::string>& args, bool close) {
   DescribeWindow("", w);
   if (close) PostMessageA(w, WM_CLOSE, 0, 0);
   return 0;
+}
+
+struct WindowList {
+  WindowQuery query;
+  std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectMatching(HWND w, LPARAM lp) {
+  auto* list = reinterpret_cast<WindowList*>(lp);
+  if (list->query.cls && WindowClass(w) != list->query.cls) return TRUE;
+  if (list->query.title && WindowTitle(w) != list->query.title) return TRUE;
+  list->found.push_back(w);
+  return TRUE;
+}
+
+int CommandList(const std::vector<std::string>& args) {
+  WindowList list;
+  if (!ParseWindowQuery(args, list.query)) return 2;
+  EnumWindows(CollectMatching, reinterpret_cast<LPARAM>(&list));
+  Say("count=%u", static_cast<unsigned>(list.found.size()));
+  for (std::size_t i = 0; i < list.found.size(); ++i) DescribeWindow((std::to_string(i) + "_").c_str(), list.found[i]);
+  return 0;
+}
+
+struct ButtonSearch {
+  std::string text;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindButton(HWND w, LPARAM lp) {
+  auto* search = reinterpret_cast<ButtonSearch*>(lp);
+  if (lstrcmpiA(WindowClass(w).c_str(), "Button") == 0 && WindowTitle(w) == search->text) {
+    search->found = w;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int CommandPress(const std::vector<std::string>& args) {
+  if (args.size() != 3 || args[0] != "--title") return 2;
+  HWND window = FindWindowA(nullptr, args[1].c_str());
+  ButtonSearch search{args[2]};
+  if (window) EnumChildWindows(window, FindButton, reinterpret_cast<LPARAM>(&search));
+  Say("found=%d", search.found ? 1 : 0);
+  if (!search.found) return 1;
+  PostMessageA(search.found, BM_CLICK, 0, 0);
+  return 0;
+}
+
+struct ChildList {
+  HWND top;
+  int count = 0;
+};
+
+BOOL CALLBACK DescribeChild(HWND w, LPARAM lp) {
+  auto* list = reinterpret_cast<ChildList*>(lp);
+  RECT r{};
+  GetWindowRect(w, &r);
+  MapWindowPoints(HWND_DESKTOP, list->top, reinterpret_cast<POINT*>(&r), 2);
+  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), WindowTitle(w).c_str(), r.left, r.top,
+      r.right - r.left, r.bottom - r.top);
+  return TRUE;
+}
+
+int CommandChildren(const std::vector<std::string>& args) {
+  if (args.size() != 2 || args[0] != "--title") return 2;
+  HWND window = FindWindowA(nullptr, args[1].c_str());
+  Say("found=%d", window ? 1 : 0);
+  if (!window) return 1;
+  RECT client{};
+  GetClientRect(window, &client);
+  Say("client=%ld,%ld", client.right, client.bottom);
+  ChildList list{window};
+  EnumChildWindows(window, DescribeChild, reinterpret_cast<LPARAM>(&list));
+  Say("count=%d", list.count);
+  return 0;
+}
+
+int CommandDisplayChanged() {
+  const LONG result = ChangeDisplaySettingsExA(nullptr, nullptr, nullptr, 0, nullptr);
+  Say("result=%ld", static_cast<long>(result));
+  return result == DISP_CHANGE_SUCCESSFUL ? 0 : 2;
 }
 
 // ---- windows of our own ------------------------------------------------------
@@ -587,6 +703,10 @@ int main(int argc, char** argv) {
   if (command == "wallpaper") return CommandWallpaper(args);
   if (command == "find") return CommandFind(args, false);
   if (command == "close") return CommandFind(args, true);
+  if (command == "list") return CommandList(args);
+  if (command == "press") return CommandPress(args);
+  if (command == "display-changed") return CommandDisplayChanged();
+  if (command == "children") return CommandChildren(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();

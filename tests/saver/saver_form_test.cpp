@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -255,26 +256,28 @@ TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
   }
 }
 
+// Input as the system delivers it, and whether it stops the saver.
+struct InputCase {
+  const char* name;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  bool stops;
+};
+const InputCase kInputs[] = {
+    {"a letter", WM_KEYDOWN, 'A', 0x001E0001, true},
+    {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x00010001, true},
+    {"Alt alone", WM_SYSKEYDOWN, VK_MENU, 0x20380001, true},
+    {"F10", WM_SYSKEYDOWN, VK_F10, 0x00440001, true},
+    {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x203E0001, true},
+    {"left button", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), true},
+    {"right button", WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10), true},
+    {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10), true},
+    {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(10, 10), false},
+};
+
 TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
-  struct Case {
-    const char* name;
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool stops;
-  };
-  const Case cases[] = {
-      {"a letter", WM_KEYDOWN, 'A', 0x001E0001, true},
-      {"Escape", WM_KEYDOWN, VK_ESCAPE, 0x00010001, true},
-      {"Alt alone", WM_SYSKEYDOWN, VK_MENU, 0x20380001, true},
-      {"F10", WM_SYSKEYDOWN, VK_F10, 0x00440001, true},
-      {"Alt+F4", WM_SYSKEYDOWN, VK_F4, 0x203E0001, true},
-      {"left button", WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10), true},
-      {"right button", WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10), true},
-      {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(10, 10), true},
-      {"wheel", WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(10, 10), false},
-  };
-  for (const Case& c : cases) {
+  for (const InputCase& c : kInputs) {
     SCOPED_TRACE(c.name);
     Open(false);
     SendMessageA(window_, c.msg, c.wParam, c.lParam);
@@ -298,6 +301,212 @@ TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
   ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
   EXPECT_FALSE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore);
+}
+
+// --- the covers of the other monitors ---
+
+// Rectangles on the test's one screen standing for other monitors: the
+// covers are real windows there, above the saver's (they are top-most).
+const RECT kLeft{40, 60, 240, 210}, kMiddle{300, 200, 500, 350}, kRight{600, 400, 800, 560};
+
+bool Same(const RECT& a, const RECT& b) {
+  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+RECT WindowBounds(HWND window) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  return r;
+}
+
+class CoversTest : public SaverFormTest {
+ protected:
+  // The saver with covers over the monitors that `monitors` names.
+  TfrmMain& OpenWithCovers(bool timer = false) {
+    SaverForm = new TfrmMain(growth);
+    SaverForm->Covers.Monitors = [this] { return monitors; };
+    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->Create();
+    SaverForm->Show();
+    window_ = SaverForm->Handle();
+    PumpFor(30);
+    return *SaverForm;
+  }
+  std::vector<HWND> Covers() const { return SaverForm->Covers.Windows(); }
+
+  std::vector<RECT> monitors{kLeft, kRight};
+};
+
+TEST_F(CoversTest, EveryOtherMonitorGetsABlackTopMostCoverThatGoesWithTheForm) {
+  OpenWithCovers();
+  const std::vector<HWND> covers = Covers();
+  ASSERT_EQ(covers.size(), 2u);
+  for (std::size_t i = 0; i < covers.size(); ++i) {
+    SCOPED_TRACE(i);
+    HWND cover = covers[i];
+    EXPECT_TRUE(IsWindowVisible(cover));
+    EXPECT_TRUE(Same(WindowBounds(cover), monitors[i]));
+    const LONG exStyle = GetWindowLongA(cover, GWL_EXSTYLE);
+    EXPECT_NE(exStyle & WS_EX_TOPMOST, 0);
+    // No taskbar button, no Alt+Tab entry, no caption or frame.
+    EXPECT_NE(exStyle & WS_EX_TOOLWINDOW, 0);
+    EXPECT_EQ(exStyle & WS_EX_APPWINDOW, 0);
+    EXPECT_EQ(GetWindow(cover, GW_OWNER), Application.Handle());
+    EXPECT_EQ(GetWindowLongA(cover, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+    // Black on the screen, corner to corner.
+    HDC screen = GetDC(nullptr);
+    const RECT& r = monitors[i];
+    for (const POINT p : {POINT{r.left, r.top}, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                          POINT{r.right - 1, r.bottom - 1}})
+      EXPECT_EQ(GetPixel(screen, p.x, p.y), RGB(0, 0, 0)) << p.x << "," << p.y;
+    ReleaseDC(nullptr, screen);
+    // No cursor over it.
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    SendMessageA(cover, WM_SETCURSOR, reinterpret_cast<WPARAM>(cover), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+    EXPECT_EQ(GetCursor(), nullptr);
+  }
+  // The saver keeps the keyboard; it is the one window with the primary's size.
+  EXPECT_EQ(GetForegroundWindow(), window_);
+  EXPECT_TRUE(Same(WindowBounds(window_), RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+  classlib::TForm::Free(SaverForm);
+  SaverForm = nullptr;
+  for (HWND cover : covers) EXPECT_FALSE(IsWindow(cover));
+}
+
+// WM_DISPLAYCHANGE: monitors added, removed, all gone, back again. A cover
+// whose monitor is still there is the same window.
+TEST_F(CoversTest, TheCoversFollowTheMonitorsOnADisplayChange) {
+  struct Step {
+    const char* name;
+    std::vector<RECT> monitors;
+  };
+  const Step steps[] = {
+      {"one removed, one added", {kRight, kMiddle}},
+      {"one added", {kLeft, kRight, kMiddle}},
+      {"all removed", {}},
+      {"one back", {kMiddle}},
+  };
+  OpenWithCovers();
+  std::vector<HWND> before = Covers();
+  std::vector<RECT> shown = monitors;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    monitors = step.monitors;
+    SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+    const std::vector<HWND> after = Covers();
+    ASSERT_EQ(after.size(), monitors.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_TRUE(IsWindowVisible(after[i]));
+      EXPECT_TRUE(Same(WindowBounds(after[i]), monitors[i]));
+      for (std::size_t j = 0; j < shown.size(); ++j)
+        if (Same(shown[j], monitors[i])) {
+          EXPECT_EQ(after[i], before[j]) << "a kept monitor's cover was made anew";
+        }
+    }
+    for (std::size_t j = 0; j < shown.size(); ++j) {
+      const bool kept = std::any_of(monitors.begin(), monitors.end(), [&](const RECT& m) { return Same(m, shown[j]); });
+      EXPECT_EQ(IsWindow(before[j]) != FALSE, kept) << "the cover of a monitor that is gone outlived it";
+    }
+    before = after;
+    shown = monitors;
+  }
+  // The saver itself kept its place and size.
+  EXPECT_TRUE(Same(WindowBounds(window_), RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}));
+}
+
+TEST_F(CoversTest, EveryKeyAndButtonOnACoverStopsTheSaverAsOnItsOwnWindow) {
+  for (const InputCase& c : kInputs) {
+    SCOPED_TRACE(c.name);
+    OpenWithCovers();
+    SendMessageA(Covers()[1], c.msg, c.wParam, c.lParam);
+    PumpFor(30);
+    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    ASSERT_NE(SaverForm, nullptr);
+    for (HWND cover : Covers()) EXPECT_TRUE(IsWindowVisible(cover)) << "input closed a cover";
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+  }
+}
+
+// One allowance for the saver and its covers: moves on either count, and a
+// move onto a cover at the place the cursor was last seen is none.
+TEST_F(CoversTest, MouseMovesCountTogetherOnTheSaverAndItsCovers) {
+  struct Case {
+    const char* name;
+    bool ignoreMouse;
+    int onSaver, onCover;  // moves to new places, first on the saver, then on a cover
+    bool stops;
+  };
+  const Case cases[] = {
+      {"three and two", false, 3, 2, false},
+      {"three and three", false, 3, 3, true},
+      {"none and six", false, 0, 6, true},
+      {"IgnoreMouse", true, 10, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Config.IgnoreMouse = c.ignoreMouse ? 1 : 0;
+    OpenWithCovers();
+    HWND cover = Covers()[0];
+    // The cursor where the form saw it last, told in the cover's coordinates.
+    SendMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM(cursor_.x - kLeft.left, cursor_.y - kLeft.top));
+    int x = cursor_.x;
+    for (int i = 0; i < c.onSaver; ++i) MoveMouseTo(x += 3, cursor_.y);
+    for (int i = 0; i < c.onCover; ++i)
+      SendMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM((x += 3) - kLeft.left, cursor_.y - kLeft.top));
+    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    classlib::TForm::Free(SaverForm);
+    SaverForm = nullptr;
+  }
+}
+
+// A click on a cover while a build draws: the build ends after its node,
+// then the form closes and every cover goes with it. The click is posted
+// from a thread timer, whose ticks the build's own pumping delivers.
+struct CoverClick {
+  HWND cover = nullptr;
+  TfrmMain* form = nullptr;
+  const quindle::TGrowth* growth = nullptr;
+  int countAtClick = 0;
+} coverClick;
+
+void CALLBACK ClickCoverDuringBuild(HWND, UINT, UINT_PTR, DWORD) {
+  if (coverClick.countAtClick == 0 && coverClick.form->Busy && coverClick.growth->NodeCount() > 20) {
+    coverClick.countAtClick = coverClick.growth->NodeCount();
+    PostMessageA(coverClick.cover, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+  }
+}
+
+TEST_F(CoversTest, AClickOnACoverDuringABuildEndsTheSaverAfterTheBuild) {
+  // The largest cube grid: a whole build takes far longer than the test.
+  Config.XCount = Config.YCount = Config.ZCount = 30;
+  Config.GridType = quindle::grid::Cube;
+  const int cursorBefore = CursorCount();
+  TfrmMain& form = OpenWithCovers(true);
+  const std::vector<HWND> covers = Covers();
+  coverClick = CoverClick{covers[1], &form, &growth};
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, ClickCoverDuringBuild);
+  const bool closed = PumpUntil([] { return SaverForm == nullptr; });
+  const bool freed = PumpUntil([&] { return !IsWindow(window_); });
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(closed) << "the saver was not closed";
+  ASSERT_TRUE(freed) << "the saver was not freed";
+  EXPECT_GT(coverClick.countAtClick, 0);
+  EXPECT_LT(growth.NodeCount(), coverClick.countAtClick + 200) << "the build ran on after the click";
+  for (HWND cover : covers) EXPECT_FALSE(IsWindow(cover));
+  EXPECT_FALSE(ScreenSaverRunning());
+  EXPECT_EQ(CursorCount(), cursorBefore);
+}
+
+// A close request on a cover from outside is one on the saver: it closes
+// (and takes the covers with it) rather than leaving a monitor bare.
+TEST_F(CoversTest, ACloseRequestOnACoverClosesTheSaver) {
+  OpenWithCovers();
+  const std::vector<HWND> covers = Covers();
+  PostMessageA(covers[0], WM_CLOSE, 0, 0);
+  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  for (HWND cover : covers) EXPECT_FALSE(IsWindow(cover));
 }
 
 // Directories where the wallpaper files would go: no path can be written.
