@@ -23,6 +23,17 @@
 //                                          until the program is killed (W or H
 //                                          0: the screen's)
 //   end-savers                             terminate every running quindle3d.scr
+//   counts                                 what can be counted of the running saver
+//                                          (handles, GDI objects, windows, memory;
+//                                          see process_counts.h) and of the system;
+//                                          found=0 and only the system's when none runs
+//   watch-structures N                     follow the running full-screen saver, which
+//                                          must have SaveWallpaper on, through N
+//                                          structures: each time it has saved one
+//                                          (the wallpaper setting is no longer
+//                                          empty) print structure=I and its counts,
+//                                          then empty the setting again; exit 1 when
+//                                          the saver ends first
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
@@ -31,6 +42,11 @@
 //       --destroy-after MS   destroy that window MS ms after the preview
 //                        child has appeared
 //       --timeout MS     terminate the saver when it runs longer (exit=timeout)
+//       --repaints N     once the preview child has appeared, invalidate it N
+//                        times, each time waiting until it has taken the
+//                        repaint (its update region is empty again)
+//       --counts 1       then print the saver's counts (saver_ keys), and the
+//                        system's once it has ended
 //     In ARGs, {parent} becomes the window's handle in decimal, {dead} the
 //     handle of a window that has already been destroyed and {desktop} the
 //     desktop window's.
@@ -51,6 +67,7 @@
 #include <vector>
 
 #include "settings/config_record.h"
+#include "tests/host/process_counts.h"
 
 namespace {
 
@@ -59,6 +76,7 @@ const char kConfigValue[] = "Configuration";
 const char kMutexName[] = "Quindle 3D Screen Saver by Tovra Software";
 const char kParentClass[] = "QuindleTestHostMonitor";
 const char kPatternClass[] = "QuindleTestHostPattern";
+const char kSaverFile[] = "quindle3d.scr";
 
 // The parent window's own colour: neither the saver's black backdrop nor a
 // colour a node is likely to have by chance.
@@ -395,6 +413,60 @@ int CommandEndSavers() {
   return 0;
 }
 
+int CommandCounts() {
+  const std::vector<DWORD> savers = testhost::FindProcesses(kSaverFile);
+  Say("found=%u", static_cast<unsigned>(savers.size()));
+  if (!savers.empty()) testhost::SayCounts("", testhost::CountProcess(savers.front()));
+  testhost::SaySystemCounts(testhost::CountSystem());
+  return 0;
+}
+
+// The wallpaper setting as another process set it last. Wine keeps system
+// parameters in a cache of each process, filled once from its registry key,
+// so a program that runs for long never sees another's change through
+// SystemParametersInfo: the value is read from that key instead (and from
+// the system where the key does not exist).
+std::string Wallpaper() {
+  char path[MAX_PATH + 1] = "";
+  DWORD size = sizeof path - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop",
+                   "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS) {
+    return path;
+  }
+  SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
+  return path;
+}
+
+int CommandWatchStructures(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  const long wanted = std::atol(args[0].c_str());
+  const std::vector<DWORD> savers = testhost::FindProcesses(kSaverFile);
+  if (savers.size() != 1) {
+    Say("error=%u savers running", static_cast<unsigned>(savers.size()));
+    return 2;
+  }
+  HANDLE saver = OpenProcess(SYNCHRONIZE, FALSE, savers.front());
+  if (saver == nullptr) return 2;
+  char empty[] = "";
+  for (long structure = 1; structure <= wanted; ++structure) {
+    // The saver sets the wallpaper once a structure is complete and saved,
+    // then holds it five seconds: the counts are taken in that hold.
+    while (Wallpaper().empty()) {
+      if (WaitForSingleObject(saver, 20) == WAIT_OBJECT_0) {
+        Say("ended=1");
+        CloseHandle(saver);
+        return 1;
+      }
+    }
+    Say("structure=%ld", structure);
+    testhost::SayCounts("", testhost::CountProcess(savers.front()));
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, empty, 0);
+  }
+  CloseHandle(saver);
+  Say("done=1");
+  return 0;
+}
+
 // Wine starts its desktop process for the first program of a session that
 // asks for a window, and that process inherits the program's standard
 // handles: a test host whose output is read through a pipe would then seem
@@ -420,6 +492,8 @@ struct RunOptions {
   int parentX = 40, parentY = 40;
   int destroyAfterMs = -1;                // -1: never
   DWORD timeoutMs = 30000;
+  int repaints = 0;
+  bool counts = false;
   std::string program;
   std::vector<std::string> args;
 };
@@ -465,6 +539,10 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.destroyAfterMs = std::atoi(v.c_str());
     } else if (args[i] == "--timeout") {
       o.timeoutMs = static_cast<DWORD>(std::atol(v.c_str()));
+    } else if (args[i] == "--repaints") {
+      o.repaints = std::atoi(v.c_str());
+    } else if (args[i] == "--counts") {
+      o.counts = v != "0";
     } else {
       return false;
     }
@@ -526,6 +604,8 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   HWND child = nullptr;
   DWORD childFoundAt = 0, childSeenAt = 0;
   bool destroyed = false, timedOut = false;
+  int repaintsTaken = 0;
+  bool repaintPending = false, countsSaid = false;
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20, QS_ALLINPUT);
@@ -544,7 +624,21 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
         DescribeWindow("child_", child);
       }
     }
-    if (child && !destroyed && o.destroyAfterMs >= 0 &&
+    if (child && !destroyed && repaintsTaken < o.repaints) {
+      if (!repaintPending) {
+        InvalidateRect(child, nullptr, FALSE);  // as uncovering the host's window does
+        repaintPending = true;
+      } else if (!GetUpdateRect(child, nullptr, FALSE)) {
+        repaintPending = false;
+        Say("repainted=%d", ++repaintsTaken);
+      }
+      if (repaintsTaken == o.repaints) childSeenAt = GetTickCount();
+    }
+    if (child && !destroyed && repaintsTaken == o.repaints && o.counts && !countsSaid) {
+      testhost::SayCounts("saver_", testhost::CountProcess(pi.dwProcessId));
+      countsSaid = true;
+    }
+    if (child && !destroyed && o.destroyAfterMs >= 0 && repaintsTaken == o.repaints &&
         GetTickCount() - childSeenAt >= static_cast<DWORD>(o.destroyAfterMs)) {
       DestroyWindow(parent);
       destroyed = true;
@@ -567,6 +661,7 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
     return 3;
   }
   Say("exit=%lu", static_cast<unsigned long>(code));
+  if (o.counts) testhost::SaySystemCounts(testhost::CountSystem());
   return 0;
 }
 
@@ -588,6 +683,8 @@ int main(int argc, char** argv) {
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
+  if (command == "counts") return CommandCounts();
+  if (command == "watch-structures") return CommandWatchStructures(args);
   if (command == "idle") return CommandIdle();
   std::fprintf(stderr, "quindle-test-host: unknown command %s\n", command.c_str());
   return 2;
