@@ -192,7 +192,8 @@ class Harness:
     def host_watch(self, *args):
         """Starts the test host in the background; its lines arrive in a queue."""
         proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          errors="replace")
         lines = queue.Queue()
 
         def reader():

@@ -12,6 +12,13 @@
 //                                          the value instead)
 //   config --print [Field=Value ...]       print such a record's bytes, write nothing
 //   config --show                          print the stored value's size and bytes
+//   value TYPE SIZE FILL                   store SIZE bytes of FILL (hex byte) as the
+//                                          value, of TYPE binary, dword, sz or
+//                                          multi_sz (text ends in its NULs)
+//   key read-only|uncreatable|normal       the settings key readable only (it must
+//                                          exist); missing and impossible to create
+//                                          (its parent made volatile: no lasting key
+//                                          can be made under it); as usual again
 //   state                                  screen-saver-running flag, cursor,
 //                                          foreground window, wallpaper, the
 //                                          user's local application data, mutex
@@ -20,8 +27,9 @@
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
 //   pattern X Y W H                        a window painted with PatternColor, shown
-//                                          until the program is killed (W or H
-//                                          0: the screen's)
+//                                          until it is closed or the program is
+//                                          killed (W or H 0: the screen's), and
+//                                          a message-only window (message_hwnd)
 //   end-savers                             terminate every running quindle3d.scr
 //   counts                                 what can be counted of the running saver
 //                                          (handles, GDI objects, windows, memory;
@@ -47,13 +55,24 @@
 //                        repaint (its update region is empty again)
 //       --counts 1       then print the saver's counts (saver_ keys), and the
 //                        system's once it has ended
-//     In ARGs, {parent} becomes the window's handle in decimal, {dead} the
-//     handle of a window that has already been destroyed and {desktop} the
-//     desktop window's.
+//       --tail TEXT      put TEXT after the program's name as it is, instead
+//                        of ARGs (quotes and blanks included); {fill:C} in it
+//                        becomes as many Cs as make the whole command line
+//                        32766 characters long, the most CreateProcess takes;
+//                        {byte:HH} the byte of hex value HH
+//       --in HWND        use that window, of another process, as the parent
+//       --close-after MS post WM_CLOSE to that window MS ms after the preview
+//                        child has appeared in it
+//     In ARGs and the tail, {parent} becomes the window's handle in decimal,
+//     {parent+2^32} that number plus 2^32, {dead} the handle of a window that
+//     has already been destroyed and {desktop} the desktop window's.
+//     At the end: exit=, child_seen=, windows= (the saver's visible windows)
+//     and window_list=CLASS|TITLE;... of them.
 //
 // Exit status: 0 when the command did what it was asked, 1 when a window
 // asked for does not exist, 2 on bad usage, 3 when the saver timed out.
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdarg>
@@ -211,6 +230,90 @@ int CommandConfig(std::vector<std::string> args) {
   RegCloseKey(key);
   Say("written=%d", rc == ERROR_SUCCESS ? 1 : 0);
   return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
+int CommandValue(const std::vector<std::string>& args) {
+  if (args.size() != 3) return 2;
+  DWORD type;
+  if (args[0] == "binary") type = REG_BINARY;
+  else if (args[0] == "dword") type = REG_DWORD;
+  else if (args[0] == "sz") type = REG_SZ;
+  else if (args[0] == "multi_sz") type = REG_MULTI_SZ;
+  else return 2;
+  const std::size_t size = std::strtoul(args[1].c_str(), nullptr, 10);
+  std::vector<BYTE> data(size + 1, static_cast<BYTE>(std::strtoul(args[2].c_str(), nullptr, 16)));
+  // Text ends in its terminator (two for a list): the ANSI call converts
+  // text, and a terminator keeps the converted size the asked one.
+  const std::size_t nuls = type == REG_SZ ? 1 : type == REG_MULTI_SZ ? 2 : 0;
+  for (std::size_t i = 0; i < nuls && i < size; ++i) data[size - 1 - i] = 0;
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    Say("error=cannot create key");
+    return 2;
+  }
+  const LONG rc = RegSetValueExA(key, kConfigValue, 0, type, data.data(), static_cast<DWORD>(size));
+  RegCloseKey(key);
+  Say("written=%d", rc == ERROR_SUCCESS ? 1 : 0);
+  return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
+const char kConfigParent[] = "Software\\Tovra Software";
+
+bool SetKeyDacl(const char* path, const char* sddl) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr) &&
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+  LocalFree(sd);
+  RegCloseKey(key);
+  return ok;
+}
+
+// Under Wine the rights on a key are enforced (a key readable only refuses
+// KEY_ALL_ACCESS and KEY_SET_VALUE), but creating a key under a parent that
+// refuses KEY_CREATE_SUB_KEY still succeeds. What does refuse a lasting key
+// is a volatile parent (ERROR_CHILD_MUST_BE_VOLATILE), on Windows as well.
+int CommandKey(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  if (args[0] == "read-only") {
+    // Everyone may read; nobody may write or create below. The owner keeps
+    // the right to change the rights back.
+    const bool ok = SetKeyDacl(kConfigKey, "D:P(A;OICI;KR;;;WD)");
+    Say("read_only=%d", ok ? 1 : 0);
+    return ok ? 0 : 2;
+  }
+  if (args[0] == "uncreatable") {
+    RegDeleteKeyA(HKEY_CURRENT_USER, kConfigKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kConfigParent);
+    HKEY parent;
+    const bool ok = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigParent, 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &parent, nullptr) == ERROR_SUCCESS;
+    if (ok) RegCloseKey(parent);
+    HKEY probe;
+    const LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS, nullptr, &probe, nullptr);
+    if (create == ERROR_SUCCESS) RegCloseKey(probe);
+    Say("uncreatable=%d", ok && create != ERROR_SUCCESS ? 1 : 0);
+    return ok && create != ERROR_SUCCESS ? 0 : 2;
+  }
+  if (args[0] == "normal") {
+    SetKeyDacl(kConfigParent, "D:(A;OICI;KA;;;WD)");
+    SetKeyDacl(kConfigKey, "D:(A;OICI;KA;;;WD)");
+    HKEY key;
+    LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (create == ERROR_CHILD_MUST_BE_VOLATILE) {
+      RegDeleteKeyA(HKEY_CURRENT_USER, kConfigParent);
+      create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    }
+    if (create == ERROR_SUCCESS) RegCloseKey(key);
+    Say("normal=%d", create == ERROR_SUCCESS ? 1 : 0);
+    return create == ERROR_SUCCESS ? 0 : 2;
+  }
+  return 2;
 }
 
 // ---- looking at the system ---------------------------------------------------
@@ -383,6 +486,9 @@ int CommandPattern(const std::vector<std::string>& args) {
   SetForegroundWindow(w);
   UpdateWindow(w);
   DescribeWindow("", w);
+  HWND messageOnly = CreateWindowExA(0, kParentClass, "Quindle test message-only", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+  Say("message_hwnd=%llu", HandleNumber(messageOnly));
   Say("ready=1");
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
@@ -490,10 +596,14 @@ int CommandIdle() {
 struct RunOptions {
   int parentWidth = 0, parentHeight = 0;  // 0: no parent window
   int parentX = 40, parentY = 40;
+  unsigned long long foreignParent = 0;  // --in
+  int closeAfterMs = -1;                 // --close-after
   int destroyAfterMs = -1;                // -1: never
   DWORD timeoutMs = 30000;
   int repaints = 0;
   bool counts = false;
+  bool hasTail = false;
+  std::string tail;
   std::string program;
   std::vector<std::string> args;
 };
@@ -501,6 +611,7 @@ struct RunOptions {
 struct SaverWindows {
   DWORD pid;
   std::set<HWND>* seen;
+  std::string* names;  // CLASS|TITLE;... as each was first seen
 };
 
 BOOL CALLBACK CollectSaverWindow(HWND w, LPARAM lp) {
@@ -508,7 +619,9 @@ BOOL CALLBACK CollectSaverWindow(HWND w, LPARAM lp) {
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   if (pid == s->pid && IsWindowVisible(w) && s->seen->insert(w).second) {
-    Say("window=%s|%s", WindowClass(w).c_str(), WindowTitle(w).c_str());
+    const std::string name = WindowClass(w) + "|" + WindowTitle(w);
+    Say("window=%s", name.c_str());
+    *s->names += (s->names->empty() ? "" : ";") + name;
   }
   return TRUE;
 }
@@ -520,6 +633,8 @@ std::string Substitute(std::string arg, HWND parent, HWND dead) {
     const std::size_t at = arg.find(token);
     if (at != std::string::npos) arg.replace(at, token.size(), std::to_string(HandleNumber(w)));
   };
+  const std::size_t wide = arg.find("{parent+2^32}");
+  if (wide != std::string::npos) arg.replace(wide, 13, std::to_string(HandleNumber(parent) + (1ULL << 32)));
   put("{parent}", parent);
   put("{dead}", dead);
   put("{desktop}", GetDesktopWindow());
@@ -543,6 +658,13 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.repaints = std::atoi(v.c_str());
     } else if (args[i] == "--counts") {
       o.counts = v != "0";
+    } else if (args[i] == "--in") {
+      o.foreignParent = std::strtoull(v.c_str(), nullptr, 10);
+    } else if (args[i] == "--close-after") {
+      o.closeAfterMs = std::atoi(v.c_str());
+    } else if (args[i] == "--tail") {
+      o.hasTail = true;
+      o.tail = v;
     } else {
       return false;
     }
@@ -575,16 +697,33 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
     ClientToScreen(parent, &origin);
     Say("parent_client=%ld,%ld,%ld,%ld", origin.x, origin.y, client.right, client.bottom);
   }
+  if (o.foreignParent != 0) parent = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(o.foreignParent));
   HWND dead = CreateWindowExA(0, kParentClass, "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self,
                               nullptr);
   DestroyWindow(dead);
 
   std::string commandLine = Quoted(o.program);
+  if (o.hasTail) {
+    std::string tail = Substitute(o.tail, parent, dead);
+    // {byte:HH}: that byte, whatever the code page of this program's own
+    // command line would make of it.
+    for (std::size_t at; (at = tail.find("{byte:")) != std::string::npos && at + 9 <= tail.size();) {
+      tail.replace(at, 9, 1, static_cast<char>(std::strtoul(tail.substr(at + 6, 2).c_str(), nullptr, 16)));
+    }
+    const std::size_t fill = tail.find("{fill:");
+    if (fill != std::string::npos && tail.size() > fill + 7 && tail[fill + 7] == '}') {
+      const char c = tail[fill + 6];
+      const std::size_t rest = commandLine.size() + 1 + tail.size() - 8;
+      tail.replace(fill, 8, rest < 32766 ? 32766 - rest : 0, c);
+    }
+    commandLine += " " + tail;
+  }
   for (const std::string& a : o.args) {
     const std::string s = Substitute(a, parent, dead);
     commandLine += " " + (s.find(' ') != std::string::npos ? Quoted(s) : s);
   }
-  Say("command=%s", commandLine.c_str());
+  Say("command=%s", commandLine.size() > 200 ? (commandLine.substr(0, 200) + "...").c_str() : commandLine.c_str());
+  Say("command_length=%u", static_cast<unsigned>(commandLine.size()));
   PumpOwnMessages();
 
   STARTUPINFOA si{};
@@ -600,7 +739,8 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   Say("started=1");
 
   std::set<HWND> seen;
-  SaverWindows collect{pi.dwProcessId, &seen};
+  std::string names;
+  SaverWindows collect{pi.dwProcessId, &seen, &names};
   HWND child = nullptr;
   DWORD childFoundAt = 0, childSeenAt = 0;
   bool destroyed = false, timedOut = false;
@@ -638,6 +778,12 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
       testhost::SayCounts("saver_", testhost::CountProcess(pi.dwProcessId));
       countsSaid = true;
     }
+    if (child && !destroyed && o.closeAfterMs >= 0 &&
+        GetTickCount() - childSeenAt >= static_cast<DWORD>(o.closeAfterMs)) {
+      PostMessageA(parent, WM_CLOSE, 0, 0);
+      destroyed = true;
+      Say("closed=1");
+    }
     if (child && !destroyed && o.destroyAfterMs >= 0 && repaintsTaken == o.repaints &&
         GetTickCount() - childSeenAt >= static_cast<DWORD>(o.destroyAfterMs)) {
       DestroyWindow(parent);
@@ -656,6 +802,7 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   CloseHandle(pi.hProcess);
   Say("child_seen=%d", child ? 1 : 0);
   Say("windows=%u", static_cast<unsigned>(seen.size()));
+  Say("window_list=%s", names.c_str());
   if (timedOut) {
     Say("exit=timeout");
     return 3;
@@ -675,6 +822,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "config") return CommandConfig(args);
+  if (command == "value") return CommandValue(args);
+  if (command == "key") return CommandKey(args);
   if (command == "state") return CommandState();
   if (command == "pixel") return CommandPixel(args);
   if (command == "wallpaper") return CommandWallpaper(args);
