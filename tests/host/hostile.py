@@ -44,8 +44,8 @@ class Hostile:
         """Runs the full-screen saver through the test host, which lists every
         window it shows; waits for its window, for the picture the row expects
         (backdrop "black" or "desktop" with nodes drawn, "bare" for a desktop
-        backdrop with nothing on it, None: not looked at), then for the
-        foreground, and ends it with a key."""
+        backdrop with nothing on it, None: not looked at), and ends it with a
+        key."""
         h = self.h
         h.park_mouse()
         argv = ["run", "--timeout", RUN_TIMEOUT_MS] + (["--tail", tail] if tail is not None else [])
@@ -56,8 +56,7 @@ class Hostile:
             h.wait_drawn(backdrop, self.desktop)
         elif backdrop == "bare":
             h.wait_drawn("desktop", self.desktop, min_drawn=0)
-        self.wait_foreground(SAVER_CAPTION, what)
-        h.xdo("key", "space")
+        h.key(SAVER_CAPTION, "space")
         code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
         check(code == "0", "%s: the saver ended with %s, not 0" % (what, code))
         shown = lines.wait_for("window_list")
@@ -97,14 +96,6 @@ class Hostile:
         code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
         check(code == "0", "%s: the setup ended with %s, not 0" % (what, code))
         return lines.wait_for("window_list")
-
-    def wait_foreground(self, title, what, timeout=e2e.START_TIMEOUT):
-        """A key goes to the window that has the keyboard focus: wait until
-        the saver has it, or the key may land on the window before."""
-        deadline = time.monotonic() + timeout
-        while self.h.host("state")["foreground_title"] != title:
-            check(time.monotonic() < deadline, "%s: the window %r never came to the foreground" % (what, title))
-            time.sleep(0.1)
 
     def quiet(self, what, tail=None, args=()):
         """A run that must end at once by itself, with no window at all."""

@@ -26,6 +26,8 @@
 //   wallpaper PATH                         set the wallpaper setting for this logon
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
+//   wait-visible [--class C] [--title T]   print visible=1 as soon as that window is
+//                                          visible (polled every millisecond)
 //   pattern X Y W H                        a window painted with PatternColor, shown
 //                                          until it is closed or the program is
 //                                          killed (W or H 0: the screen's), and
@@ -410,6 +412,18 @@ int CommandFind(const std::vector<std::string>& args, bool close) {
   if (!w) return 1;
   DescribeWindow("", w);
   if (close) PostMessageA(w, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+int CommandWaitVisible(const std::vector<std::string>& args) {
+  WindowQuery q;
+  if (!ParseWindowQuery(args, q)) return 2;
+  for (;;) {
+    HWND w = FindWindowA(q.cls, q.title);
+    if (w != nullptr && IsWindowVisible(w)) break;
+    Sleep(1);
+  }
+  Say("visible=1");
   return 0;
 }
 
@@ -829,6 +843,7 @@ int main(int argc, char** argv) {
   if (command == "wallpaper") return CommandWallpaper(args);
   if (command == "find") return CommandFind(args, false);
   if (command == "close") return CommandFind(args, true);
+  if (command == "wait-visible") return CommandWaitVisible(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
