@@ -5,6 +5,7 @@ Run inside tools/wine-session, like e2e.py:
 
     soak.py --scr PATH/quindle3d.scr --host PATH/quindle-test-host.exe structures N
     soak.py --scr ... --host ... starts N       (N full-screen starts, then N previews)
+    soak.py judge LOG                           (judge an earlier run's samples again)
 
 structures: one full-screen process grows N structures one after another at
 a 3x3x3 box, each saved (SaveWallpaper), held five seconds and wiped over
@@ -23,14 +24,20 @@ wineserver's and the X server's. Wine reports no GetGuiResources and no
 GetProcessHandleCount, so those are not used.
 
 Flat, the rule every count must keep (FlatRule): the first samples are the
-warm-up and are not judged (the first structure makes Mesa's and Wine's
-buffers of the screen's size, the first starts start Wine's own services).
-After it, a count of objects (handles, GDI objects, windows, descriptors)
-must stay exactly the value of the first judged sample: one object more per
-structure or per start is a leak however small, and these counts do not
-move on their own. A memory figure may move (heaps grow in steps and give
-back late), so it must not be higher in the last tenth of the judged
-samples than in the first tenth by more than its tolerance.
+warm-up and are not judged (the first structures make Mesa's and Wine's
+buffers of the screen's size and grow the heap to its working size, the
+first starts start Wine's own services). After it:
+  - the saver's own objects (handles, GDI objects, windows, descriptors)
+    stay exactly the value of the first judged sample: one object more per
+    structure or per start is a leak however small, and these counts do not
+    move on their own;
+  - the session's objects (all handles of the prefix, processes, top-level
+    windows, the wineserver's and the X server's descriptors) are never
+    higher in the last tenth of the judged samples than in the first;
+  - a memory figure may move (heaps grow in steps and give back late), so it
+    must not be higher in the last tenth than in the first tenth by more
+    than its tolerance; it is judged only on runs of at least 20 judged
+    samples.
 
 Prints one line per sample and a table (start, end, min, max per count);
 exits 1 when a count grows, 0 otherwise.
@@ -38,6 +45,7 @@ exits 1 when a count grows, 0 otherwise.
 import argparse
 import math
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -48,15 +56,28 @@ import e2e  # noqa: E402  (the harness: processes, test host, input)
 from e2e import Failure, check, log  # noqa: E402
 
 MIB = 1024 * 1024
-# Per memory figure: how far the last tenth may lie above the first tenth.
-# A leak of one kilobyte per structure passes 1 MiB in a thousand structures.
+# The saver's own objects: exactly the first judged value, every time.
+OWN_OBJECTS = {"handles", "gdi", "windows", "fds"}
+# Objects of the whole session (every process of the prefix, the prefix's
+# wineserver, the X server): never above where the judged samples began.
+# They may fall: in the suites' shared prefix what an earlier test started
+# may still be ending when the first samples are taken.
+SYSTEM_OBJECTS = {"system_handles", "system_processes", "system_top_windows", "wineserver_fds", "xserver_fds"}
+# Per memory figure: how far the last tenth of the judged samples may lie
+# above the first tenth. A leak of one kilobyte per structure passes 1 MiB
+# in a thousand structures; the saver's heap grows in steps of up to about
+# 1 MiB long after its warm-up (64-bit), and the X server's memory moves by
+# a few MiB with the screenshots the driver takes.
 MEMORY_TOLERANCE = {
     "private": 2 * MIB,
     "rss": 2 * MIB,
     "rss_anon": 2 * MIB,
     "wineserver_rss": 1 * MIB,
-    "xserver_rss": 2 * MIB,
+    "xserver_rss": 4 * MIB,
 }
+# Memory is judged only on a run this long: in a short one, warm-up steps
+# of the heap cannot be told from growth.
+MEMORY_MIN_JUDGED = 20
 
 
 # ---- the Linux side --------------------------------------------------------------
@@ -161,7 +182,7 @@ class Series:
                 print("  %-20s %14s %14s %14s %14s %14s  %s" % (key, first, "-", "-", "-", "-", "no judged samples"))
                 continue
             verdict = FlatRule.verdict(key, values)
-            if verdict != "flat":
+            if FlatRule.fails(verdict):
                 grew.append("%s %s: %s" % (self.name, key, verdict))
             print("  %-20s %14d %14d %14d %14d %14d  %s"
                   % (key, first, values[0], values[-1], min(values), max(values), verdict))
@@ -171,20 +192,31 @@ class Series:
 class FlatRule:
     @staticmethod
     def verdict(key, values):
-        tolerance = MEMORY_TOLERANCE.get(key)
-        if tolerance is None:
-            # An object count: exactly the first judged value throughout.
-            changed = [(i, v) for i, v in enumerate(values) if v != values[0]]
-            if not changed:
-                return "flat"
-            i, v = changed[0]
-            return "changed from %d to %d at judged sample %d" % (values[0], v, i + 1)
         tenth = max(1, len(values) // 10)
         head, tail = max(values[:tenth]), max(values[-tenth:])
-        if tail <= head + tolerance:
+        if key in MEMORY_TOLERANCE:
+            if len(values) < MEMORY_MIN_JUDGED:
+                return "flat" if tail <= head else "not judged (%d samples; memory needs %d)" % (
+                    len(values), MEMORY_MIN_JUDGED)
+            tolerance = MEMORY_TOLERANCE[key]
+            if tail <= head + tolerance:
+                return "flat"
+            return "rose by %.2f MiB (first tenth's max %d, last tenth's max %d; tolerance %.1f MiB)" % (
+                (tail - head) / MIB, head, tail, tolerance / MIB)
+        if key in SYSTEM_OBJECTS:
+            if tail <= head:
+                return "flat"
+            return "rose from %d (first tenth's max) to %d (last tenth's max)" % (head, tail)
+        # One of the saver's own objects (and anything not named above).
+        changed = [(i, v) for i, v in enumerate(values) if v != values[0]]
+        if not changed:
             return "flat"
-        return "rose by %.2f MiB (first tenth's max %d, last tenth's max %d; tolerance %.1f MiB)" % (
-            (tail - head) / MIB, head, tail, tolerance / MIB)
+        i, v = changed[0]
+        return "changed from %d to %d at judged sample %d" % (values[0], v, i + 1)
+
+    @staticmethod
+    def fails(verdict):
+        return verdict != "flat" and not verdict.startswith("not judged")
 
 
 def warmup_for(n):
@@ -234,7 +266,7 @@ def run_structures(h, count):
             lines.values = {}  # the next structure's lines
             check(proc.poll() is None, "the saver ended (exit %s) after %d structures" % (proc.returncode, i))
         lines.wait_for("done")
-        h.xdo("key", "space")
+        h.key(e2e.SAVER_CAPTION, "space")
         e2e.expect_stopped_by(proc, "a key after %d structures" % count)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
@@ -262,7 +294,7 @@ def run_starts(h, count):
             sample = saver_sample(watched)
             sample.update(linux_counts(saver_running=True))
             fullscreen.add(sample)
-            h.xdo("key", "space")
+            h.key(e2e.SAVER_CAPTION, "space")
             e2e.expect_stopped_by(proc, "a key (start %d)" % i)
             h.wait_mutex_free()
             after_fullscreen.add(settled_system_sample(h))
@@ -295,7 +327,29 @@ def settled_system_sample(h):
     return sample
 
 
+def judge_log(path):
+    """Judges the sample lines of an earlier run's log again (after a change
+    of the rule): "  12.3 NAME I: key=value ..."."""
+    series = {}
+    with open(path) as f:
+        for line in f:
+            m = re.match(r"\s*[\d.]+ (.+?) (\d+): ((?:\S+=-?\d+ ?)+)$", line.rstrip("\n"))
+            if not m:
+                continue
+            name, sample = m.group(1), dict(kv.split("=") for kv in m.group(3).split())
+            series.setdefault(name, []).append({k: int(v) for k, v in sample.items()})
+    grew = []
+    for name, samples in series.items():
+        s = Series(name, warmup_for(len(samples)))
+        s.samples = samples
+        grew += s.judge()
+    print("\nGREW:\n  " + "\n  ".join(grew) if grew else "\nevery count flat")
+    return 1 if grew else 0
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "judge":
+        return judge_log(sys.argv[2])
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--scr", required=True)
     parser.add_argument("--host", required=True)
