@@ -523,9 +523,13 @@ def case_fullscreen_input(h):
 
 
 def move_mouse(h, count, start):
+    """Moves the pointer count times, to new places each time. Moves that
+    reach the saver before it has taken the one before are merged into one
+    (by Wine, as by Windows): after each move, wait until it has taken it."""
     for i in range(count):
         h.xdo("mousemove", 100 + 37 * (start + i), 120 + 23 * (start + i))
-        time.sleep(0.4)
+        # The move that stops the saver takes its window away: no answer.
+        h.host("sync", "--title", SAVER_CAPTION, expect_status=None)
 
 
 def case_fullscreen_mouse_moves(h):
@@ -562,10 +566,10 @@ def case_fullscreen_backdrop_desktop(h):
     desktop = h.show_pattern()
     h.park_mouse()
     proc = start_fullscreen(h, desktop, backdrop="desktop")
-    # The first moments after the window maps can still show the old screen;
-    # a 4x4x4 structure is complete within a second and then held still.
-    time.sleep(1.5)
-    shot = Image.grab()
+    # Judged on the held picture: the first moments after the window maps
+    # can still show the old screen, and a picture taken at a fixed time
+    # after the start may fall into the wipe when the machine is busy.
+    shot = wait_still(h)
     same, total = count_equal(shot, desktop)
     check(same > total * 0.5, "only %d of %d sampled pixels still show the desktop" % (same, total))
     check(count_drawn(shot, desktop) >= 40, "no structure over the desktop")

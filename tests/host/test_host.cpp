@@ -26,6 +26,9 @@
 //   wallpaper PATH                         set the wallpaper setting for this logon
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
+//   sync [--class C] [--title T]           return once that window's thread has taken
+//                                          every input the system gave it before
+//                                          (two messages sent to it, answered)
 //   wait-visible [--class C] [--title T]   print visible=1 as soon as that window is
 //                                          visible (polled every millisecond)
 //   pattern X Y W H                        a window painted with PatternColor, shown
@@ -412,6 +415,29 @@ int CommandFind(const std::vector<std::string>& args, bool close) {
   if (!w) return 1;
   DescribeWindow("", w);
   if (close) PostMessageA(w, WM_CLOSE, 0, 0);
+  return 0;
+}
+
+// A sent message is handled inside the receiving thread's next call that
+// looks at its queue, and that call first takes in the input the display
+// has delivered (Wine reads the X events there); answered twice, the input
+// queued before the first is out of the queue: a mouse move made before
+// this call can no longer merge with the next one.
+int CommandSync(const std::vector<std::string>& args) {
+  WindowQuery q;
+  if (!ParseWindowQuery(args, q)) return 2;
+  HWND w = FindWindowA(q.cls, q.title);
+  Say("found=%d", w ? 1 : 0);
+  if (!w) return 1;
+  DWORD_PTR result = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (!SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result)) {
+      Say("synced=0");
+      Say("error=%lu", GetLastError());
+      return 3;
+    }
+  }
+  Say("synced=1");
   return 0;
 }
 
@@ -844,6 +870,7 @@ int main(int argc, char** argv) {
   if (command == "find") return CommandFind(args, false);
   if (command == "close") return CommandFind(args, true);
   if (command == "wait-visible") return CommandWaitVisible(args);
+  if (command == "sync") return CommandSync(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
