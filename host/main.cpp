@@ -101,6 +101,11 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
   // A closed form builds no more, whatever ticks are still on their way
   // before its release is handled.
   RenderTimer.SetEnabled(false);
+  // Nor does the build that runs now: a close that comes from outside (a
+  // WM_CLOSE from another program) arrives in the middle of a build, which
+  // would otherwise grow its whole structure first, minutes at the largest
+  // box, with the window closed.
+  StopRequested = true;
 }
 
 void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) {
@@ -147,8 +152,11 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
     }
   }
   // Closed only here, after the build has returned: the render context is
-  // never released while a build draws.
-  if (StopRequested) Close();
+  // never released while a build draws. A form closed from outside during
+  // the build is closed already, and as an ordinary form (the setup
+  // dialog's Preview) it may have been freed by the build's own message
+  // pumping: this one is then no longer the saver form and is not touched.
+  if (StopRequested && SaverForm == this) Close();
 }
 
 void TfrmMain::SaveImage(const std::string& fileName) {
