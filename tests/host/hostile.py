@@ -336,6 +336,57 @@ def case_settings_key(h):
         h.host("key", "normal")
 
 
+# ---- windows closed from outside ----------------------------------------------------
+
+# A structure far too large to finish while the test waits: 30x30x30 places
+# at detail 60 take minutes on llvmpipe.
+LARGE = {"XCount": 30, "YCount": 30, "ZCount": 30, "DetailLevel": 60}
+
+
+def case_closed_from_outside(h):
+    # WM_CLOSE from another process (as another program, or Task Manager,
+    # sends it) in the middle of the work. The saver must end, or give the
+    # setup dialog back, at once: not when the structure would be complete.
+    t = Hostile(h)
+    t.desktop = h.show_pattern()
+    for what, fields, moment in [("while growing", LARGE, "drawn"), ("while held", TINY, "held")]:
+        log("-- the saver's window closed from outside %s" % what)
+        h.host("config", "--delete")
+        h.config(**fields)
+        before = t.stored()
+        h.park_mouse()
+        proc, lines = h.host_watch("run", "--timeout", RUN_TIMEOUT_MS, h.scr, "/s")
+        check(lines.wait_for("window") == SAVER_WINDOW, "%s: the first window is not the saver's" % what)
+        h.wait_drawn("black", t.desktop)
+        if moment == "held":
+            e2e.wait_still(h)
+        h.host("close", "--title", SAVER_CAPTION)
+        code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+        check(code == "0", "closed %s, the saver ended with %s, not 0" % (what, code))
+        check(lines.wait_for("window_list") == SAVER_WINDOW, "closed %s, the saver showed %s"
+              % (what, lines.values["window_list"]))
+        check(t.stored() == before, "closed %s, the saver changed the stored value" % what)
+
+    log("-- the setup dialog's preview closed from outside while growing")
+    h.config(**LARGE)
+    proc, lines = h.host_watch("run", "--timeout", RUN_TIMEOUT_MS, h.scr, "/c")
+    h.wait_window(title=SETUP_CAPTION, proc=proc)
+    h.host("click", "--title", SETUP_CAPTION, "&Preview")
+    h.wait_window(title=SAVER_CAPTION, proc=proc)
+    h.wait_drawn("black", t.desktop)
+    h.host("close", "--title", SAVER_CAPTION)
+    # The dialog is usable again: it closes, stores and ends.
+    h.host("close", "--title", SETUP_CAPTION)
+    code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+    check(code == "0", "the setup ended with %s, not 0, after its preview was closed from outside" % code)
+
+    log("-- the preview's window closed from outside while growing")
+    h.config(**LARGE)
+    run = h.host("run", "--parent", "152x112", "--timeout", RUN_TIMEOUT_MS, "--close-child-after", 1000,
+                 h.scr, "/p", "{parent}", expect_status=None)
+    t.expect_preview_run("the preview closed from outside", run, expect_child=True)
+
+
 CASES = {
     "stored_values": case_stored_values,
     "stored_values_setup": case_stored_values_setup,
@@ -343,6 +394,7 @@ CASES = {
     "preview_handles": case_preview_handles,
     "folders": case_folders,
     "settings_key": case_settings_key,
+    "closed_from_outside": case_closed_from_outside,
 }
 
 

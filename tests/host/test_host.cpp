@@ -26,6 +26,8 @@
 //   wallpaper PATH                         set the wallpaper setting for this logon
 //   find [--class C] [--title T]           a top-level window; exit 1 when none
 //   close [--class C] [--title T]          post WM_CLOSE to it; exit 1 when none
+//   click --title T BUTTON                 post BM_CLICK to the button of that caption
+//                                          in the top-level window of title T
 //   sync [--class C] [--title T]           return once that window's thread has taken
 //                                          every input the system gave it before
 //                                          (two messages sent to it, answered)
@@ -68,6 +70,7 @@
 //       --in HWND        use that window, of another process, as the parent
 //       --close-after MS post WM_CLOSE to that window MS ms after the preview
 //                        child has appeared in it
+//       --close-child-after MS   post WM_CLOSE to the preview child itself
 //     In ARGs and the tail, {parent} becomes the window's handle in decimal,
 //     {parent+2^32} that number plus 2^32, {dead} the handle of a window that
 //     has already been destroyed and {desktop} the desktop window's.
@@ -441,6 +444,16 @@ int CommandSync(const std::vector<std::string>& args) {
   return 0;
 }
 
+int CommandClick(const std::vector<std::string>& args) {
+  if (args.size() != 3 || args[0] != "--title") return 2;
+  HWND top = FindWindowA(nullptr, args[1].c_str());
+  HWND button = top ? FindWindowExA(top, nullptr, "Button", args[2].c_str()) : nullptr;
+  Say("found=%d", button ? 1 : 0);
+  if (!button) return 1;
+  PostMessageA(button, BM_CLICK, 0, 0);
+  return 0;
+}
+
 int CommandWaitVisible(const std::vector<std::string>& args) {
   WindowQuery q;
   if (!ParseWindowQuery(args, q)) return 2;
@@ -638,6 +651,7 @@ struct RunOptions {
   int parentX = 40, parentY = 40;
   unsigned long long foreignParent = 0;  // --in
   int closeAfterMs = -1;                 // --close-after
+  int closeChildAfterMs = -1;            // --close-child-after
   int destroyAfterMs = -1;                // -1: never
   DWORD timeoutMs = 30000;
   int repaints = 0;
@@ -702,6 +716,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.foreignParent = std::strtoull(v.c_str(), nullptr, 10);
     } else if (args[i] == "--close-after") {
       o.closeAfterMs = std::atoi(v.c_str());
+    } else if (args[i] == "--close-child-after") {
+      o.closeChildAfterMs = std::atoi(v.c_str());
     } else if (args[i] == "--tail") {
       o.hasTail = true;
       o.tail = v;
@@ -818,6 +834,12 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
       testhost::SayCounts("saver_", testhost::CountProcess(pi.dwProcessId));
       countsSaid = true;
     }
+    if (child && !destroyed && o.closeChildAfterMs >= 0 &&
+        GetTickCount() - childSeenAt >= static_cast<DWORD>(o.closeChildAfterMs)) {
+      PostMessageA(child, WM_CLOSE, 0, 0);
+      destroyed = true;
+      Say("child_closed=1");
+    }
     if (child && !destroyed && o.closeAfterMs >= 0 &&
         GetTickCount() - childSeenAt >= static_cast<DWORD>(o.closeAfterMs)) {
       PostMessageA(parent, WM_CLOSE, 0, 0);
@@ -871,6 +893,7 @@ int main(int argc, char** argv) {
   if (command == "close") return CommandFind(args, true);
   if (command == "wait-visible") return CommandWaitVisible(args);
   if (command == "sync") return CommandSync(args);
+  if (command == "click") return CommandClick(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
