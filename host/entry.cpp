@@ -42,9 +42,12 @@ void StartUp(TProgram& program) {
   SetFloatingPointControl();
   // The record keeps its defaults when the stored value is missing or of
   // another size. A value of the right size that cannot be read as binary
-  // data (stored as text) raises; the defaults stay then too.
+  // data (stored as text) raises; the defaults stay then too. Reading asks
+  // for reading only: a key the user may read but not change (locked by an
+  // administrator) still gives its settings; only the setup dialog's store
+  // needs the right to write.
   try {
-    TRegistryStore store(HKEY_CURRENT_USER, KEY_ALL_ACCESS);
+    TRegistryStore store(HKEY_CURRENT_USER, KEY_READ);
     LoadConfiguration(store);
   } catch (const EStoreError& error) {
     program.LoadError = error.what();

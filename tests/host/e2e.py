@@ -20,6 +20,7 @@ ends, and it then waits until the saver's instance mutex is free.
 import argparse
 import os
 import queue
+import re
 import shutil
 import struct
 import subprocess
@@ -201,7 +202,8 @@ class Harness:
     def host_watch(self, *args):
         """Starts the test host in the background; its lines arrive in a queue."""
         proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          errors="replace")
         lines = queue.Queue()
 
         def reader():
@@ -296,6 +298,62 @@ class Harness:
 
     def xdo(self, *args):
         subprocess.run(["xdotool"] + [str(a) for a in args], check=True, timeout=30)
+
+    def key(self, title, key):
+        """Presses key for the window of that title, once the X server gives
+        that window the keyboard (see wait_focus)."""
+        self.wait_focus(title)
+        self.xdo("key", key)
+
+    def wait_focus(self, title, timeout=START_TIMEOUT):
+        """Waits until a key pressed now goes to the X window of that title:
+        the X server's input focus is on it, or there is no focus window
+        (PointerRoot: keys go to the window under the pointer) and the
+        pointer is over it. A window is visible, and even active, for Windows
+        a moment before its process has asked the X server for the focus: a
+        key pressed in between goes to the window that had the focus before,
+        or to none, and is lost."""
+        pattern = "^" + re.sub(r"([.^$*+?()\[\]{}|\\])", r"\\\1", title) + "$"
+        deadline = time.monotonic() + timeout
+        while True:
+            named = self.xdo_out("search", "--name", pattern).split()
+            # Empty when the focus is PointerRoot or None (xdotool reports
+            # an error for those).
+            focus = self.xdo_out("getwindowfocus").split()
+            if focus and focus[0] in named:
+                return
+            if not focus and self.window_under_pointer() in named:
+                return
+            check(time.monotonic() < deadline, "keys never went to the window %r (X focus %s)"
+                  % (title, focus[0] if focus else "PointerRoot or None"))
+            time.sleep(0.05)
+
+    def window_under_pointer(self):
+        """The top-level X window (decimal id) that a key goes to when the
+        focus is PointerRoot: the topmost viewable one under the pointer.
+        (xdotool's getmouselocation names only windows that a window manager
+        looks after, and Wine's windows here have none.)"""
+        where = dict(f.split(":", 1) for f in self.xdo_out("getmouselocation").split() if ":" in f)
+        px, py = int(where["x"]), int(where["y"])
+        tree = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+        # Children are listed topmost first: "0xID "name": (...)  WxH+X+Y  +X+Y".
+        for line in tree.splitlines():
+            m = re.match(r"\s*(0x[0-9a-f]+) .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s+\+-?\d+\+-?\d+\s*$", line)
+            if not m:
+                continue
+            wid, w, hgt, x, y = m.group(1), int(m.group(2)), int(m.group(3)), int(m.group(4)), int(m.group(5))
+            if not (x <= px < x + w and y <= py < y + hgt):
+                continue
+            info = subprocess.run(["xwininfo", "-id", wid], stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+            if "IsViewable" in info:
+                return str(int(wid, 16))
+        return None
+
+    def xdo_out(self, *args):
+        return subprocess.run(["xdotool"] + [str(a) for a in args], stdout=subprocess.PIPE,
+                              stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
 
     # Waiting.
 
@@ -488,15 +546,22 @@ def case_fullscreen_input(h):
         check(state["cursor_showing"] == "0", "the mouse cursor shows while the saver runs")
         h.xdo("click", 4)  # a turn of the wheel alone does not stop it
         check(still_running(h, proc), "a turn of the mouse wheel ended the saver")
-        h.xdo(*action)
+        if action[0] == "key":
+            h.key(SAVER_CAPTION, action[1])
+        else:
+            h.xdo(*action)
         expect_stopped_by(proc, what)
         expect_system_restored(h)
 
 
 def move_mouse(h, count, start):
+    """Moves the pointer count times, to new places each time. Moves that
+    reach the saver before it has taken the one before are merged into one
+    (by Wine, as by Windows): after each move, wait until it has taken it."""
     for i in range(count):
         h.xdo("mousemove", 100 + 37 * (start + i), 120 + 23 * (start + i))
-        time.sleep(0.4)
+        # The move that stops the saver takes its window away: no answer.
+        h.host("sync", "--title", SAVER_CAPTION, expect_status=None)
 
 
 def case_fullscreen_mouse_moves(h):
@@ -533,10 +598,10 @@ def case_fullscreen_backdrop_desktop(h):
     desktop = h.show_pattern()
     h.park_mouse()
     proc = start_fullscreen(h, desktop, backdrop="desktop")
-    # The first moments after the window maps can still show the old screen;
-    # a 4x4x4 structure is complete within a second and then held still.
-    time.sleep(1.5)
-    shot = Image.grab()
+    # Judged on the held picture: the first moments after the window maps
+    # can still show the old screen, and a picture taken at a fixed time
+    # after the start may fall into the wipe when the machine is busy.
+    shot = wait_still(h)
     same, total = count_equal(shot, desktop)
     check(same > total * 0.5, "only %d of %d sampled pixels still show the desktop" % (same, total))
     check(count_drawn(shot, desktop) >= 40, "no structure over the desktop")
@@ -544,7 +609,7 @@ def case_fullscreen_backdrop_desktop(h):
         check(shot.pixel(x, y) == desktop.pixel(x, y),
               "at %d,%d the screen shows %s, the desktop had %s"
               % (x, y, shot.pixel(x, y), desktop.pixel(x, y)))
-    h.xdo("key", "Escape")
+    h.key(SAVER_CAPTION, "Escape")
     expect_stopped_by(proc, "a key")
     expect_system_restored(h)
 
@@ -570,7 +635,7 @@ def run_until_wallpaper(h, scr):
         check(time.monotonic() < deadline, "no wallpaper was set within %.0f s" % START_TIMEOUT)
         time.sleep(0.5)
         wallpaper = h.host("state")["wallpaper"]
-    h.xdo("key", "space")
+    h.key(SAVER_CAPTION, "space")
     expect_stopped_by(proc, "a key")
     log("wallpaper: %s" % wallpaper)
     return wallpaper, desktop
@@ -695,7 +760,7 @@ def case_wipe(h):
         while best < 8 and time.monotonic() < deadline:
             best = max(best, interlaced_rows(Image.grab(), held, backdrop))
         check(best >= 8, "no interlaced wipe to %s was seen after the hold (best %d rows)" % (uncovers, best))
-        h.xdo("key", "space")
+        h.key(SAVER_CAPTION, "space")
         expect_stopped_by(proc, "a key")
 
 
@@ -719,7 +784,7 @@ def case_preview_without_handle(h):
     desktop = h.show_pattern()
     h.park_mouse()
     proc = start_fullscreen(h, desktop, args=("/p",))
-    h.xdo("key", "space")
+    h.key(SAVER_CAPTION, "space")
     expect_stopped_by(proc, "a key")
     expect_system_restored(h)
 
@@ -867,7 +932,7 @@ def case_setup_dialog(h):
         check(window["owner"] == "0" and not int(window["exstyle"], 16) & WS_EX_TOOLWINDOW,
               "the setup dialog has no taskbar button (owner %s, exstyle %s)" % (window["owner"], window["exstyle"]))
         if close == "Escape":
-            h.xdo("key", "Escape")
+            h.key(SETUP_CAPTION, "Escape")
         else:
             h.host("close", "--title", SETUP_CAPTION)
         expect_stopped_by(proc, "closing the setup dialog by %s" % close)

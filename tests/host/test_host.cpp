@@ -12,6 +12,13 @@
 //                                          the value instead)
 //   config --print [Field=Value ...]       print such a record's bytes, write nothing
 //   config --show                          print the stored value's size and bytes
+//   value TYPE SIZE FILL                   store SIZE bytes of FILL (hex byte) as the
+//                                          value, of TYPE binary, dword, sz or
+//                                          multi_sz (text ends in its NULs)
+//   key read-only|uncreatable|normal       the settings key readable only (it must
+//                                          exist); missing and impossible to create
+//                                          (its parent made volatile: no lasting key
+//                                          can be made under it); as usual again
 //   state                                  screen-saver-running flag, cursor,
 //                                          foreground window, wallpaper, the
 //                                          user's local application data, mutex,
@@ -35,10 +42,27 @@
 //                                          monitor came or went: the system
 //                                          reads the monitors anew and
 //                                          broadcasts WM_DISPLAYCHANGE
+//   sync [--class C] [--title T]           return once that window's thread has taken
+//                                          every input the system gave it before
+//                                          (two messages sent to it, answered)
+//   wait-visible [--class C] [--title T]   print visible=1 as soon as that window is
+//                                          visible (polled every millisecond)
 //   pattern X Y W H                        a window painted with PatternColor, shown
-//                                          until the program is killed (W or H
-//                                          0: the screen's)
+//                                          until it is closed or the program is
+//                                          killed (W or H 0: the screen's), and
+//                                          a message-only window (message_hwnd)
 //   end-savers                             terminate every running quindle3d.scr
+//   counts                                 what can be counted of the running saver
+//                                          (handles, GDI objects, windows, memory;
+//                                          see process_counts.h) and of the system;
+//                                          found=0 and only the system's when none runs
+//   watch-structures N                     follow the running full-screen saver, which
+//                                          must have SaveWallpaper on, through N
+//                                          structures: each time it has saved one
+//                                          (the wallpaper setting is no longer
+//                                          empty) print structure=I and its counts,
+//                                          then empty the setting again; exit 1 when
+//                                          the saver ends first
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
@@ -47,13 +71,30 @@
 //       --destroy-after MS   destroy that window MS ms after the preview
 //                        child has appeared
 //       --timeout MS     terminate the saver when it runs longer (exit=timeout)
-//     In ARGs, {parent} becomes the window's handle in decimal, {dead} the
-//     handle of a window that has already been destroyed and {desktop} the
-//     desktop window's.
+//       --repaints N     once the preview child has appeared, invalidate it N
+//                        times, each time waiting until it has taken the
+//                        repaint (its update region is empty again)
+//       --counts 1       then print the saver's counts (saver_ keys), and the
+//                        system's once it has ended
+//       --tail TEXT      put TEXT after the program's name as it is, instead
+//                        of ARGs (quotes and blanks included); {fill:C} in it
+//                        becomes as many Cs as make the whole command line
+//                        32766 characters long, the most CreateProcess takes;
+//                        {byte:HH} the byte of hex value HH
+//       --in HWND        use that window, of another process, as the parent
+//       --close-after MS post WM_CLOSE to that window MS ms after the preview
+//                        child has appeared in it
+//       --close-child-after MS   post WM_CLOSE to the preview child itself
+//     In ARGs and the tail, {parent} becomes the window's handle in decimal,
+//     {parent+2^32} that number plus 2^32, {dead} the handle of a window that
+//     has already been destroyed and {desktop} the desktop window's.
+//     At the end: exit=, child_seen=, windows= (the saver's visible windows)
+//     and window_list=CLASS|TITLE;... of them.
 //
 // Exit status: 0 when the command did what it was asked, 1 when a window
 // asked for does not exist, 2 on bad usage, 3 when the saver timed out.
 #include <windows.h>
+#include <sddl.h>
 #include <tlhelp32.h>
 
 #include <cstdarg>
@@ -67,6 +108,7 @@
 #include <vector>
 
 #include "settings/config_record.h"
+#include "tests/host/process_counts.h"
 
 namespace {
 
@@ -75,6 +117,7 @@ const char kConfigValue[] = "Configuration";
 const char kMutexName[] = "Quindle 3D Screen Saver by Tovra Software";
 const char kParentClass[] = "QuindleTestHostMonitor";
 const char kPatternClass[] = "QuindleTestHostPattern";
+const char kSaverFile[] = "quindle3d.scr";
 
 // The parent window's own colour: neither the saver's black backdrop nor a
 // colour a node is likely to have by chance.
@@ -209,6 +252,90 @@ int CommandConfig(std::vector<std::string> args) {
   RegCloseKey(key);
   Say("written=%d", rc == ERROR_SUCCESS ? 1 : 0);
   return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
+int CommandValue(const std::vector<std::string>& args) {
+  if (args.size() != 3) return 2;
+  DWORD type;
+  if (args[0] == "binary") type = REG_BINARY;
+  else if (args[0] == "dword") type = REG_DWORD;
+  else if (args[0] == "sz") type = REG_SZ;
+  else if (args[0] == "multi_sz") type = REG_MULTI_SZ;
+  else return 2;
+  const std::size_t size = std::strtoul(args[1].c_str(), nullptr, 10);
+  std::vector<BYTE> data(size + 1, static_cast<BYTE>(std::strtoul(args[2].c_str(), nullptr, 16)));
+  // Text ends in its terminator (two for a list): the ANSI call converts
+  // text, and a terminator keeps the converted size the asked one.
+  const std::size_t nuls = type == REG_SZ ? 1 : type == REG_MULTI_SZ ? 2 : 0;
+  for (std::size_t i = 0; i < nuls && i < size; ++i) data[size - 1 - i] = 0;
+  HKEY key;
+  if (RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr) !=
+      ERROR_SUCCESS) {
+    Say("error=cannot create key");
+    return 2;
+  }
+  const LONG rc = RegSetValueExA(key, kConfigValue, 0, type, data.data(), static_cast<DWORD>(size));
+  RegCloseKey(key);
+  Say("written=%d", rc == ERROR_SUCCESS ? 1 : 0);
+  return rc == ERROR_SUCCESS ? 0 : 2;
+}
+
+const char kConfigParent[] = "Software\\Tovra Software";
+
+bool SetKeyDacl(const char* path, const char* sddl) {
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, path, 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr) &&
+            RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+  LocalFree(sd);
+  RegCloseKey(key);
+  return ok;
+}
+
+// Under Wine the rights on a key are enforced (a key readable only refuses
+// KEY_ALL_ACCESS and KEY_SET_VALUE), but creating a key under a parent that
+// refuses KEY_CREATE_SUB_KEY still succeeds. What does refuse a lasting key
+// is a volatile parent (ERROR_CHILD_MUST_BE_VOLATILE), on Windows as well.
+int CommandKey(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  if (args[0] == "read-only") {
+    // Everyone may read; nobody may write or create below. The owner keeps
+    // the right to change the rights back.
+    const bool ok = SetKeyDacl(kConfigKey, "D:P(A;OICI;KR;;;WD)");
+    Say("read_only=%d", ok ? 1 : 0);
+    return ok ? 0 : 2;
+  }
+  if (args[0] == "uncreatable") {
+    RegDeleteKeyA(HKEY_CURRENT_USER, kConfigKey);
+    RegDeleteKeyA(HKEY_CURRENT_USER, kConfigParent);
+    HKEY parent;
+    const bool ok = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigParent, 0, nullptr, REG_OPTION_VOLATILE,
+                                    KEY_ALL_ACCESS, nullptr, &parent, nullptr) == ERROR_SUCCESS;
+    if (ok) RegCloseKey(parent);
+    HKEY probe;
+    const LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                        KEY_ALL_ACCESS, nullptr, &probe, nullptr);
+    if (create == ERROR_SUCCESS) RegCloseKey(probe);
+    Say("uncreatable=%d", ok && create != ERROR_SUCCESS ? 1 : 0);
+    return ok && create != ERROR_SUCCESS ? 0 : 2;
+  }
+  if (args[0] == "normal") {
+    SetKeyDacl(kConfigParent, "D:(A;OICI;KA;;;WD)");
+    SetKeyDacl(kConfigKey, "D:(A;OICI;KA;;;WD)");
+    HKEY key;
+    LONG create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (create == ERROR_CHILD_MUST_BE_VOLATILE) {
+      RegDeleteKeyA(HKEY_CURRENT_USER, kConfigParent);
+      create = RegCreateKeyExA(HKEY_CURRENT_USER, kConfigKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    }
+    if (create == ERROR_SUCCESS) RegCloseKey(key);
+    Say("normal=%d", create == ERROR_SUCCESS ? 1 : 0);
+    return create == ERROR_SUCCESS ? 0 : 2;
+  }
+  return 2;
 }
 
 // ---- looking at the system ---------------------------------------------------
@@ -410,6 +537,41 @@ int CommandDisplayChanged() {
   return result == DISP_CHANGE_SUCCESSFUL ? 0 : 2;
 }
 
+// A sent message is handled inside the receiving thread's next call that
+// looks at its queue, and that call first takes in the input the display
+// has delivered (Wine reads the X events there); answered twice, the input
+// queued before the first is out of the queue: a mouse move made before
+// this call can no longer merge with the next one.
+int CommandSync(const std::vector<std::string>& args) {
+  WindowQuery q;
+  if (!ParseWindowQuery(args, q)) return 2;
+  HWND w = FindWindowA(q.cls, q.title);
+  Say("found=%d", w ? 1 : 0);
+  if (!w) return 1;
+  DWORD_PTR result = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (!SendMessageTimeoutA(w, WM_NULL, 0, 0, SMTO_NORMAL, 15000, &result)) {
+      Say("synced=0");
+      Say("error=%lu", GetLastError());
+      return 3;
+    }
+  }
+  Say("synced=1");
+  return 0;
+}
+
+int CommandWaitVisible(const std::vector<std::string>& args) {
+  WindowQuery q;
+  if (!ParseWindowQuery(args, q)) return 2;
+  for (;;) {
+    HWND w = FindWindowA(q.cls, q.title);
+    if (w != nullptr && IsWindowVisible(w)) break;
+    Sleep(1);
+  }
+  Say("visible=1");
+  return 0;
+}
+
 // ---- windows of our own ------------------------------------------------------
 
 // The desktop pattern: 16-pixel squares in colours that are never black,
@@ -483,6 +645,9 @@ int CommandPattern(const std::vector<std::string>& args) {
   SetForegroundWindow(w);
   UpdateWindow(w);
   DescribeWindow("", w);
+  HWND messageOnly = CreateWindowExA(0, kParentClass, "Quindle test message-only", 0, 0, 0, 0, 0, HWND_MESSAGE,
+                                     nullptr, GetModuleHandleA(nullptr), nullptr);
+  Say("message_hwnd=%llu", HandleNumber(messageOnly));
   Say("ready=1");
   MSG m;
   while (GetMessageA(&m, nullptr, 0, 0) > 0) {
@@ -513,6 +678,60 @@ int CommandEndSavers() {
   return 0;
 }
 
+int CommandCounts() {
+  const std::vector<DWORD> savers = testhost::FindProcesses(kSaverFile);
+  Say("found=%u", static_cast<unsigned>(savers.size()));
+  if (!savers.empty()) testhost::SayCounts("", testhost::CountProcess(savers.front()));
+  testhost::SaySystemCounts(testhost::CountSystem());
+  return 0;
+}
+
+// The wallpaper setting as another process set it last. Wine keeps system
+// parameters in a cache of each process, filled once from its registry key,
+// so a program that runs for long never sees another's change through
+// SystemParametersInfo: the value is read from that key instead (and from
+// the system where the key does not exist).
+std::string Wallpaper() {
+  char path[MAX_PATH + 1] = "";
+  DWORD size = sizeof path - 1;
+  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop",
+                   "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS) {
+    return path;
+  }
+  SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
+  return path;
+}
+
+int CommandWatchStructures(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  const long wanted = std::atol(args[0].c_str());
+  const std::vector<DWORD> savers = testhost::FindProcesses(kSaverFile);
+  if (savers.size() != 1) {
+    Say("error=%u savers running", static_cast<unsigned>(savers.size()));
+    return 2;
+  }
+  HANDLE saver = OpenProcess(SYNCHRONIZE, FALSE, savers.front());
+  if (saver == nullptr) return 2;
+  char empty[] = "";
+  for (long structure = 1; structure <= wanted; ++structure) {
+    // The saver sets the wallpaper once a structure is complete and saved,
+    // then holds it five seconds: the counts are taken in that hold.
+    while (Wallpaper().empty()) {
+      if (WaitForSingleObject(saver, 20) == WAIT_OBJECT_0) {
+        Say("ended=1");
+        CloseHandle(saver);
+        return 1;
+      }
+    }
+    Say("structure=%ld", structure);
+    testhost::SayCounts("", testhost::CountProcess(savers.front()));
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, empty, 0);
+  }
+  CloseHandle(saver);
+  Say("done=1");
+  return 0;
+}
+
 // Wine starts its desktop process for the first program of a session that
 // asks for a window, and that process inherits the program's standard
 // handles: a test host whose output is read through a pipe would then seem
@@ -536,8 +755,15 @@ int CommandIdle() {
 struct RunOptions {
   int parentWidth = 0, parentHeight = 0;  // 0: no parent window
   int parentX = 40, parentY = 40;
+  unsigned long long foreignParent = 0;  // --in
+  int closeAfterMs = -1;                 // --close-after
+  int closeChildAfterMs = -1;            // --close-child-after
   int destroyAfterMs = -1;                // -1: never
   DWORD timeoutMs = 30000;
+  int repaints = 0;
+  bool counts = false;
+  bool hasTail = false;
+  std::string tail;
   std::string program;
   std::vector<std::string> args;
 };
@@ -545,6 +771,7 @@ struct RunOptions {
 struct SaverWindows {
   DWORD pid;
   std::set<HWND>* seen;
+  std::string* names;  // CLASS|TITLE;... as each was first seen
 };
 
 BOOL CALLBACK CollectSaverWindow(HWND w, LPARAM lp) {
@@ -552,7 +779,9 @@ BOOL CALLBACK CollectSaverWindow(HWND w, LPARAM lp) {
   DWORD pid = 0;
   GetWindowThreadProcessId(w, &pid);
   if (pid == s->pid && IsWindowVisible(w) && s->seen->insert(w).second) {
-    Say("window=%s|%s", WindowClass(w).c_str(), WindowTitle(w).c_str());
+    const std::string name = WindowClass(w) + "|" + WindowTitle(w);
+    Say("window=%s", name.c_str());
+    *s->names += (s->names->empty() ? "" : ";") + name;
   }
   return TRUE;
 }
@@ -564,6 +793,8 @@ std::string Substitute(std::string arg, HWND parent, HWND dead) {
     const std::size_t at = arg.find(token);
     if (at != std::string::npos) arg.replace(at, token.size(), std::to_string(HandleNumber(w)));
   };
+  const std::size_t wide = arg.find("{parent+2^32}");
+  if (wide != std::string::npos) arg.replace(wide, 13, std::to_string(HandleNumber(parent) + (1ULL << 32)));
   put("{parent}", parent);
   put("{dead}", dead);
   put("{desktop}", GetDesktopWindow());
@@ -583,6 +814,19 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.destroyAfterMs = std::atoi(v.c_str());
     } else if (args[i] == "--timeout") {
       o.timeoutMs = static_cast<DWORD>(std::atol(v.c_str()));
+    } else if (args[i] == "--repaints") {
+      o.repaints = std::atoi(v.c_str());
+    } else if (args[i] == "--counts") {
+      o.counts = v != "0";
+    } else if (args[i] == "--in") {
+      o.foreignParent = std::strtoull(v.c_str(), nullptr, 10);
+    } else if (args[i] == "--close-after") {
+      o.closeAfterMs = std::atoi(v.c_str());
+    } else if (args[i] == "--close-child-after") {
+      o.closeChildAfterMs = std::atoi(v.c_str());
+    } else if (args[i] == "--tail") {
+      o.hasTail = true;
+      o.tail = v;
     } else {
       return false;
     }
@@ -615,16 +859,33 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
     ClientToScreen(parent, &origin);
     Say("parent_client=%ld,%ld,%ld,%ld", origin.x, origin.y, client.right, client.bottom);
   }
+  if (o.foreignParent != 0) parent = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(o.foreignParent));
   HWND dead = CreateWindowExA(0, kParentClass, "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, self,
                               nullptr);
   DestroyWindow(dead);
 
   std::string commandLine = Quoted(o.program);
+  if (o.hasTail) {
+    std::string tail = Substitute(o.tail, parent, dead);
+    // {byte:HH}: that byte, whatever the code page of this program's own
+    // command line would make of it.
+    for (std::size_t at; (at = tail.find("{byte:")) != std::string::npos && at + 9 <= tail.size();) {
+      tail.replace(at, 9, 1, static_cast<char>(std::strtoul(tail.substr(at + 6, 2).c_str(), nullptr, 16)));
+    }
+    const std::size_t fill = tail.find("{fill:");
+    if (fill != std::string::npos && tail.size() > fill + 7 && tail[fill + 7] == '}') {
+      const char c = tail[fill + 6];
+      const std::size_t rest = commandLine.size() + 1 + tail.size() - 8;
+      tail.replace(fill, 8, rest < 32766 ? 32766 - rest : 0, c);
+    }
+    commandLine += " " + tail;
+  }
   for (const std::string& a : o.args) {
     const std::string s = Substitute(a, parent, dead);
     commandLine += " " + (s.find(' ') != std::string::npos ? Quoted(s) : s);
   }
-  Say("command=%s", commandLine.c_str());
+  Say("command=%s", commandLine.size() > 200 ? (commandLine.substr(0, 200) + "...").c_str() : commandLine.c_str());
+  Say("command_length=%u", static_cast<unsigned>(commandLine.size()));
   PumpOwnMessages();
 
   STARTUPINFOA si{};
@@ -640,10 +901,13 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   Say("started=1");
 
   std::set<HWND> seen;
-  SaverWindows collect{pi.dwProcessId, &seen};
+  std::string names;
+  SaverWindows collect{pi.dwProcessId, &seen, &names};
   HWND child = nullptr;
   DWORD childFoundAt = 0, childSeenAt = 0;
   bool destroyed = false, timedOut = false;
+  int repaintsTaken = 0;
+  bool repaintPending = false, countsSaid = false;
   const DWORD start = GetTickCount();
   for (;;) {
     const DWORD r = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20, QS_ALLINPUT);
@@ -662,7 +926,33 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
         DescribeWindow("child_", child);
       }
     }
-    if (child && !destroyed && o.destroyAfterMs >= 0 &&
+    if (child && !destroyed && repaintsTaken < o.repaints) {
+      if (!repaintPending) {
+        InvalidateRect(child, nullptr, FALSE);  // as uncovering the host's window does
+        repaintPending = true;
+      } else if (!GetUpdateRect(child, nullptr, FALSE)) {
+        repaintPending = false;
+        Say("repainted=%d", ++repaintsTaken);
+      }
+      if (repaintsTaken == o.repaints) childSeenAt = GetTickCount();
+    }
+    if (child && !destroyed && repaintsTaken == o.repaints && o.counts && !countsSaid) {
+      testhost::SayCounts("saver_", testhost::CountProcess(pi.dwProcessId));
+      countsSaid = true;
+    }
+    if (child && !destroyed && o.closeChildAfterMs >= 0 &&
+        GetTickCount() - childSeenAt >= static_cast<DWORD>(o.closeChildAfterMs)) {
+      PostMessageA(child, WM_CLOSE, 0, 0);
+      destroyed = true;
+      Say("child_closed=1");
+    }
+    if (child && !destroyed && o.closeAfterMs >= 0 &&
+        GetTickCount() - childSeenAt >= static_cast<DWORD>(o.closeAfterMs)) {
+      PostMessageA(parent, WM_CLOSE, 0, 0);
+      destroyed = true;
+      Say("closed=1");
+    }
+    if (child && !destroyed && o.destroyAfterMs >= 0 && repaintsTaken == o.repaints &&
         GetTickCount() - childSeenAt >= static_cast<DWORD>(o.destroyAfterMs)) {
       DestroyWindow(parent);
       destroyed = true;
@@ -680,11 +970,13 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   CloseHandle(pi.hProcess);
   Say("child_seen=%d", child ? 1 : 0);
   Say("windows=%u", static_cast<unsigned>(seen.size()));
+  Say("window_list=%s", names.c_str());
   if (timedOut) {
     Say("exit=timeout");
     return 3;
   }
   Say("exit=%lu", static_cast<unsigned long>(code));
+  if (o.counts) testhost::SaySystemCounts(testhost::CountSystem());
   return 0;
 }
 
@@ -698,6 +990,8 @@ int main(int argc, char** argv) {
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "config") return CommandConfig(args);
+  if (command == "value") return CommandValue(args);
+  if (command == "key") return CommandKey(args);
   if (command == "state") return CommandState();
   if (command == "pixel") return CommandPixel(args);
   if (command == "wallpaper") return CommandWallpaper(args);
@@ -707,9 +1001,13 @@ int main(int argc, char** argv) {
   if (command == "press") return CommandPress(args);
   if (command == "display-changed") return CommandDisplayChanged();
   if (command == "children") return CommandChildren(args);
+  if (command == "wait-visible") return CommandWaitVisible(args);
+  if (command == "sync") return CommandSync(args);
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();
+  if (command == "counts") return CommandCounts();
+  if (command == "watch-structures") return CommandWatchStructures(args);
   if (command == "idle") return CommandIdle();
   std::fprintf(stderr, "quindle-test-host: unknown command %s\n", command.c_str());
   return 2;
