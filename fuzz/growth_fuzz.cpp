@@ -14,8 +14,10 @@
 // a 30 x 30 x 30 box grows its first few hundred nodes.
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -98,16 +100,39 @@ void CheckBounded(const TSceneSettings& s) {
   FUZZ_CHECK(s.NodeSize >= 0.0 && s.NodeSize <= 1.0, "node size is finite, 0..1");
 }
 
-// Links of the newest node: earlier nodes, ascending, no twice.
-void CheckLinks(const TStep& s) {
-  std::int32_t last = 0;
-  for (const std::int32_t k : s.neighbours) {
-    FUZZ_CHECK(k > last && k < s.count, "links are earlier nodes, ascending: " + Describe(s));
-    last = k;
+// What a call leaves, whichever way it was made: links to earlier nodes,
+// ascending, each at a linking distance, no more of them than the grid's
+// places around a place allow; no node on a place taken before.
+class TRunChecks {
+ public:
+  explicit TRunChecks(int gridType) : grid_(*GridTypes.Find(gridType)) {}
+
+  void Check(const TGrowth& g, const TStep& s) {
+    FUZZ_CHECK(s.nearest >= 0 && s.nearest <= s.count, "NearestIndex is a node of the run: " + Describe(s));
+    if (!s.placed) {
+      FUZZ_CHECK(s.neighbours.empty(), "a failed call leaves no links: " + Describe(s));
+      return;
+    }
+    std::int32_t last = 0;
+    for (const std::int32_t k : s.neighbours) {
+      FUZZ_CHECK(k > last && k < s.count, "links are earlier nodes, ascending: " + Describe(s));
+      FUZZ_CHECK(grid_.Links(Distance(s.node, g.Nodes()[static_cast<std::size_t>(k)])),
+                 "a link is at a linking distance: " + Describe(s));
+      last = k;
+    }
+    // 2 in the row, 2 in each neighbouring row, 2 in z; 6 faces; 1 + 2 + 2.
+    const std::size_t most = grid_.Code == grid::ThreeSidedPrism ? 8
+                             : grid_.Code == grid::Cube          ? 6
+                             : grid_.Code == grid::SixSidedPrism ? 5
+                                                                 : 1000;
+    FUZZ_CHECK(s.neighbours.size() <= most, "no more links than neighbouring places: " + Describe(s));
+    FUZZ_CHECK(places_.insert({s.node.X, s.node.Y, s.node.Z}).second, "a place holds one node: " + Describe(s));
   }
-  FUZZ_CHECK(s.placed || s.neighbours.empty(), "a failed call leaves no links: " + Describe(s));
-  FUZZ_CHECK(s.nearest >= 0 && s.nearest <= s.count, "NearestIndex is a node of the run: " + Describe(s));
-}
+
+ private:
+  const TGridType& grid_;
+  std::set<std::tuple<double, double, double>> places_;
+};
 
 }  // namespace
 }  // namespace quindle::fuzz
@@ -143,6 +168,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(GridTypes.Find(byIndex.RunGridType) && NodeShapes.Find(byIndex.RunNodesType) &&
                    LinkKinds.Find(byIndex.RunLinksType),
                "a run's kinds are rows, Random resolved");
+    FUZZ_CHECK(byIndex.RunNodesType != nodes::None || byIndex.RunLinksType != links::None,
+               "a run shows nodes or links");
+    const int columns = byIndex.RunGridType == grid::SixSidedPrism ? settings.XCount - settings.XCount / 3
+                                                                    : settings.XCount;
+    FUZZ_CHECK(byIndex.TargetCount == columns * settings.YCount * settings.ZCount, "the target is the grid's");
+    TRunChecks checks(byIndex.RunGridType);
 
     int limit = MaxNodesPerRun;
     if (end == TEnd::Stop || end == TEnd::Restart) limit = after;
@@ -158,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const TStep b = StepOf(*scanned, placedByScan, turnByScan);
       FUZZ_CHECK(Same(a, b), Describe(settings, run, call) + "\n  indexed: " + Describe(a) +
                                  "\n  scanned: " + Describe(b));
-      CheckLinks(a);
+      checks.Check(*indexed, a);
       if (!a.placed) break;
       ++grown;
       const int count = indexed->NodeCount();
