@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace quindle {
 
@@ -37,16 +38,24 @@ struct File {
   }
 };
 
-}  // namespace
-
-bool WriteBmpFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
-                  std::size_t rowStride, bool bottomUp) {
+// Whether the writer takes a picture of this size: at least one pixel, rows
+// of at least 3 * width bytes, a file within 4 GiB.
+bool Writable(int width, int height, const std::uint8_t* pixels, std::size_t rowStride) {
   if (width < 1 || height < 1 || pixels == nullptr || rowStride < static_cast<std::size_t>(width) * 3)
     return false;
+  const std::uint64_t fileSize =
+      BmpFileHeaderSize + BmpInfoHeaderSize + BmpRowSize(width) * static_cast<std::uint64_t>(height);
+  return fileSize <= std::numeric_limits<std::uint32_t>::max();
+}
+
+// The bytes of the file in order, handed to put(bytes, count) a header or a
+// row at a time, so that a file is written without a copy of the whole
+// picture. Requires Writable; false when put refuses (returns false).
+template <class Put>
+bool EmitBmp(int width, int height, const std::uint8_t* pixels, std::size_t rowStride, bool bottomUp, Put&& put) {
   const std::uint64_t rowSize = BmpRowSize(width);
   const std::uint64_t imageSize = rowSize * static_cast<std::uint64_t>(height);
   const std::uint64_t fileSize = BmpFileHeaderSize + BmpInfoHeaderSize + imageSize;
-  if (fileSize > std::numeric_limits<std::uint32_t>::max()) return false;
 
   std::uint8_t header[BmpFileHeaderSize + BmpInfoHeaderSize] = {};
   std::uint8_t* fh = header;
@@ -66,20 +75,31 @@ bool WriteBmpFile(const std::string& path, int width, int height, const std::uin
   Put32(ih + 28, 3780);
   // bytes 32..39: colours used and important, 0 (no palette)
 
+  if (!put(header, sizeof header)) return false;
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(rowSize), 0);
+  for (int stored = 0; stored < height; ++stored) {
+    // File row 0 is the bottom row of the picture.
+    const int fromBottom = bottomUp ? stored : height - 1 - stored;
+    std::memcpy(row.data(), pixels + static_cast<std::size_t>(fromBottom) * rowStride,
+                static_cast<std::size_t>(width) * 3);
+    if (!put(row.data(), row.size())) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteBmpFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
+                  std::size_t rowStride, bool bottomUp) {
+  if (!Writable(width, height, pixels, rowStride)) return false;
   bool ok = false;
   {
     File out;
     out.f = std::fopen(path.c_str(), "wb");
     if (!out.f) return false;
-    ok = std::fwrite(header, sizeof header, 1, out.f) == 1;
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(rowSize), 0);
-    for (int stored = 0; ok && stored < height; ++stored) {
-      // File row 0 is the bottom row of the picture.
-      const int fromBottom = bottomUp ? stored : height - 1 - stored;
-      std::memcpy(row.data(), pixels + static_cast<std::size_t>(fromBottom) * rowStride,
-                  static_cast<std::size_t>(width) * 3);
-      ok = std::fwrite(row.data(), row.size(), 1, out.f) == 1;
-    }
+    ok = EmitBmp(width, height, pixels, rowStride, bottomUp, [&out](const std::uint8_t* bytes, std::size_t count) {
+      return std::fwrite(bytes, count, 1, out.f) == 1;
+    });
     std::FILE* f = out.f;
     out.f = nullptr;
     if (std::fclose(f) != 0) ok = false;  // the last bytes may fail only here
@@ -96,6 +116,16 @@ bool WriteBmpFile(const std::string& path, const BmpImage& image) {
                       static_cast<std::size_t>(image.Width) * 3, false);
 }
 
+bool EncodeBmp(int width, int height, const std::uint8_t* pixels, std::size_t rowStride, bool bottomUp,
+               std::vector<std::uint8_t>& out) {
+  out.clear();
+  if (!Writable(width, height, pixels, rowStride)) return false;
+  return EmitBmp(width, height, pixels, rowStride, bottomUp, [&out](const std::uint8_t* bytes, std::size_t count) {
+    out.insert(out.end(), bytes, bytes + count);
+    return true;
+  });
+}
+
 bool ReadBmpFile(const std::string& path, BmpImage& image) {
   File in;
   in.f = std::fopen(path.c_str(), "rb");
@@ -105,9 +135,12 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   std::size_t got;
   while ((got = std::fread(chunk, 1, sizeof chunk, in.f)) > 0) data.insert(data.end(), chunk, chunk + got);
   if (std::ferror(in.f)) return false;
+  return DecodeBmp(data.data(), data.size(), image);
+}
 
-  if (data.size() < BmpFileHeaderSize + BmpInfoHeaderSize) return false;
-  const std::uint8_t* fh = data.data();
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& image) {
+  if (data == nullptr || size < BmpFileHeaderSize + BmpInfoHeaderSize) return false;
+  const std::uint8_t* fh = data;
   const std::uint8_t* ih = fh + BmpFileHeaderSize;
   if (Get16(fh) != BmpMagic) return false;
   const std::uint32_t offBits = Get32(fh + 10);
@@ -122,7 +155,7 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   if (compression == BiBitfields) {
     // Masks follow a 40-byte header, or sit inside a larger one (V4, V5):
     // only the usual 8-bit B, G, R order is taken.
-    if (data.size() < BmpFileHeaderSize + BmpInfoHeaderSize + 12) return false;
+    if (size < BmpFileHeaderSize + BmpInfoHeaderSize + 12) return false;
     const std::uint8_t* masks = ih + BmpInfoHeaderSize;
     if (Get32(masks) != 0x00FF0000u || Get32(masks + 4) != 0x0000FF00u || Get32(masks + 8) != 0x000000FFu)
       return false;
@@ -135,7 +168,7 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   const std::uint64_t bytesPerPixel = bits / 8;
   const std::uint64_t rowSize = (static_cast<std::uint64_t>(width) * bytesPerPixel + 3) & ~std::uint64_t{3};
   if (static_cast<std::uint64_t>(offBits) < BmpFileHeaderSize + static_cast<std::uint64_t>(infoSize)) return false;
-  if (static_cast<std::uint64_t>(offBits) + rowSize * static_cast<std::uint64_t>(height) > data.size()) return false;
+  if (static_cast<std::uint64_t>(offBits) + rowSize * static_cast<std::uint64_t>(height) > size) return false;
 
   BmpImage result;
   result.Width = width;
@@ -143,7 +176,7 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   result.Bgr.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
   for (std::int64_t y = 0; y < height; ++y) {
     const std::int64_t stored = topDown ? y : height - 1 - y;
-    const std::uint8_t* src = data.data() + offBits + static_cast<std::size_t>(stored) * rowSize;
+    const std::uint8_t* src = data + offBits + static_cast<std::size_t>(stored) * rowSize;
     std::uint8_t* dst = result.Bgr.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3;
     for (std::int32_t x = 0; x < width; ++x, src += bytesPerPixel, dst += 3) {
       dst[0] = src[0];

@@ -37,9 +37,18 @@ bool WriteBmpFile(const std::string& path, int width, int height, const std::uin
 // The same for a BmpImage.
 bool WriteBmpFile(const std::string& path, const BmpImage& image);
 
+// The bytes WriteBmpFile writes, into out (replacing what it held); false,
+// with out empty, where WriteBmpFile refuses the size.
+bool EncodeBmp(int width, int height, const std::uint8_t* pixels, std::size_t rowStride, bool bottomUp,
+               std::vector<std::uint8_t>& out);
+
 // Reads a 24- or 32-bit uncompressed BMP (either row order). False when the
 // file is missing or not such a BMP, including files whose headers promise
 // more pixels than the file holds.
 bool ReadBmpFile(const std::string& path, BmpImage& image);
+
+// The same for the size bytes at data, a whole file's contents: never reads
+// outside them, whatever the headers say. image is untouched on false.
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& image);
 
 }  // namespace quindle

@@ -133,38 +133,40 @@ void TfrmSetup::BuildControls() {
 
 void TfrmSetup::FormCreate(TComponent&) {
   RemoveSelectionRange({XTB, YTB, ZTB, DetailLevelTB, NodeSizeTB, FogDensityTB});
-  XTB->SetPosition(Config.XCount);
-  YTB->SetPosition(Config.YCount);
-  ZTB->SetPosition(Config.ZCount);
+  // What the controls show and what opening leaves in Config are the rules
+  // of setup_rules.h. Setting a control fires its handler when its state
+  // changes, which writes the same field the same way.
+  const TSetupOpening shown = SetupOpening(Config);
+  XTB->SetPosition(shown.XPosition);
+  YTB->SetPosition(shown.YPosition);
+  ZTB->SetPosition(shown.ZPosition);
   // As though each had changed: a position equal to the initial one fired
   // nothing, and its label still lacks the number.
   AxisTBChange(*XTB);
   AxisTBChange(*YTB);
   AxisTBChange(*ZTB);
-  ClearScreenCB->SetChecked(Config.ClearScreen != 0);
-  WallpaperCB->SetChecked(Config.SaveWallpaper != 0);
-  IgnoreMouseCB->SetChecked(Config.IgnoreMouse != 0);
-  SepGroupsCB->SetChecked(Config.SeparateGroups != 0);
-  RandomNodeCB->SetChecked(Config.RandomOrientation != 0);
-  FogCB->SetChecked(Config.UseFog != 0);
-  FogDensityTB->SetPosition(Config.FogDensity);
-  NodeSizeTB->SetPosition(NodeSizePosition(Config.NodeSize));
-  // A code that means nothing shows no selection.
-  QuindleTypeCB->SetItemIndex(ListPosition(GridTypes, Config.GridType));
-  NodesTypeCB->SetItemIndex(ListPosition(NodeShapes, Config.NodesType));
-  LinksTypeCB->SetItemIndex(ListPosition(LinkKinds, Config.LinksType));
-  // Any other mode leaves "Single Persistent" checked, as the description
-  // has it, and the stored value untouched until a button is clicked.
-  switch (Config.ColorMode) {
-    case colors::SingleRandom: rbColor2->SetChecked(true); break;
-    case colors::RandomPerNode: rbColor3->SetChecked(true); break;
-    case colors::RandomPerGroup: rbColor4->SetChecked(true); break;
-    default: break;
-  }
-  SolidCB->SetChecked((Config.Wireframe ^ 1) != 0);
-  SmoothCB->SetChecked((Config.FlatShading ^ 1) != 0);
-  DetailLevelTB->SetPosition(Config.DetailLevel);
+  ClearScreenCB->SetChecked(shown.ClearScreen);
+  WallpaperCB->SetChecked(shown.SaveWallpaper);
+  IgnoreMouseCB->SetChecked(shown.IgnoreMouse);
+  SepGroupsCB->SetChecked(shown.SeparateGroups);
+  RandomNodeCB->SetChecked(shown.RandomOrientation);
+  FogCB->SetChecked(shown.UseFog);
+  lblFogDensity->SetEnabled(shown.FogDensityEnabled);
+  FogDensityTB->SetEnabled(shown.FogDensityEnabled);
+  FogDensityTB->SetPosition(shown.FogDensityPosition);
+  NodeSizeTB->SetPosition(shown.NodeSizePosition);
+  QuindleTypeCB->SetItemIndex(shown.GridTypeItem);
+  NodesTypeCB->SetItemIndex(shown.NodesTypeItem);
+  LinksTypeCB->SetItemIndex(shown.LinksTypeItem);
+  // "Single Persistent" is checked in the description; checking it again
+  // changes nothing.
+  for (classlib::TRadioButton* button : {rbColor1, rbColor2, rbColor3, rbColor4})
+    if (button->Tag == shown.ColorModeChecked) button->SetChecked(true);
+  SolidCB->SetChecked(shown.Solid);
+  SmoothCB->SetChecked(shown.Smooth);
+  DetailLevelTB->SetPosition(shown.DetailLevelPosition);
   DetailLevelTBChange(*DetailLevelTB);
+  Config = shown.Record;
 }
 
 void TfrmSetup::AxisTBChange(TComponent& sender) {

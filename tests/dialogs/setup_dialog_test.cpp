@@ -317,6 +317,33 @@ TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
 
 // --- stored records out of range ---
 
+// Every control as the rules say opening shows a record (setup_rules.h).
+void ExpectShows(TfrmSetup& f, const TSetupOpening& o) {
+  EXPECT_EQ(TrackPos(f.XTB), o.XPosition);
+  EXPECT_EQ(TrackPos(f.YTB), o.YPosition);
+  EXPECT_EQ(TrackPos(f.ZTB), o.ZPosition);
+  EXPECT_EQ(TextOf(f.YLbl->Handle()), "Along &Y: " + std::to_string(o.YPosition));
+  EXPECT_EQ(TrackPos(f.FogDensityTB), o.FogDensityPosition);
+  EXPECT_EQ(TrackPos(f.NodeSizeTB), o.NodeSizePosition);
+  EXPECT_EQ(TrackPos(f.DetailLevelTB), o.DetailLevelPosition);
+  EXPECT_EQ(TextOf(f.DetailLevelLbl->Handle()), "&Detail Level: " + std::to_string(o.DetailLevelPosition));
+  EXPECT_EQ(IsChecked(f.ClearScreenCB), o.ClearScreen);
+  EXPECT_EQ(IsChecked(f.WallpaperCB), o.SaveWallpaper);
+  EXPECT_EQ(IsChecked(f.IgnoreMouseCB), o.IgnoreMouse);
+  EXPECT_EQ(IsChecked(f.SepGroupsCB), o.SeparateGroups);
+  EXPECT_EQ(IsChecked(f.RandomNodeCB), o.RandomOrientation);
+  EXPECT_EQ(IsChecked(f.FogCB), o.UseFog);
+  EXPECT_EQ(IsWindowEnabled(f.FogDensityTB->Handle()) != FALSE, o.FogDensityEnabled);
+  EXPECT_EQ(IsWindowEnabled(f.lblFogDensity->Handle()) != FALSE, o.FogDensityEnabled);
+  EXPECT_EQ(IsChecked(f.SolidCB), o.Solid);
+  EXPECT_EQ(IsChecked(f.SmoothCB), o.Smooth);
+  EXPECT_EQ(Selection(f.QuindleTypeCB), o.GridTypeItem);
+  EXPECT_EQ(Selection(f.NodesTypeCB), o.NodesTypeItem);
+  EXPECT_EQ(Selection(f.LinksTypeCB), o.LinksTypeItem);
+  const classlib::TRadioButton* buttons[] = {f.rbColor1, f.rbColor2, f.rbColor3, f.rbColor4};
+  for (const classlib::TRadioButton* b : buttons) EXPECT_EQ(IsChecked(b), b->Tag == o.ColorModeChecked) << b->Name;
+}
+
 TEST_F(SetupDialog, OutOfRangeRecordsAreShownAndStoredInRange) {
   struct Case {
     const char* name;
@@ -383,10 +410,15 @@ TEST_F(SetupDialog, OutOfRangeRecordsAreShownAndStoredInRange) {
     for (std::size_t offset = 0; offset < 28; offset += 4) std::memset(bytes + offset + 1, 0xA5, 3);
     test.stored(record);
     PlantStored(record);
-    OpenAndClose(test.shows);
+    const TSetupOpening rules = SetupOpening(record);
+    OpenAndClose([&](TfrmSetup& f) {
+      test.shows(f);
+      ExpectShows(f, rules);
+    });
     TConfiguration expected = record;
     test.stores(expected);
     EXPECT_EQ(Stored(), BytesOf(expected));
+    EXPECT_EQ(Stored(), BytesOf(rules.Record));
   }
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -79,6 +81,122 @@ TEST(Lists, AKindAddedAfterTheExistingCodesKeepsEveryStoredCode) {
   EXPECT_EQ(extended.MaxCode(), 5);
   EXPECT_TRUE(extended.Known(5));
   EXPECT_FALSE(extended.Known(6));
+}
+
+// What opening the dialog shows and writes back, for the default record and
+// for stored records out of range; the filler bytes and Reserved hold what
+// no release writes, and must come back as they were.
+TEST(SetupOpening, ShowsTheStoredRecordInRangeAndWritesBackOnlyWhatTheControlsChange) {
+  struct Case {
+    const char* name;
+    std::function<void(TConfiguration&)> stored;
+    std::function<void(const TSetupOpening&)> shows;
+    std::function<void(TConfiguration&)> writes;  // the change opening makes
+  };
+  const Case cases[] = {
+      {"the default record",
+       [](auto&) {},
+       [](const TSetupOpening& o) {
+         EXPECT_EQ(o.XPosition, 15);
+         EXPECT_EQ(o.DetailLevelPosition, 30);
+         EXPECT_EQ(o.NodeSizePosition, 20);
+         EXPECT_EQ(o.FogDensityPosition, 70);
+         EXPECT_FALSE(o.FogDensityEnabled);
+         EXPECT_TRUE(o.ClearScreen && o.SeparateGroups && o.Solid && o.Smooth);
+         EXPECT_FALSE(o.SaveWallpaper || o.IgnoreMouse || o.RandomOrientation || o.UseFog);
+         EXPECT_EQ(o.GridTypeItem, grid::SixSidedPrism);
+         EXPECT_EQ(o.NodesTypeItem, nodes::Sphere);
+         EXPECT_EQ(o.LinksTypeItem, links::Cylinder);
+         EXPECT_EQ(o.ColorModeChecked, colors::RandomPerGroup);
+       },
+       [](auto&) {}},
+      {"counts and detail level beyond their ranges",
+       [](auto& c) {
+         c.XCount = 2;
+         c.YCount = 0;
+         c.ZCount = 40;
+         c.DetailLevel = 1000;
+       },
+       [](const TSetupOpening& o) {
+         EXPECT_EQ(o.XPosition, 3);
+         EXPECT_EQ(o.YPosition, 3);
+         EXPECT_EQ(o.ZPosition, 30);
+         EXPECT_EQ(o.DetailLevelPosition, 200);
+       },
+       [](auto& c) {
+         c.XCount = 3;
+         c.YCount = 3;
+         c.ZCount = 30;
+         c.DetailLevel = 200;
+       }},
+      {"a negative detail level", [](auto& c) { c.DetailLevel = std::numeric_limits<std::int32_t>::min(); },
+       [](const TSetupOpening& o) { EXPECT_EQ(o.DetailLevelPosition, 3); }, [](auto& c) { c.DetailLevel = 3; }},
+      {"NodeSize 0.125 and fog density 150",
+       [](auto& c) {
+         c.NodeSize = 0.125;
+         c.FogDensity = 150;
+       },
+       [](const TSetupOpening& o) {
+         EXPECT_EQ(o.NodeSizePosition, 12);
+         EXPECT_EQ(o.FogDensityPosition, 100);
+       },
+       [](auto& c) {
+         c.NodeSize = 0.12;
+         c.FogDensity = 100;
+       }},
+      {"sizes at position 0 keep their bytes",
+       [](auto& c) { c.NodeSize = -0.3; },
+       [](const TSetupOpening& o) { EXPECT_EQ(o.NodeSizePosition, 0); }, [](auto&) {}},
+      {"NaN keeps its bytes", [](auto& c) { c.NodeSize = std::nan(""); },
+       [](const TSetupOpening& o) { EXPECT_EQ(o.NodeSizePosition, 0); }, [](auto&) {}},
+      {"an infinite size shows and stores 1.00",
+       [](auto& c) { c.NodeSize = std::numeric_limits<double>::infinity(); },
+       [](const TSetupOpening& o) { EXPECT_EQ(o.NodeSizePosition, 100); }, [](auto& c) { c.NodeSize = 1.0; }},
+      {"booleans other than 0 and 1",
+       [](auto& c) {
+         c.SaveWallpaper = 9;
+         c.UseFog = 0x80;
+         c.Wireframe = 2;
+         c.FlatShading = 1;
+       },
+       [](const TSetupOpening& o) {
+         EXPECT_TRUE(o.SaveWallpaper);
+         EXPECT_TRUE(o.UseFog);
+         EXPECT_TRUE(o.FogDensityEnabled);
+         EXPECT_TRUE(o.Solid);  // 2 xor 1 is nonzero
+         EXPECT_FALSE(o.Smooth);
+       },
+       [](auto& c) {
+         c.SaveWallpaper = 1;
+         c.UseFog = 1;
+         c.Wireframe = 0;
+       }},
+      {"codes that mean nothing",
+       [](auto& c) {
+         c.GridType = 9;
+         c.LinksType = 4;
+         c.ColorMode = 7;
+       },
+       [](const TSetupOpening& o) {
+         EXPECT_EQ(o.GridTypeItem, -1);
+         EXPECT_EQ(o.LinksTypeItem, -1);
+         EXPECT_EQ(o.ColorModeChecked, colors::SinglePersistent);
+       },
+       [](auto&) {}},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TConfiguration stored = DefaultConfiguration();
+    auto* bytes = reinterpret_cast<std::uint8_t*>(&stored);
+    for (std::size_t i = 0; i < sizeof stored.Reserved; ++i) stored.Reserved[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    for (std::size_t offset = 0; offset < 28; offset += 4) std::memset(bytes + offset + 1, 0xA5, 3);
+    test.stored(stored);
+    const TSetupOpening opening = SetupOpening(stored);
+    test.shows(opening);
+    TConfiguration expected = stored;
+    test.writes(expected);
+    EXPECT_EQ(std::memcmp(&opening.Record, &expected, sizeof expected), 0);
+  }
 }
 
 }  // namespace

@@ -87,7 +87,18 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
     EXPECT_EQ(back.Width, w);
     EXPECT_EQ(back.Height, h);
     EXPECT_TRUE(back.Bgr == image.Bgr);
+
+    // The same bytes in memory, and read from there.
+    std::vector<std::uint8_t> encoded;
+    ASSERT_TRUE(quindle::EncodeBmp(w, h, image.Bgr.data(), w * 3, false, encoded));
+    EXPECT_TRUE(encoded == b);
+    BmpImage decoded;
+    ASSERT_TRUE(quindle::DecodeBmp(encoded.data(), encoded.size(), decoded));
+    EXPECT_TRUE(decoded.Bgr == image.Bgr);
   }
+  std::vector<std::uint8_t> none = {1};
+  EXPECT_FALSE(quindle::EncodeBmp(0, 3, Pattern(1, 1).Bgr.data(), 3, false, none));
+  EXPECT_TRUE(none.empty());
 }
 
 TEST_F(BmpFileTest, BottomUpSourceWithARowStrideGivesTheSamePicture) {
