@@ -1295,25 +1295,28 @@ CASES = {
 }
 
 
-def main():
+def run_case_from_command_line(cases, name, doc):
+    """The driver of a table of cases: --list names them (one test each;
+    they are named in the table only), else runs the one case named on the
+    command line in a Harness and returns the exit status (0 pass, 1 fail,
+    SKIPPED)."""
     if sys.argv[1:] == ["--list"]:
-        # The build asks for the cases, one test each: they are named here only.
-        print(";".join(CASES))
+        print(";".join(cases))
         return 0
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=doc.splitlines()[0])
     parser.add_argument("--scr", required=True)
     parser.add_argument("--host", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
+    parser.add_argument("case", choices=sorted(cases))
     options = parser.parse_args()
     for var in ("DISPLAY", "WINEPREFIX"):
         if not os.environ.get(var):
-            sys.exit("e2e: %s is not set; run inside tools/wine-session" % var)
+            sys.exit("%s: %s is not set; run inside tools/wine-session" % (name, var))
     h = Harness(options.scr, options.host)
     status = 0
     try:
         h.keep_alive()
         h.ensure_no_saver()
-        CASES[options.case](h)
+        cases[options.case](h)
         log("PASS %s" % options.case)
     except Skip as e:
         log("SKIP %s: %s" % (options.case, e))
@@ -1328,6 +1331,10 @@ def main():
     finally:
         h.cleanup()
     return status
+
+
+def main():
+    return run_case_from_command_line(CASES, "e2e", __doc__)
 
 
 if __name__ == "__main__":

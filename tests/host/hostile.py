@@ -11,14 +11,12 @@ within its timeout once asked to), no dialog in the full-screen or the
 preview mode, the stored value untouched by those modes, and exit code 0
 (138 is only for a second copy, which no row starts).
 """
-import argparse
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
-import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import e2e  # noqa: E402
@@ -400,31 +398,7 @@ CASES = {
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--scr", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    options = parser.parse_args()
-    for var in ("DISPLAY", "WINEPREFIX"):
-        if not os.environ.get(var):
-            sys.exit("hostile: %s is not set; run inside tools/wine-session" % var)
-    h = e2e.Harness(options.scr, options.host)
-    status = 0
-    try:
-        h.keep_alive()
-        h.ensure_no_saver()
-        CASES[options.case](h)
-        log("PASS %s" % options.case)
-    except Failure as e:
-        log("FAIL %s: %s" % (options.case, e))
-        status = 1
-    except Exception:
-        log("FAIL %s: the driver itself failed" % options.case)
-        traceback.print_exc(file=sys.stdout)
-        status = 1
-    finally:
-        h.cleanup()
-    return status
+    return e2e.run_case_from_command_line(CASES, "hostile", __doc__)
 
 
 if __name__ == "__main__":
