@@ -254,7 +254,9 @@ def run_structures(h, count):
             proc = e2e.start_fullscreen(h, desktop, backdrop="desktop")
         finally:
             h.scr = own
-        watch, lines = h.host_watch("watch-structures", count)
+        # --stay: the test host is the same process in the last structure's
+        # sample as in the others (its exit moves the session's counts).
+        watch, lines = h.host_watch("watch-structures", count, "--stay")
         for i in range(1, count + 1):
             # A structure takes about six seconds; a generous wait for each.
             lines.wait_for("handle_types", timeout=120)  # the last line of a sample

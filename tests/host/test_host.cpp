@@ -63,6 +63,8 @@
 //                                          empty) print structure=I and its counts,
 //                                          then empty the setting again; exit 1 when
 //                                          the saver ends first
+//   watch-structures N --stay              the same, then stay until the saver ends
+//                                          (at most a minute; see CommandWatchStructures)
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
@@ -703,7 +705,8 @@ std::string Wallpaper() {
 }
 
 int CommandWatchStructures(const std::vector<std::string>& args) {
-  if (args.size() != 1) return 2;
+  const bool stay = args.size() == 2 && args[1] == "--stay";
+  if (args.size() != 1 && !stay) return 2;
   const long wanted = std::atol(args[0].c_str());
   const std::vector<DWORD> savers = testhost::FindProcesses(kSaverFile);
   if (savers.size() != 1) {
@@ -727,8 +730,13 @@ int CommandWatchStructures(const std::vector<std::string>& args) {
     testhost::SayCounts("", testhost::CountProcess(savers.front()));
     SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, empty, 0);
   }
-  CloseHandle(saver);
   Say("done=1");
+  // A driver that counts the whole session (the wineserver's descriptors,
+  // the X server's clients) while the last structure is held must not find
+  // this process in the middle of its exit, which raises and lowers those
+  // counts: with --stay it goes on as it was until the saver has ended.
+  if (stay) WaitForSingleObject(saver, 60000);
+  CloseHandle(saver);
   return 0;
 }
 
