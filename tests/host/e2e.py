@@ -142,6 +142,20 @@ def count_drawn(image, reference, step=2):
 WINE_LAUNCH_FAILED = "ShellExecuteEx failed"
 
 
+class NotLaunched(Failure):
+    """Wine's launcher did not start the saver (the platform's fault)."""
+
+
+def wine_errors(proc):
+    """What Wine printed on the standard error of a saver started by
+    start_saver ("" for other processes)."""
+    errors = getattr(proc, "wine_errors", None)
+    if errors is None:
+        return ""
+    errors.seek(0)
+    return errors.read().decode(errors="replace").strip()
+
+
 # ---- the harness ------------------------------------------------------------------
 
 class Harness:
@@ -217,9 +231,12 @@ class Harness:
     def start_saver(self, *args):
         log("start: quindle3d.scr %s" % " ".join(args))
         # Nothing of Wine's may hold on to the driver's own output, which
-        # ctest reads to its end.
-        return self.spawn(["wine", self.scr] + list(args), stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL)
+        # ctest reads to its end: Wine's messages go to a file, read when the
+        # saver fails to start (wine_errors).
+        errors = tempfile.TemporaryFile()
+        proc = self.spawn(["wine", self.scr] + list(args), stdout=subprocess.DEVNULL, stderr=errors)
+        proc.wine_errors = errors
+        return proc
 
     def keep_alive(self):
         """Starts the test host's idle process (see its CommandIdle); it is
@@ -365,8 +382,10 @@ class Harness:
             if found["found"] == "1" and found["visible"] == "1":
                 return found
             if proc is not None and proc.poll() is not None:
-                raise Failure("the saver ended (exit %d) before its window %s appeared"
-                              % (proc.returncode, query))
+                errors = wine_errors(proc)
+                failure = NotLaunched if WINE_LAUNCH_FAILED in errors else Failure
+                raise failure("the saver ended (exit %d) before its window %s appeared%s"
+                              % (proc.returncode, query, "; Wine said: " + errors if errors else ""))
             check(time.monotonic() < deadline, "no window %s within %.0f s" % (query, timeout))
             time.sleep(0.2)
 
@@ -489,8 +508,17 @@ def read_bmp(path):
 def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
     """Starts the full-screen saver over the desktop and waits until it covers
     the screen and has drawn nodes."""
-    proc = h.start_saver(*args)
-    window = h.wait_window(title=SAVER_CAPTION, proc=proc)
+    for attempt in (1, 2):
+        proc = h.start_saver(*args)
+        try:
+            window = h.wait_window(title=SAVER_CAPTION, proc=proc)
+            break
+        except NotLaunched as e:
+            # Seen once in a while (exit 1, nothing drawn) with both suites
+            # running side by side; any other early end still fails.
+            if attempt == 2:
+                raise
+            log("%s; again" % e)
     check(window["rect"] == "0,0,%d,%d" % (desktop.width, desktop.height),
           "the saver window is at %s, not over the whole %dx%d screen"
           % (window["rect"], desktop.width, desktop.height))

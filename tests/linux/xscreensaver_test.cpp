@@ -126,8 +126,15 @@ TEST_F(XscreensaverTest, ActivatedItRunsTheStructureAndDeactivatedItEndsCleanly)
     EXPECT_FALSE(Ended(pid));
 
     ASSERT_TRUE(Tell("-deactivate"));
-    EXPECT_TRUE(daemon->WaitForText("quindle3d: ended: a stop signal", WaitSeconds, from))
-        << daemon->Output().substr(from);
+    // The daemon sends the stop signal and then, exiting, takes its window
+    // away; which of the two the program notices first is the scheduler's
+    // choice (seen both ways). Either is a clean end, and nothing else is.
+    const std::string endText = "quindle3d: ended: ";
+    ASSERT_TRUE(daemon->WaitForText(endText, WaitSeconds, from)) << daemon->Output().substr(from);
+    const std::size_t at = daemon->Output().find(endText, from);
+    ASSERT_TRUE(daemon->WaitForText("\n", WaitSeconds, at));
+    const std::string ended = daemon->Output().substr(at, daemon->Output().find('\n', at) - at);
+    EXPECT_TRUE(ended == endText + "a stop signal" || ended == endText + "the window went away") << ended;
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); })) << "pid " << pid;
   }
 
