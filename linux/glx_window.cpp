@@ -1,5 +1,7 @@
 #include "linux/glx_window.h"
 
+#include "scene/pixels.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -340,40 +342,11 @@ void GlxWindow::Present(int left, int top, int width, int height) {
       copySubBuffer_(display_, window_, left, glBottom, right - left, bottom - top);
       break;
     case Presenting::CopyPixels:
-      CopyBackToFront(left, glBottom, right - left, bottom - top);
+      CopyBackToFront(width_, height_, left, top, right - left, bottom - top);
+      glFlush();
       break;
   }
   XFlush(display_);
-}
-
-void GlxWindow::CopyBackToFront(int left, int bottom, int width, int height) {
-  // Pixels copied 1:1 past every fragment operation of the scene, all of
-  // whose state comes back afterwards.
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
-               GL_CURRENT_BIT);
-  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
-                            GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
-    glDisable(capability);
-  glViewport(0, 0, width_, height_);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, width_, 0, height_, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glReadBuffer(GL_BACK);
-  glDrawBuffer(GL_FRONT);
-  glPixelZoom(1.0f, 1.0f);
-  glRasterPos2i(0, 0);
-  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(left), static_cast<GLfloat>(bottom), nullptr);
-  glCopyPixels(left, bottom, width, height, GL_COLOR);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopAttrib();  // the draw and read buffers too
-  glFlush();
 }
 
 }  // namespace quindle

@@ -74,7 +74,6 @@ class GlxWindow {
 
  private:
   GlxWindow() = default;
-  void CopyBackToFront(int left, int bottom, int width, int height);
 
   _XDisplay* display_ = nullptr;
   unsigned long window_ = 0;

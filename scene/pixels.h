@@ -27,4 +27,11 @@ struct PixelRows {
 void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
                    const PixelRows& source);
 
+// Copies width x height pixels at (left, top) of the back buffer of a
+// surface of surfaceWidth x surfaceHeight pixels (rows counted from the top)
+// to the same place in the front buffer, 1:1, under the same state as
+// DrawPixelRows; the draw and read buffers come back too. For surfaces whose
+// back buffer is kept and shown by copying it out.
+void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height);
+
 }  // namespace quindle

@@ -185,12 +185,18 @@ TEST_F(ProgramTest, SigtermOrSigintEndsItWithStatusZeroInAnyPhase) {
   }
 }
 
+// The two phases a window's change can meet on a 160x120 window: a
+// structure too large to finish while it grows, a small one in its hold.
+struct Phase {
+  std::vector<std::string> structure;
+  const char* phase;  // the line that says the program is in it
+};
+std::vector<Phase> GrowingAndHolding() {
+  return {{LargeStructure(), "structure 1: 160x120, growing"}, {SmallStructure(), "structure 1: 27 nodes, holding"}};
+}
+
 TEST_F(ProgramTest, TheWindowDestroyedUnderItEndsItQuietly) {
-  const struct {
-    std::vector<std::string> structure;
-    const char* phase;
-  } cases[] = {{LargeStructure(), "structure 1: 160x120, growing"}, {SmallStructure(), "structure 1: 27 nodes, holding"}};
-  for (const auto& c : cases) {
+  for (const auto& c : GrowingAndHolding()) {
     SCOPED_TRACE(c.phase);
     const Window w = x->MakeWindow(0, 0, 160, 120);
     auto p = Start(Join({"--window-id", Hex(w)}, c.structure));
@@ -205,11 +211,7 @@ TEST_F(ProgramTest, TheWindowDestroyedUnderItEndsItQuietly) {
 // A new size ends the structure at once, in its growth or its hold (no
 // wipe), and the next one grows over the whole new size.
 TEST_F(ProgramTest, AResizeStartsANewStructureAtTheNewSize) {
-  const struct {
-    std::vector<std::string> structure;
-    const char* phase;
-  } cases[] = {{LargeStructure(), "structure 1: 160x120, growing"}, {SmallStructure(), "structure 1: 27 nodes, holding"}};
-  for (const auto& c : cases) {
+  for (const auto& c : GrowingAndHolding()) {
     SCOPED_TRACE(c.phase);
     const Window w = x->MakeWindow(0, 0, 160, 120);
     auto p = Start(Join({"--window-id", Hex(w)}, c.structure));
