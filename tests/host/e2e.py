@@ -138,22 +138,30 @@ def count_drawn(image, reference, step=2):
     return drawn
 
 
-# What Wine's launcher prints when it could not start a program at all.
+# What Wine's launcher prints when it could not start a program at all. It
+# prints it on the program's standard output (whatever WINEDEBUG says) and
+# ends with status 1.
 WINE_LAUNCH_FAILED = "ShellExecuteEx failed"
+
+# Set for a test host started in the background: it then says so first
+# (HOST_STARTED), which tells a test host that runs from one that Wine's
+# launcher did not start.
+HOST_ANNOUNCE = "QUINDLE_TEST_HOST_ANNOUNCE"
+HOST_STARTED = "host_started=1"
 
 
 class NotLaunched(Failure):
     """Wine's launcher did not start the saver (the platform's fault)."""
 
 
-def wine_errors(proc):
-    """What Wine printed on the standard error of a saver started by
-    start_saver ("" for other processes)."""
-    errors = getattr(proc, "wine_errors", None)
-    if errors is None:
+def wine_output(proc):
+    """What Wine and the program printed, on either stream, for a saver
+    started by start_saver ("" for other processes)."""
+    output = getattr(proc, "wine_output", None)
+    if output is None:
         return ""
-    errors.seek(0)
-    return errors.read().decode(errors="replace").strip()
+    output.seek(0)
+    return output.read().decode(errors="replace").strip()
 
 
 # ---- the harness ------------------------------------------------------------------
@@ -214,29 +222,65 @@ class Harness:
         raise Failure("the test host could not run %s" % name)
 
     def host_watch(self, *args):
-        """Starts the test host in the background; its lines arrive in a queue."""
-        proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
-                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                          errors="replace")
-        lines = queue.Queue()
+        """Starts the test host in the background; its lines arrive in a
+        queue. Returns once it runs (it says so first): a test host that
+        Wine's launcher did not start is started once more, logged."""
+        name = " ".join(map(str, args))
+        for attempt in (1, 2):
+            proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
+                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                              errors="replace", env=dict(os.environ, **{HOST_ANNOUNCE: "1"}))
+            lines = queue.Queue()
 
-        def reader():
-            for line in proc.stdout:
-                lines.put(line.rstrip("\n"))
-            lines.put(None)
+            def reader(proc=proc, lines=lines):
+                for line in proc.stdout:
+                    lines.put(line.rstrip("\n"))
+                lines.put(None)
 
-        threading.Thread(target=reader, daemon=True).start()
-        return proc, LineReader(lines)
+            threading.Thread(target=reader, daemon=True).start()
+            printed = []
+            try:
+                line = lines.get(timeout=HOST_TIMEOUT)
+                if line == HOST_STARTED:
+                    return proc, LineReader(lines)
+                # Not started: what it printed before it ended.
+                while line is not None:
+                    printed.append(line)
+                    line = lines.get(timeout=HOST_TIMEOUT)
+            except queue.Empty:
+                pass
+            if proc.poll() is None:
+                proc.kill()
+            proc.wait()
+            text = "\n".join(printed)
+            if WINE_LAUNCH_FAILED not in text:
+                raise Failure("test host %s did not start (status %s): %s" % (name, proc.returncode, text))
+            log("test host %s was not started by Wine; %s" % (name, "again" if attempt == 1 else "giving up"))
+        raise Failure("the test host could not run %s" % name)
 
     def start_saver(self, *args):
         log("start: quindle3d.scr %s" % " ".join(args))
         # Nothing of Wine's may hold on to the driver's own output, which
-        # ctest reads to its end: Wine's messages go to a file, read when the
-        # saver fails to start (wine_errors).
-        errors = tempfile.TemporaryFile()
-        proc = self.spawn(["wine", self.scr] + list(args), stdout=subprocess.DEVNULL, stderr=errors)
-        proc.wine_errors = errors
+        # ctest reads to its end: both streams go to a file, read when the
+        # saver fails to start (wine_output). The saver itself prints
+        # nothing; Wine's launcher prints its failure on the standard output.
+        output = tempfile.TemporaryFile()
+        proc = self.spawn(["wine", self.scr] + list(args), stdout=output, stderr=output)
+        proc.wine_output = output
         return proc
+
+    def start_saver_window(self, title, *args):
+        """Starts the saver and waits for its window of that title; a saver
+        that Wine's launcher did not start is started once more, logged.
+        Returns the process and the window (as wait_window does)."""
+        for attempt in (1, 2):
+            proc = self.start_saver(*args)
+            try:
+                return proc, self.wait_window(title=title, proc=proc)
+            except NotLaunched as e:
+                if attempt == 2:
+                    raise
+                log("%s; again" % e)
 
     def keep_alive(self):
         """Starts the test host's idle process (see its CommandIdle); it is
@@ -382,10 +426,10 @@ class Harness:
             if found["found"] == "1" and found["visible"] == "1":
                 return found
             if proc is not None and proc.poll() is not None:
-                errors = wine_errors(proc)
-                failure = NotLaunched if WINE_LAUNCH_FAILED in errors else Failure
+                output = wine_output(proc)
+                failure = NotLaunched if WINE_LAUNCH_FAILED in output else Failure
                 raise failure("the saver ended (exit %d) before its window %s appeared%s"
-                              % (proc.returncode, query, "; Wine said: " + errors if errors else ""))
+                              % (proc.returncode, query, "; Wine said: " + output if output else ""))
             check(time.monotonic() < deadline, "no window %s within %.0f s" % (query, timeout))
             time.sleep(0.2)
 
@@ -508,17 +552,7 @@ def read_bmp(path):
 def start_fullscreen(h, desktop, backdrop="black", args=("/s",)):
     """Starts the full-screen saver over the desktop and waits until it covers
     the screen and has drawn nodes."""
-    for attempt in (1, 2):
-        proc = h.start_saver(*args)
-        try:
-            window = h.wait_window(title=SAVER_CAPTION, proc=proc)
-            break
-        except NotLaunched as e:
-            # Seen once in a while (exit 1, nothing drawn) with both suites
-            # running side by side; any other early end still fails.
-            if attempt == 2:
-                raise
-            log("%s; again" % e)
+    proc, window = h.start_saver_window(SAVER_CAPTION, *args)
     check(window["rect"] == "0,0,%d,%d" % (desktop.width, desktop.height),
           "the saver window is at %s, not over the whole %dx%d screen"
           % (window["rect"], desktop.width, desktop.height))
@@ -925,8 +959,7 @@ def case_second_copy(h):
     expect_stopped_by(first, "a click")
 
     log("-- the first copy is the setup dialog")
-    setup = h.start_saver("/c")
-    h.wait_window(title=SETUP_CAPTION, proc=setup)
+    setup, _ = h.start_saver_window(SETUP_CAPTION, "/c")
     expect_turned_away(h, ["/s"])
     h.host("close", "--title", SETUP_CAPTION)
     expect_stopped_by(setup, "closing the setup dialog")
@@ -953,8 +986,7 @@ def case_setup_dialog(h):
             expected = h.host("config", "--print", *("%s=%s" % kv for kv in stored.items()))["bytes"]
         check(h.host("config", "--show")["size"] == ("-1" if stored is None else "336"),
               "the record was not prepared")
-        proc = h.start_saver(*args)
-        window = h.wait_window(title=SETUP_CAPTION, proc=proc)
+        proc, window = h.start_saver_window(SETUP_CAPTION, *args)
         # The dialog keeps its taskbar button, so that a user who clicked
         # elsewhere finds it again.
         check(window["owner"] == "0" and not int(window["exstyle"], 16) & WS_EX_TOOLWINDOW,
@@ -1087,8 +1119,7 @@ def start_on_two_monitors(h, mon, desktop, backdrop):
     """Starts the full-screen saver and waits until the primary shows the
     structure over backdrop ("black" or "desktop") and the secondary is black;
     returns the process and that screenshot."""
-    proc = h.start_saver("/s")
-    window = h.wait_window(title=SAVER_CAPTION, proc=proc)
+    proc, window = h.start_saver_window(SAVER_CAPTION, "/s")
     check(window["rect"] == "0,0,1280,1024", "the saver window is at %s, not over the primary" % window["rect"])
     shot = wait_screen("the structure on the primary and a black secondary",
                        lambda shot: primary_drawn(mon.part(shot, mon.PRIMARY), desktop, backdrop)
@@ -1226,8 +1257,7 @@ def case_two_monitors_preview(h):
     # is covered, a click on the secondary ends it and the dialog is back.
     with TwoMonitors(h) as mon:
         h.config(**SMALL)
-        setup = h.start_saver("/c")
-        h.wait_window(title=SETUP_CAPTION, proc=setup)
+        setup, _ = h.start_saver_window(SETUP_CAPTION, "/c")
         h.host("press", "--title", SETUP_CAPTION, "&Preview")
         h.wait_window(title=SAVER_CAPTION, proc=setup)
         wait_screen("a black secondary during the Preview",
@@ -1261,8 +1291,7 @@ def setup_layout(h, dpi):
     (client, controls, stored record)."""
     set_dpi(h, dpi)
     h.host("config", "--delete")
-    proc = h.start_saver("/c")
-    h.wait_window(title=SETUP_CAPTION, proc=proc)
+    proc, _ = h.start_saver_window(SETUP_CAPTION, "/c")
     time.sleep(1.0)  # painted
     Image.grab().save_png(os.path.join(os.getcwd(), "e2e-setup-%ddpi.png" % dpi))
     listing = h.host("children", "--title", SETUP_CAPTION)

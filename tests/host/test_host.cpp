@@ -995,6 +995,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: quindle-test-host config|state|pixel|find|close|pattern|end-savers|run ...\n");
     return 2;
   }
+  // Started in the background, the driver is told first that the program
+  // runs: Wine's launcher now and then fails to start one at all, and prints
+  // that on this same stdout.
+  if (const char* announce = std::getenv("QUINDLE_TEST_HOST_ANNOUNCE"); announce && std::strcmp(announce, "1") == 0)
+    Say("host_started=1");
   const std::string command = argv[1];
   const std::vector<std::string> args(argv + 2, argv + argc);
   if (command == "config") return CommandConfig(args);

@@ -8,14 +8,15 @@ run=$(cd "$(dirname "$0")/../../tools" && pwd)/wine-run
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 
-# wine PROGRAM: the first $LAUNCH_FAILS starts fail as the launcher does;
-# after that PROGRAM's exit status is $PROGRAM_RC, after one line of output.
+# wine PROGRAM: the first $LAUNCH_FAILS starts fail as the launcher does
+# (its message on the standard output, status 1); after that PROGRAM's exit
+# status is $PROGRAM_RC, after one line of output and one of Wine's noise.
 cat >"$dir/wine" <<'STANDIN'
 #!/bin/sh
 n=$(cat "$STARTS" 2>/dev/null || echo 0); n=$((n + 1)); echo "$n" >"$STARTS"
 if [ "$n" -le "$LAUNCH_FAILS" ]; then
-  echo "Application could not be started, or no application associated with the specified file." >&2
-  echo "ShellExecuteEx failed: Internal error." >&2
+  echo "Application could not be started, or no application associated with the specified file."
+  echo "ShellExecuteEx failed: Internal error."
   exit 1
 fi
 echo "output of $1"
@@ -33,11 +34,14 @@ while read -r launch_fails program_rc want_rc want_starts want_retries; do
   PATH="$dir:$PATH" "$run" prog.exe >"$dir/out" 2>"$dir/err" || rc=$?
   starts=$(cat "$STARTS")
   retries=$(grep -c "wine-run: Wine's launcher did not start prog.exe; again" "$dir/err" || true)
-  want_out=""; [ "$launch_fails" -lt 2 ] && want_out="output of prog.exe"
-  if [ "$rc" != "$want_rc" ] || [ "$starts" != "$want_starts" ] ||
-     [ "$retries" != "$want_retries" ] || [ "$(cat "$dir/out")" != "$want_out" ]; then
-    echo "case $launch_fails $program_rc: status $rc starts $starts retries $retries output '$(cat "$dir/out")';" \
-         "want $want_rc $want_starts $want_retries '$want_out'"
+  # What the program printed, and Wine's noise on stderr, pass through.
+  ran=0; [ "$launch_fails" -lt 2 ] && ran=1
+  printed=$(grep -c "^output of prog.exe$" "$dir/out" || true)
+  noise=$(grep -c "^fixme:some:thing$" "$dir/err" || true)
+  if [ "$rc" != "$want_rc" ] || [ "$starts" != "$want_starts" ] || [ "$retries" != "$want_retries" ] ||
+     [ "$printed" != "$ran" ] || [ "$noise" != "$ran" ]; then
+    echo "case $launch_fails $program_rc: status $rc starts $starts retries $retries printed $printed noise $noise;" \
+         "want $want_rc $want_starts $want_retries $ran $ran"
     fails=$((fails + 1))
   fi
 done <<'CASES'
