@@ -151,7 +151,17 @@ HOST_STARTED = "host_started=1"
 
 
 class NotLaunched(Failure):
-    """Wine's launcher did not start the saver (the platform's fault)."""
+    """Wine's launcher did not start the program (the platform's fault)."""
+
+
+def again_if_not_launched(start):
+    """Returns start(); when Wine's launcher did not start the program
+    (NotLaunched), logs it and calls start once more."""
+    try:
+        return start()
+    except NotLaunched as e:
+        log("%s; again" % e)
+    return start()
 
 
 def wine_output(proc):
@@ -225,38 +235,38 @@ class Harness:
         """Starts the test host in the background; its lines arrive in a
         queue. Returns once it runs (it says so first): a test host that
         Wine's launcher did not start is started once more, logged."""
+        return again_if_not_launched(lambda: self.start_host_watch(*args))
+
+    def start_host_watch(self, *args):
         name = " ".join(map(str, args))
-        for attempt in (1, 2):
-            proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
-                              stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                              errors="replace", env=dict(os.environ, **{HOST_ANNOUNCE: "1"}))
-            lines = queue.Queue()
+        proc = self.spawn(["wine", self.host_exe] + [str(a) for a in args],
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                          errors="replace", env=dict(os.environ, **{HOST_ANNOUNCE: "1"}))
+        lines = queue.Queue()
 
-            def reader(proc=proc, lines=lines):
-                for line in proc.stdout:
-                    lines.put(line.rstrip("\n"))
-                lines.put(None)
+        def reader():
+            for line in proc.stdout:
+                lines.put(line.rstrip("\n"))
+            lines.put(None)
 
-            threading.Thread(target=reader, daemon=True).start()
-            printed = []
-            try:
+        threading.Thread(target=reader, daemon=True).start()
+        printed = []
+        try:
+            line = lines.get(timeout=HOST_TIMEOUT)
+            if line == HOST_STARTED:
+                return proc, LineReader(lines)
+            # Not started: what it printed before it ended.
+            while line is not None:
+                printed.append(line)
                 line = lines.get(timeout=HOST_TIMEOUT)
-                if line == HOST_STARTED:
-                    return proc, LineReader(lines)
-                # Not started: what it printed before it ended.
-                while line is not None:
-                    printed.append(line)
-                    line = lines.get(timeout=HOST_TIMEOUT)
-            except queue.Empty:
-                pass
-            if proc.poll() is None:
-                proc.kill()
-            proc.wait()
-            text = "\n".join(printed)
-            if WINE_LAUNCH_FAILED not in text:
-                raise Failure("test host %s did not start (status %s): %s" % (name, proc.returncode, text))
-            log("test host %s was not started by Wine; %s" % (name, "again" if attempt == 1 else "giving up"))
-        raise Failure("the test host could not run %s" % name)
+        except queue.Empty:
+            pass
+        if proc.poll() is None:
+            proc.kill()
+        proc.wait()
+        text = "\n".join(printed)
+        failure = NotLaunched if WINE_LAUNCH_FAILED in text else Failure
+        raise failure("test host %s did not start (status %s): %s" % (name, proc.returncode, text))
 
     def start_saver(self, *args):
         log("start: quindle3d.scr %s" % " ".join(args))
@@ -273,14 +283,10 @@ class Harness:
         """Starts the saver and waits for its window of that title; a saver
         that Wine's launcher did not start is started once more, logged.
         Returns the process and the window (as wait_window does)."""
-        for attempt in (1, 2):
+        def start():
             proc = self.start_saver(*args)
-            try:
-                return proc, self.wait_window(title=title, proc=proc)
-            except NotLaunched as e:
-                if attempt == 2:
-                    raise
-                log("%s; again" % e)
+            return proc, self.wait_window(title=title, proc=proc)
+        return again_if_not_launched(start)
 
     def keep_alive(self):
         """Starts the test host's idle process (see its CommandIdle); it is
@@ -1330,6 +1336,41 @@ def case_setup_dialog_dpi(h):
     check(stored144 == stored96, "the dialog stored another record at 144 DPI")
 
 
+def case_launcher_failure(h):
+    """Wine's launcher failing to start a program, for real: a file that no
+    program opens, given as the test host and as the saver. Each start is
+    made twice (the retry, logged) and then fails as the launcher's fault;
+    a program that does start is never started twice."""
+    folder = tempfile.mkdtemp(prefix="e2e-launcher-", dir=os.getcwd())
+    try:
+        nothing = os.path.join(folder, "nothing.xyz")
+        with open(nothing, "w") as f:
+            f.write("no program\n")
+        for what, program, start in [
+                ("a test host in the background", "host_exe", lambda: h.host_watch("state")),
+                ("a saver waited for", "scr", lambda: h.start_saver_window(SETUP_CAPTION, "/c"))]:
+            real = getattr(h, program)
+            setattr(h, program, nothing)
+            before = len(h.started)
+            try:
+                start()
+                raise Failure("%s: a file that is no program started" % what)
+            except NotLaunched:
+                pass
+            finally:
+                setattr(h, program, real)
+            check(len(h.started) - before == 2, "%s: %d starts, not 2" % (what, len(h.started) - before))
+        before = len(h.started)
+        watch, lines = h.host_watch("wait-visible", "--title", SETUP_CAPTION)
+        h.start_saver_window(SETUP_CAPTION, "/c")
+        check(lines.wait_for("visible") == "1", "the watching test host did not see the dialog")
+        check(len(h.started) - before == 2, "programs that start were started %d times, not once each"
+              % (len(h.started) - before))
+        h.host("close", "--title", SETUP_CAPTION)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 CASES = {
     "fullscreen_input": case_fullscreen_input,
     "fullscreen_mouse_moves": case_fullscreen_mouse_moves,
@@ -1349,6 +1390,7 @@ CASES = {
     "two_monitors_change": case_two_monitors_change,
     "two_monitors_preview": case_two_monitors_preview,
     "setup_dialog_dpi": case_setup_dialog_dpi,
+    "launcher_failure": case_launcher_failure,
 }
 
 
