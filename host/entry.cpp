@@ -128,10 +128,13 @@ int Entry() {
       break;
   }
 
-  ReleaseInstance(program);
-  // The saver form outlives Application.Run: it is destroyed here, after the
-  // mutex has gone (its FormDestroy gives the cursor and the flag back).
+  // The saver form outlives Application.Run: it is destroyed here (its
+  // FormDestroy gives the cursor and the screen-saver-running flag back)
+  // before the mutex goes, so that a full-screen copy started the moment
+  // the mutex is free never has its flag cleared by this copy ending. The
+  // preview has given the mutex back already, when its host window went.
   classlib::Application.DestroyForms();
+  ReleaseInstance(program);
   return 0;
 }
 

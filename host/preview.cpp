@@ -14,7 +14,8 @@ namespace {
 
 // What one preview keeps while it runs; the child window points to it.
 struct TPreview {
-  TWinSurface surface;
+  // No saver form: black backdrop, no save, hold or wipe, plain pumping.
+  TWinSurface surface{PumpThreadMessages, TRunEnd{false}};
   // Called once, then emptied, when the host's window goes away.
   std::function<void()> hostGone;
 };
@@ -96,9 +97,8 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   const HGLRC context = CreateRenderContext(dc);
   classlib::TCanvas canvas(dc);  // borrows the DC; the render context releases it
   preview.surface.Attach(&canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  // No saver form: black backdrop, no save, hold or wipe, plain pumping.
   const TSceneSettings settings = Bounded(Config);
-  while (!preview.surface.StopRequested()) BuildOnce(preview.surface, growth, settings);
+  while (!preview.surface.StopRequested()) BuildOnce(preview.surface, preview.surface, growth, settings);
 
   ReleaseRenderContext(child, context);
 }

@@ -1,6 +1,7 @@
 #include "host/saver_form.h"
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "classlib/application.h"
@@ -30,6 +31,49 @@ struct BusyScope {
   bool& busy_;
 };
 
+// The system's screen-saver-running flag, set for the object's life.
+class TScreenSaverRunning {
+ public:
+  TScreenSaverRunning() { SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, nullptr, 0); }
+  ~TScreenSaverRunning() { SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0); }
+  TScreenSaverRunning(const TScreenSaverRunning&) = delete;
+  TScreenSaverRunning& operator=(const TScreenSaverRunning&) = delete;
+};
+
+// The cursor hidden for the object's life (one step of its display count).
+class THiddenCursor {
+ public:
+  THiddenCursor() { ShowCursor(FALSE); }
+  ~THiddenCursor() { ShowCursor(TRUE); }
+  THiddenCursor(const THiddenCursor&) = delete;
+  THiddenCursor& operator=(const THiddenCursor&) = delete;
+};
+
+// A render context on a window's own DC, current for the object's life.
+class TWindowRenderContext {
+ public:
+  explicit TWindowRenderContext(HWND window) : window_(window), context_(CreateRenderContext(GetDC(window))) {}
+  ~TWindowRenderContext() { ReleaseRenderContext(window_, context_); }
+  TWindowRenderContext(const TWindowRenderContext&) = delete;
+  TWindowRenderContext& operator=(const TWindowRenderContext&) = delete;
+
+ private:
+  HWND window_;
+  HGLRC context_;
+};
+
+// The covers over the other monitors, shown for the object's life.
+class TCoversShown {
+ public:
+  explicit TCoversShown(TMonitorCovers& covers) : covers_(covers) { covers_.Update(); }
+  ~TCoversShown() { covers_.Clear(); }
+  TCoversShown(const TCoversShown&) = delete;
+  TCoversShown& operator=(const TCoversShown&) = delete;
+
+ private:
+  TMonitorCovers& covers_;
+};
+
 std::uint64_t TimeOfDaySeed() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);  // 100 ns steps
@@ -38,8 +82,21 @@ std::uint64_t TimeOfDaySeed() {
 
 }  // namespace
 
+// Members in the order FormCreate acquires them: destroyed last first.
+struct TfrmMain::THeld {
+  std::optional<TWindowRenderContext> context;
+  std::optional<TScreenSaverRunning> running;
+  std::optional<THiddenCursor> cursor;
+  std::optional<TCoversShown> covers;
+};
+
+void TfrmMain::RunBuild(TWinSurface& surface, TGrowth& growth, const TSceneSettings& settings) {
+  BuildOnce(surface, surface, growth, settings);
+}
+
 TfrmMain::TfrmMain(TGrowth& growth)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
+      Surface([] { classlib::Application.ProcessMessages(); }, TRunEnd{true}),
       // Input on a cover is input on the saver: the same handlers, the cover
       // as the sender.
       Covers(TCoverInput{
@@ -81,7 +138,7 @@ void TfrmMain::FormCreate(classlib::TForm&) {
 
   const int width = classlib::Screen.Width(), height = classlib::Screen.Height();
   Surface.Attach(&Canvas(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  Surface.SetSaverForm(this, settings_.ClearScreen ? nullptr : &DesktopSnapshot);
+  Surface.SetDesktopSnapshot(settings_.ClearScreen ? nullptr : &DesktopSnapshot);
 
   // The window is not visible yet: the snapshot is the desktop as it was.
   if (!settings_.ClearScreen) {
@@ -94,30 +151,22 @@ void TfrmMain::FormCreate(classlib::TForm&) {
 
   SetBounds(0, 0, width, height);
   RandomSeed(TimeOfDaySeed());
-  renderContext_ = CreateRenderContext(GetDC(Handle()));
-  contextMade_ = true;
-  SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 1, nullptr, 0);
-  runningFlagSet_ = true;
-  ShowCursor(FALSE);
-  cursorHidden_ = true;
+  held_ = std::make_unique<THeld>();
+  held_->context.emplace(Handle());
+  held_->running.emplace();
+  held_->cursor.emplace();
   // Mouse moves are measured from where the cursor stands now.
   GetCursorPos(&lastMouse_);
   // Last, over the other monitors: the snapshot above is of the primary
   // alone, and a cover appearing under the cursor is no mouse movement.
-  coversMade_ = true;
-  Covers.Update();
+  held_->covers.emplace(Covers);
 }
 
-// Undoes what FormCreate did, each step once, also when FormCreate failed
-// part of the way.
+// Gives back what FormCreate acquired, last first, each once, also when
+// FormCreate failed part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
-  if (coversMade_) Covers.Clear();
-  if (contextMade_) ReleaseRenderContext(Handle(), renderContext_);
-  if (runningFlagSet_) SystemParametersInfoA(SPI_SETSCREENSAVERRUNNING, 0, nullptr, 0);
-  if (cursorHidden_) ShowCursor(TRUE);
-  contextMade_ = runningFlagSet_ = cursorHidden_ = coversMade_ = false;
-  renderContext_ = nullptr;
-  Surface.SetSaverForm(nullptr, nullptr);
+  held_.reset();
+  Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
 }
 
@@ -134,10 +183,14 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
   }
   action = classlib::TCloseAction::caFree;
   if (SaverForm == this) SaverForm = nullptr;
-  Surface.SetSaverForm(nullptr, nullptr);
   // A closed form builds no more, whatever ticks are still on their way
   // before its release is handled.
   RenderTimer.SetEnabled(false);
+  if (OnClosed) {
+    const std::function<void()> closed = std::move(OnClosed);
+    OnClosed = nullptr;
+    closed();
+  }
 }
 
 void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) { Surface.RequestStop(); }
@@ -176,7 +229,7 @@ void TfrmMain::EraseBackgroundMessage(classlib::TMessage& message) { message.Res
 // itself keeps the primary's size it was made with. Only between FormCreate
 // and FormDestroy: a cover made before or after would outlive the saver.
 void TfrmMain::DisplayChangeMessage(classlib::TMessage& message) {
-  if (coversMade_) Covers.Update();
+  if (held_ && held_->covers) Covers.Update();
   message.Result = 0;
 }
 
@@ -202,23 +255,6 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Surface.StopRequested()) Close();
 }
 
-void TfrmMain::SaveImage(const std::string& fileName) {
-  // Let OpenGL finish drawing into the window before GDI reads it.
-  if (wglGetCurrentContext() != nullptr) glFinish();
-  try {
-    classlib::TBitmap bitmap;
-    bitmap.SetWidth(Width());
-    bitmap.SetHeight(Height());
-    const classlib::TRect whole{0, 0, Width(), Height()};
-    bitmap.Canvas().CopyRect(whole, Canvas(), whole);
-    bitmap.SaveToFile(fileName);
-  } catch (const ESaveError&) {
-    throw;
-  } catch (const std::runtime_error& error) {
-    throw ESaveError(error.what());
-  }
-}
-
 void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
   classlib::Application.Initialize();
   try {
@@ -241,6 +277,8 @@ void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
 bool RunSaverWindow(TGrowth& growth, TfrmMain* form) {
   if (form == nullptr) form = new TfrmMain(growth);
   SaverForm = form;
+  bool closed = false;
+  form->OnClosed = [&closed] { closed = true; };
   try {
     // As in the full-screen mode: physical pixels on every monitor, also
     // when the setup dialog itself is scaled.
@@ -251,16 +289,16 @@ bool RunSaverWindow(TGrowth& growth, TfrmMain* form) {
     // A window that could not be made is no saver window: nothing may be
     // left pointing at it, and what its creation did is undone.
     SaverForm = nullptr;
+    form->OnClosed = nullptr;
     classlib::TForm::Free(form);
     return false;
   }
-  // The form's close handler clears SaverForm (and releases the form, which
-  // the processing frees). Between empty pumps the loop sleeps until a
-  // message arrives (the render timer keeps them coming) instead of
-  // spinning a core.
-  while (SaverForm != nullptr) {
+  // The form tells when it has closed (the processing then frees it).
+  // Between empty pumps the loop sleeps until a message arrives (the render
+  // timer keeps them coming) instead of spinning a core.
+  while (!closed) {
     classlib::Application.ProcessMessages();
-    if (SaverForm != nullptr) WaitMessage();
+    if (!closed) WaitMessage();
   }
   return true;
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "classlib/forms.h"
@@ -43,15 +44,15 @@ class TfrmMain : public classlib::TForm {
   classlib::TTimer& RenderTimer;
 
   // What each render tick runs: BuildOnce. Tests put a failing build here.
-  std::function<void(BuildSurface&, TGrowth&, const TSceneSettings&)> Build = BuildOnce;
+  std::function<void(TWinSurface&, TGrowth&, const TSceneSettings&)> Build = RunBuild;
+  static void RunBuild(TWinSurface& surface, TGrowth& growth, const TSceneSettings& settings);
 
-  // Writes the window's picture, OpenGL drawing included, to a 24-bit BMP
-  // file of the form's size, replacing any file of that name. Throws
-  // ESaveError (scene/build_cycle.h) naming the file when it cannot be
-  // written; the bitmap is freed either way.
-  void SaveImage(const std::string& fileName);
+  // Called once, when the form has accepted a close (it is freed right
+  // after): the setup dialog's Preview waits for it.
+  std::function<void()> OnClosed;
 
-  // What the build cycle draws on; its stop request is the saver's.
+  // What the build cycle draws on, and its host; its stop request is the
+  // saver's. Pumps with the class library's processing; its runs finish.
   TWinSurface Surface;
   // The screen as it was before the form covered it (unless ClearScreen).
   classlib::TBitmap DesktopSnapshot;
@@ -81,18 +82,21 @@ class TfrmMain : public classlib::TForm {
   // The settings as the form found them when it was made; the setup dialog
   // cannot change them while the form covers the screen.
   TSceneSettings settings_{};
-  HGLRC renderContext_ = nullptr;
+  // What FormCreate acquired, each held by an object that gives it back:
+  // released last first by FormDestroy, also when FormCreate failed part
+  // of the way (defined in the .cpp).
+  struct THeld;
+  std::unique_ptr<THeld> held_;
   // Where the cursor was last seen, in screen pixels: a WM_MOUSEMOVE at the
   // same place is not a movement (the system sends one when a window appears
   // under the cursor, and whenever it re-checks the cursor).
   POINT lastMouse_{};
-  // What FormCreate has done, so that FormDestroy undoes exactly that.
-  bool contextMade_ = false, runningFlagSet_ = false, cursorHidden_ = false, coversMade_ = false;
 };
 
 // The live full-screen saver form, or null: none yet, closed, or the preview
 // mode. Written here alone: set by the two runs below before the form's
-// creation, cleared by its FormClose.
+// creation, cleared by its FormClose. The class library's form creation
+// and the tests read it; the saver's own code reaches its form otherwise.
 extern TfrmMain* SaverForm;
 
 // The full-screen mode: a saver form as the application's main form until
@@ -101,8 +105,7 @@ extern TfrmMain* SaverForm;
 void RunFullScreenSaver(TGrowth& growth, HWND foreground);
 
 // The setup dialog's Preview: a saver form as an ordinary form over the
-// screen, messages processed until it has closed and SaverForm is null
-// again. When the form cannot be made it is freed (undoing what its creation
+// screen, messages processed until the form has closed. When the form cannot be made it is freed (undoing what its creation
 // did), SaverForm stays null and the result is false. form: one made with
 // new, not yet created; null makes one on growth.
 bool RunSaverWindow(TGrowth& growth, TfrmMain* form = nullptr);

@@ -4,9 +4,11 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "classlib/application.h"
-#include "host/saver_form.h"
+#include "bmp/bmp_file.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
 #include "version.h"
@@ -19,22 +21,7 @@ constexpr const char* kWallpaperFile = "quindle3d.bmp";
 
 }  // namespace
 
-void TWinSurface::Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height) {
-  canvas_ = canvas;
-  width_ = width;
-  height_ = height;
-}
-
-void TWinSurface::SetSaverForm(TfrmMain* form, classlib::TBitmap* desktopSnapshot) {
-  saverForm_ = form;
-  snapshot_ = desktopSnapshot;
-}
-
-void TWinSurface::PumpMessages() {
-  if (saverForm_ != nullptr) {
-    classlib::Application.ProcessMessages();
-    return;
-  }
+void PumpThreadMessages() {
   MSG msg;
   while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
     TranslateMessage(&msg);
@@ -42,40 +29,56 @@ void TWinSurface::PumpMessages() {
   }
 }
 
-void TWinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+TWinSurface::TWinSurface(std::function<void()> pump, TRunEnd end) : pump_(std::move(pump)), end_(end) {}
 
-void TWinSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
-  if (canvas_ == nullptr || snapshot_ == nullptr) return;
-  const classlib::TRect rect{left, top, right, bottom};
-  canvas_->CopyRect(rect, snapshot_->Canvas(), rect);
-  // OpenGL keeps its own copy of the window's picture and puts the whole of
-  // it on the window at every flush (Mesa's software renderer under Wine
-  // does so, and a driver may): pixels that only GDI put on the window are
-  // painted over by the next glFlush. Drawing the same pixels with
-  // glDrawPixels makes them part of OpenGL's picture too. No flush here:
-  // GDI has already shown them.
-  if (wglGetCurrentContext() == nullptr) return;
-  const classlib::TBitmap& snapshot = *snapshot_;
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min({right, snapshot.Width(), static_cast<int>(width_)});
-  bottom = std::min({bottom, snapshot.Height(), static_cast<int>(height_)});
-  if (left >= right || top >= bottom || snapshot.ScanLine(0) == nullptr) return;
-  GdiFlush();
-  // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
-  DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
-                PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, left, top});
+void TWinSurface::Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height) {
+  canvas_ = canvas;
+  width_ = width;
+  height_ = height;
 }
 
-void TWinSurface::DrawBlackLine(int x0, int x1, int y) {
+void TWinSurface::PumpMessages() {
+  if (pump_) pump_();
+}
+
+void TWinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+
+void TWinSurface::CopyFromSnapshot(const TPixelRect& rect) {
+  if (canvas_ == nullptr || snapshot_ == nullptr) return;
+  if (WritesThroughGdi) {
+    const classlib::TRect r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    canvas_->CopyRect(r, snapshot_->Canvas(), r);
+  }
+  if (wglGetCurrentContext() == nullptr) return;
+  const classlib::TBitmap& snapshot = *snapshot_;
+  const TPixelRect r = rect.Clipped(std::min(snapshot.Width(), static_cast<int>(width_)),
+                                    std::min(snapshot.Height(), static_cast<int>(height_)));
+  if (r.Empty() || snapshot.ScanLine(0) == nullptr) return;
+  GdiFlush();  // GDI may still be drawing into the section's memory
+  // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
+  DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
+                r.Bottom - r.Top, PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, r.Left, r.Top});
+}
+
+void TWinSurface::FillBlack(const TPixelRect& rect) {
   if (canvas_ == nullptr) return;
-  canvas_->SetPenColor(RGB(0, 0, 0));
-  canvas_->MoveTo(x0, y);
-  canvas_->LineTo(x1, y);
+  if (WritesThroughGdi) {
+    // One pen line a row: MoveTo and LineTo draw from Left up to, not
+    // including, Right.
+    canvas_->SetPenColor(RGB(0, 0, 0));
+    for (int row = rect.Top; row < rect.Bottom; ++row) {
+      canvas_->MoveTo(rect.Left, row);
+      canvas_->LineTo(rect.Right, row);
+    }
+  }
+  if (wglGetCurrentContext() == nullptr) return;
+  const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
+  if (r.Empty()) return;
+  FillBlackRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
+                r.Bottom - r.Top);
 }
 
 void TWinSurface::SaveImage(const std::string& path) {
-  if (saverForm_ == nullptr) throw ESaveError("No saver window to save \"" + path + "\" from");
   // The file's own folder is made only when the picture goes there, which
   // for the user's folder is only after the program's folder refused it.
   const auto slash = path.find_last_of("\\/");
@@ -83,11 +86,44 @@ void TWinSurface::SaveImage(const std::string& path) {
     const std::string folder = path.substr(0, slash);
     if (GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES) CreateDirectoryA(folder.c_str(), nullptr);
   }
-  saverForm_->SaveImage(path);
+  const auto width = static_cast<int>(width_), height = static_cast<int>(height_);
+  if (width < 1 || height < 1) throw ESaveError("No picture to save as \"" + path + "\"");
+  bool written = false;
+  if (wglGetCurrentContext() != nullptr) {
+    BmpImage picture;
+    picture.Width = width;
+    picture.Height = height;
+    picture.Bgr = ReadFrontBuffer(width, height);
+    written = WriteBmpFile(path, picture);
+  } else {
+    if (canvas_ == nullptr) throw ESaveError("No window to save \"" + path + "\" from");
+    try {
+      classlib::TBitmap bitmap;
+      bitmap.SetWidth(width);
+      bitmap.SetHeight(height);
+      const classlib::TRect whole{0, 0, width, height};
+      bitmap.Canvas().CopyRect(whole, *canvas_, whole);
+      bitmap.SaveToFile(path);
+      written = true;
+    } catch (const std::runtime_error&) {
+    }
+  }
+  if (!written) throw ESaveError("Cannot create file \"" + path + "\"");
 }
 
-void TWinSurface::SetWallpaper(const std::string& path) {
-  SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0);
+void TWinSurface::SavePicture() {
+  ESaveError last("no folder to save the wallpaper picture in");
+  for (const std::string& path : WallpaperPaths()) {
+    try {
+      SaveImage(path);
+    } catch (const ESaveError& error) {
+      last = error;
+      continue;
+    }
+    SystemParametersInfoA(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0);
+    return;
+  }
+  throw last;
 }
 
 std::string ProgramFolder() {

@@ -139,6 +139,7 @@ GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool double
   if (const char* asked = std::getenv("QUINDLE3D_PRESENT")) {
     if (std::strcmp(asked, "front") == 0) return GlxWindow::Presenting::FrontBuffer;
     if (std::strcmp(asked, "copy-pixels") == 0) return GlxWindow::Presenting::CopyPixels;
+    if (std::strcmp(asked, "none") == 0) return GlxWindow::Presenting::Off;
   }
   return subBuffer ? GlxWindow::Presenting::CopySubBuffer : GlxWindow::Presenting::CopyPixels;
 }
@@ -344,6 +345,9 @@ void GlxWindow::Present(int left, int top, int width, int height) {
     case Presenting::CopyPixels:
       CopyBackToFront(width_, height_, left, top, right - left, bottom - top);
       glFlush();
+      break;
+    case Presenting::Off:
+      glFlush();  // the drawing is done, into the back buffer; nothing is shown
       break;
   }
   XFlush(display_);

@@ -16,7 +16,9 @@
 //    structure.
 // The copy is glXCopySubBufferMESA where the GLX has it (Mesa, every
 // driver), else glCopyPixels from the back to the front buffer (OpenGL 1.1).
-// $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks one by hand.
+// $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks one by hand;
+// =none draws into the back buffer and never shows it, the benchmark's
+// baseline for what presenting costs (bench/linux).
 //
 // The process's X error handlers are installed by Open: an error about our
 // window (BadWindow, BadDrawable, GLX's BadDrawable or BadWindow) means it
@@ -37,7 +39,7 @@ namespace quindle {
 
 class GlxWindow {
  public:
-  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer };
+  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off };
 
   // The target's window with a current context on it, or null with a
   // message in error (no such window, a visual OpenGL cannot draw on, no

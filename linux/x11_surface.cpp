@@ -13,13 +13,25 @@
 
 namespace quindle {
 
+namespace {
+
+constexpr double FrameSeconds = 1.0 / 60;  // one display frame
+
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
 X11Surface::X11Surface(GlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
 
 void X11Surface::Report(const char* what) {
   if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
 }
 
-void X11Surface::PumpMessages() {
+void X11Surface::Poll() {
   const GlxWindow::Events events = window_.Poll();
   if (!ended_) {
     if (events.gone) {
@@ -33,18 +45,11 @@ void X11Surface::PumpMessages() {
       end_ = SaverEnd::Signal;
     }
   }
-  // The run ends after this node; the next one starts at the new size.
+  // The run ends after this step; the next one starts at the new size.
   if (events.resized && !ended_) restart_ = true;
 }
 
 void X11Surface::Sleep(unsigned milliseconds) {
-  if (!holding_) {
-    // The growth never sleeps: the first sleep of a run is its hold.
-    holding_ = true;
-    char what[64];
-    std::snprintf(what, sizeof what, "%d nodes, holding", growth_ ? static_cast<int>(growth_->NodeCount()) : 0);
-    Report(what);
-  }
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += milliseconds / 1000;
@@ -58,59 +63,82 @@ void X11Surface::Sleep(unsigned milliseconds) {
   }
 }
 
-void X11Surface::Black(int left, int top, int right, int bottom) {
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, static_cast<int>(width_));
-  bottom = std::min(bottom, static_cast<int>(height_));
-  if (left >= right || top >= bottom) return;
-  // Through OpenGL, into the buffer the run draws into, so that it is part
-  // of the kept picture; then shown.
-  const std::vector<unsigned char> black(static_cast<std::size_t>(right - left) * (bottom - top) * 3, 0);
-  DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
-                PixelRows{black.data(), GL_RGB, right - left, 1});
-  window_.Present(left, top, right - left, bottom - top);
+void X11Surface::FillBlack(const TPixelRect& rect) {
+  const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
+  if (r.Empty()) return;
+  // Into the buffer the run draws into, so that it is part of the kept
+  // picture; shown by the next Present.
+  FillBlackRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
+                r.Bottom - r.Top);
 }
 
-void X11Surface::CopyFromSnapshot(int left, int top, int right, int bottom) { Black(left, top, right, bottom); }
-
-void X11Surface::DrawBlackLine(int x0, int x1, int y) {
-  if (!wiping_) {
-    wiping_ = true;
-    Report("wiping");
-  }
-  // Like MoveTo(x0, y), LineTo(x1, y): x0 up to, not including, x1.
-  Black(std::min(x0, x1), y, std::max(x0, x1), y + 1);
-}
-
-void X11Surface::SaveImage(const std::string& path) {
-  throw ESaveError("saving the picture (" + path + ") as the wallpaper is a Windows feature");
+void X11Surface::Present(const TPixelRect& changed) {
+  if (changed.Empty()) return;
+  ++presents_;
+  window_.Present(changed.Left, changed.Top, changed.Right - changed.Left, changed.Bottom - changed.Top);
 }
 
 unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
+
+void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
+  TPixelRect pending;    // drawn, not yet on screen
+  double lastCopy = -1;  // when pending was last copied out, monotonic seconds
+  TRunPhase told = TRunPhase::Growing;  // the last phase reported
+  while (run.Phase() != TRunPhase::Done) {
+    // A phase is told as its first step begins: what came before is on
+    // screen by then.
+    if (run.Phase() != told) {
+      told = run.Phase();
+      if (told == TRunPhase::Holding) {
+        char what[64];
+        std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
+        Report(what);
+      } else if (told == TRunPhase::Wiping) {
+        Report("wiping");
+      }
+    }
+    const TBuildStep step = run.Step();
+    if (step.Drew) pending = pending.Union(step.Changed);
+    Poll();
+    if (ended_ || restart_) return;  // nothing more of this run is to be seen
+    // A node within a frame of the last copy waits for the next one, unless
+    // the run is about to wait or to leave the growth.
+    const double now = MonotonicSeconds();
+    const bool mustShow = step.WaitMs > 0 || step.Next != TRunPhase::Growing || now - lastCopy >= FrameSeconds;
+    if (mustShow && !pending.Empty()) {
+      Present(pending);
+      pending = {};
+      lastCopy = now;
+    }
+    if (step.WaitMs > 0) Sleep(step.WaitMs);
+  }
+}
 
 SaverEnd X11Surface::Run(const TConfiguration& record, TGrowth& growth) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black
   settings.SaveWallpaper = false;  // a Windows feature
-  growth_ = &growth;
   for (;;) {
     // A stop between two runs ends the saver before another node is drawn;
     // a new size that came meanwhile is the next run's.
-    PumpMessages();
+    Poll();
     if (ended_) break;
     width_ = static_cast<std::uint32_t>(std::max(window_.Width(), 1));
     height_ = static_cast<std::uint32_t>(std::max(window_.Height(), 1));
-    restart_ = holding_ = wiping_ = false;
+    restart_ = false;
     ++structure_;
     char what[64];
     std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     Report(what);
-    BuildOnce(*this, growth, settings);
+    {
+      // On X the program is the full-screen saver itself: every run holds
+      // and wipes.
+      TBuildRun run(*this, growth, settings, TRunEnd{true});
+      RunSteps(run, growth);
+    }
     Report(ended_ ? "stopped" : restart_ ? "restarted" : "wiped");
     if (ended_) break;
   }
-  growth_ = nullptr;
   return end_;
 }
 

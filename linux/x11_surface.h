@@ -28,6 +28,12 @@ enum class SaverEnd {
   Input,       // a key, a click or the close button on a window of our own
 };
 
+// How the picture reaches the screen: each step's change is gathered, and
+// copied out only where it changed (a node's projected bounds, the whole
+// window where the picture as a whole changed: a run's start, the wipe's
+// rows); the nodes drawn within one display frame (about 16 ms) share one
+// copy, and whatever must be seen before a wait (the run's last node, every
+// hold tick and wipe step) is copied before it.
 class X11Surface : public BuildSurface {
  public:
   // verbose: one line on stderr for each phase of each structure.
@@ -35,44 +41,39 @@ class X11Surface : public BuildSurface {
 
   std::uint32_t Width() const override { return width_; }
   std::uint32_t Height() const override { return height_; }
-  // A stop ends the saver; a new size ends the run (hold and wipe, which
-  // look at the stop request only, included) and starts the next one.
-  bool StopRequested() const override { return ended_ || restart_; }
-  bool RestartRequested() const override { return restart_; }
-  void ClearRestartRequest() override { restart_ = false; }
-  bool SaverFormExists() override { return true; }
-  // Window events (never waiting), then the stop check: a signal, the window
-  // gone, input on our own window. A new size restarts the run.
-  void PumpMessages() override;
-  // Sleeps, cut short by a stop signal.
-  void Sleep(unsigned milliseconds) override;
-  // No desktop image on X: the rectangle turns black.
-  void CopyFromSnapshot(int left, int top, int right, int bottom) override;
-  void DrawBlackLine(int x0, int x1, int y) override;
-  // Never asked for: the saver's settings have SaveWallpaper off on X.
-  void SaveImage(const std::string& path) override;
-  void SetWallpaper(const std::string&) override {}
-  std::vector<std::string> WallpaperPaths() override { return {}; }
   unsigned DrawBuffer() override;
-  void Present() override { window_.PresentAll(); }
+  // No desktop image on X: the rectangle turns black.
+  void CopyFromSnapshot(const TPixelRect& rect) override { FillBlack(rect); }
+  void FillBlack(const TPixelRect& rect) override;
+  // Copies the rectangle out of the kept back buffer (or flushes the front).
+  void Present(const TPixelRect& changed) override;
 
-  // Grows structures one after another into growth until the saver ends;
-  // the record is used as the saver's (ClearScreen on, SaveWallpaper off).
+  // Grows structures one after another into growth until the saver ends,
+  // taking each run's steps itself; the record is used as the saver's
+  // (ClearScreen on, SaveWallpaper off).
   SaverEnd Run(const TConfiguration& record, TGrowth& growth);
 
+  // Copies to the screen so far (for the tests of the pacing).
+  long long Presents() const { return presents_; }
+
  private:
-  void Black(int left, int top, int right, int bottom);
+  // Window events (never waiting), then the stop check: a signal, the window
+  // gone, input on our own window; a new size asks for a new run.
+  void Poll();
+  // Sleeps, cut short by a stop signal.
+  void Sleep(unsigned milliseconds);
+  // One run's steps, until it is done, stopped or restarted.
+  void RunSteps(TBuildRun& run, const TGrowth& growth);
   void Report(const char* what);
 
   GlxWindow& window_;
   bool verbose_;
-  const TGrowth* growth_ = nullptr;  // the run's store, for the report
   std::uint32_t width_ = 1, height_ = 1;
   int structure_ = 0;
-  bool holding_ = false, wiping_ = false;
   bool restart_ = false;  // a new size: this run ends, the next one starts at once
   bool ended_ = false;
   SaverEnd end_ = SaverEnd::Signal;
+  long long presents_ = 0;
 };
 
 }  // namespace quindle

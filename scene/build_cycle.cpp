@@ -1,5 +1,8 @@
 #include "scene/build_cycle.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "scene/draw.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
@@ -10,121 +13,262 @@ namespace quindle {
 
 namespace {
 
-constexpr int HoldSteps = 50;            // 50 x 100 ms: five seconds
+constexpr int HoldSteps = 50;  // 50 x 100 ms: five seconds
 constexpr unsigned HoldStepMs = 100;
 constexpr unsigned WipeStepMs = 1;
+// Screen pixels added on every side of a node's projected bounds: rounding,
+// and the smoothed 1.5-pixel lines of wires and silhouettes.
+constexpr int BoundsMargin = 2;
 
-// The run's quadric: made at the start of the growth, deleted at its end,
-// also when a pump or a draw throws.
-class RunQuadric {
- public:
-  explicit RunQuadric(bool wireframe) : quadric_(gluNewQuadric()) {
-    if (quadric_) gluQuadricDrawStyle(quadric_, wireframe ? GLU_SILHOUETTE : GLU_FILL);
-  }
-  ~RunQuadric() { Delete(); }
-  RunQuadric(const RunQuadric&) = delete;
-  RunQuadric& operator=(const RunQuadric&) = delete;
-  GLUquadric* Get() const { return quadric_; }
-  void Delete() {
-    if (quadric_) gluDeleteQuadric(quadric_);
-    quadric_ = nullptr;
-  }
-
- private:
-  GLUquadric* quadric_;
-};
-
-void Grow(BuildSurface& surface, TGrowth& growth, const TRunValues& run, const TSceneSettings& settings,
-          GLUquadric* quadric) {
-  // The end conditions are tested only after a node has been drawn, so the
-  // body runs at least once.
-  TTurn turn{};
-  for (;;) {
-    if (!GrowNextNode(growth, settings, turn)) return;
-    const TNode& newest = growth.Newest();
-    glPushMatrix();
-    glTranslated(newest.X, newest.Y, newest.Z);
-    DrawNode(quadric, newest, run, settings, turn);
-    glPopMatrix();
-    DrawLinks(quadric, growth, run, settings);
-    glFlush();  // the node shows at once
-    surface.Present();
-    surface.PumpMessages();
-    if (growth.NodeCount() == run.TargetCount || surface.StopRequested() || surface.RestartRequested()) return;
-  }
+TPixelRect Whole(const BuildSurface& surface) {
+  return {0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height())};
 }
 
-// Saves the finished picture at the first path that takes it and makes that
-// file the wallpaper. Throws the last path's ESaveError when none does.
-void SaveWallpaper(BuildSurface& surface) {
-  ESaveError last("no folder to save the wallpaper picture in");
-  for (const std::string& path : surface.WallpaperPaths()) {
-    try {
-      surface.SaveImage(path);
-    } catch (const ESaveError& error) {
-      last = error;
-      continue;
+// Step i of the wipe: the top row 2i and the bottom row B - 2i, B being the
+// first odd row at or below the lower edge (rows outside the surface change
+// nothing). Draws them and returns what changed.
+TPixelRect WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
+  const auto width = static_cast<int>(surface.Width());
+  const auto height = static_cast<long long>(surface.Height());
+  const long long firstBottom = height % 2 == 0 ? height + 1 : height;
+  const auto top = static_cast<int>(2 * i);
+  const auto bottom = static_cast<int>(firstBottom - 2 * i);
+  TPixelRect changed;
+  for (const int row : {top, bottom}) {
+    const TPixelRect rect{0, row, width, row + 1};
+    if (clearScreen) {
+      surface.FillBlack(rect);
+    } else {
+      surface.CopyFromSnapshot(rect);
     }
-    surface.SetWallpaper(path);
-    return;
+    changed = changed.Union(rect.Clipped(width, static_cast<int>(height)));
   }
-  throw last;
+  return changed;
+}
+
+long long WipeStepCount(const BuildSurface& surface) { return static_cast<long long>(surface.Height()) / 2 + 1; }
+
+// Shows a step's change at once (each node, each pair of wipe rows) and
+// waits as the step says.
+void Finish(BuildSurface& surface, BuildHost& host, const TBuildStep& step) {
+  if (step.Drew) surface.Present(step.Changed);
+  if (step.WaitMs > 0) host.Sleep(step.WaitMs);
 }
 
 }  // namespace
 
-unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+// --- TPixelRect ---------------------------------------------------------------
 
-TRunValues BuildOnce(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings) {
-  surface.ClearRestartRequest();
-  const TRunValues run = BeginRun(growth, settings);
-
-  glDrawBuffer(surface.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
-  SetupProjection(surface.Width(), surface.Height());
-  SetupCamera(run);
-  SetupSceneState(surface, settings, run.Diagonal);
-  glViewport(0, 0, static_cast<GLsizei>(surface.Width()), static_cast<GLsizei>(surface.Height()));
-
-  {
-    RunQuadric quadric(settings.Wireframe);
-    Grow(surface, growth, run, settings, quadric.Get());
-  }
-
-  if (surface.RestartRequested()) return run;
-
-  if (surface.SaverFormExists() && !surface.StopRequested() && settings.SaveWallpaper) SaveWallpaper(surface);
-
-  if (surface.SaverFormExists()) {
-    for (int step = 0; step < HoldSteps; ++step) {
-      if (surface.StopRequested()) break;
-      surface.PumpMessages();
-      surface.Sleep(HoldStepMs);
-    }
-  }
-
-  if (!surface.StopRequested() && surface.SaverFormExists()) WipeScreen(surface, settings.ClearScreen);
-  return run;
+TPixelRect TPixelRect::Union(const TPixelRect& other) const {
+  if (other.Empty()) return *this;
+  if (Empty()) return other;
+  return {std::min(Left, other.Left), std::min(Top, other.Top), std::max(Right, other.Right),
+          std::max(Bottom, other.Bottom)};
 }
 
-void WipeScreen(BuildSurface& surface, bool clearScreen) {
-  const auto width = static_cast<int>(surface.Width());
-  const auto height = static_cast<long long>(surface.Height());
-  // Rows count from 0 at the top; B is the first odd row at or below the
-  // lower edge. Rows outside the surface change nothing.
-  const long long first_bottom = height % 2 == 0 ? height + 1 : height;
-  for (long long i = 0; i <= height / 2; ++i) {
-    surface.PumpMessages();
-    if (surface.StopRequested()) return;
-    const auto top = static_cast<int>(2 * i);
-    const auto bottom = static_cast<int>(first_bottom - 2 * i);
-    if (clearScreen) {
-      surface.DrawBlackLine(0, width, top);
-      surface.DrawBlackLine(0, width, bottom);
-    } else {
-      surface.CopyFromSnapshot(0, top, width, top + 1);
-      surface.CopyFromSnapshot(0, bottom, width, bottom + 1);
+TPixelRect TPixelRect::Clipped(int width, int height) const {
+  const TPixelRect r{std::max(Left, 0), std::max(Top, 0), std::min(Right, width), std::min(Bottom, height)};
+  return r.Empty() ? TPixelRect{} : r;
+}
+
+bool TPixelRect::operator==(const TPixelRect& other) const {
+  if (Empty() && other.Empty()) return true;
+  return Left == other.Left && Top == other.Top && Right == other.Right && Bottom == other.Bottom;
+}
+
+unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+
+void BuildSurface::Present(const TPixelRect&) { glFlush(); }
+
+const char* PhaseName(TRunPhase phase) {
+  switch (phase) {
+    case TRunPhase::Growing: return "growing";
+    case TRunPhase::Saving: return "saving";
+    case TRunPhase::Holding: return "holding";
+    case TRunPhase::Wiping: return "wiping";
+    case TRunPhase::Done: return "done";
+  }
+  return "";
+}
+
+// --- TBuildRun ----------------------------------------------------------------
+
+TBuildRun::TBuildRun(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end)
+    : surface_(surface), growth_(growth), settings_(settings), end_(end), run_(BeginRun(growth, settings)) {
+  glDrawBuffer(surface_.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
+  SetupProjection(surface_.Width(), surface_.Height());
+  SetupCamera(run_);
+  SetupSceneState(surface_, settings_, run_.Diagonal);
+  glViewport(0, 0, static_cast<GLsizei>(surface_.Width()), static_cast<GLsizei>(surface_.Height()));
+  glGetDoublev(GL_PROJECTION_MATRIX, projection_);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelView_);
+  quadric_ = gluNewQuadric();
+  if (quadric_ != nullptr) gluQuadricDrawStyle(quadric_, settings_.Wireframe ? GLU_SILHOUETTE : GLU_FILL);
+}
+
+TBuildRun::~TBuildRun() { EndGrowth(); }
+
+void TBuildRun::EndGrowth() {
+  if (quadric_ != nullptr) gluDeleteQuadric(quadric_);
+  quadric_ = nullptr;
+}
+
+TRunPhase TBuildRun::AfterGrowth() const {
+  if (!end_.Finishes) return TRunPhase::Done;
+  return settings_.SaveWallpaper ? TRunPhase::Saving : TRunPhase::Holding;
+}
+
+TBuildStep TBuildRun::Step() {
+  TBuildStep step;
+  switch (phase_) {
+    case TRunPhase::Growing:
+      step = Grow();
+      break;
+    case TRunPhase::Saving:
+      phase_ = TRunPhase::Holding;
+      break;
+    case TRunPhase::Holding:
+      step.WaitMs = HoldStepMs;
+      if (++holdTicks_ == HoldSteps) phase_ = TRunPhase::Wiping;
+      break;
+    case TRunPhase::Wiping:
+      step = Wipe();
+      break;
+    case TRunPhase::Done:
+      break;
+  }
+  step.Next = phase_;
+  if (!startShown_ && step.Drew) {
+    // The run's start put a backdrop over the whole surface.
+    startShown_ = true;
+    step.Changed = Whole(surface_);
+  }
+  return step;
+}
+
+TBuildStep TBuildRun::Grow() {
+  TBuildStep step;
+  if (!GrowNextNode(growth_, settings_, turn_)) {
+    // No place left: the growth ends with nothing drawn.
+    EndGrowth();
+    phase_ = AfterGrowth();
+    return step;
+  }
+  const TNode& newest = growth_.Newest();
+  glPushMatrix();
+  glTranslated(newest.X, newest.Y, newest.Z);
+  DrawNode(quadric_, newest, run_, settings_, turn_);
+  glPopMatrix();
+  DrawLinks(quadric_, growth_, run_, settings_);
+  step.Drew = true;
+  step.Changed = NodeBounds();
+  if (growth_.NodeCount() == run_.TargetCount) {
+    EndGrowth();
+    phase_ = AfterGrowth();
+  }
+  return step;
+}
+
+TBuildStep TBuildRun::Wipe() {
+  TBuildStep step;
+  step.Changed = WipeRows(surface_, settings_.ClearScreen, wipeStep_);
+  step.Drew = true;
+  step.WaitMs = WipeStepMs;
+  if (++wipeStep_ == WipeStepCount(surface_)) phase_ = TRunPhase::Done;
+  return step;
+}
+
+TPixelRect TBuildRun::NodeBounds() const {
+  const int width = static_cast<int>(surface_.Width()), height = static_cast<int>(surface_.Height());
+  // Model-space boxes: the node's shape turned any way fits in a ball of
+  // NodeSize * sqrt(3) (the cube's corners), and each link lies between the
+  // two nodes' centres, a rod being RodRadius thick about that line.
+  const TNode& n = growth_.Newest();
+  const double shape = settings_.NodeSize * std::sqrt(3.0) + RodRadius;
+  TPoint3D low = Point3D(n.X - shape, n.Y - shape, n.Z - shape);
+  TPoint3D high = Point3D(n.X + shape, n.Y + shape, n.Z + shape);
+  for (const std::int32_t k : growth_.Neighbours()) {
+    const TNode& to = growth_.Nodes()[static_cast<std::size_t>(k)];
+    low = Point3D(std::min(low.X, to.X - RodRadius), std::min(low.Y, to.Y - RodRadius), std::min(low.Z, to.Z - RodRadius));
+    high = Point3D(std::max(high.X, to.X + RodRadius), std::max(high.Y, to.Y + RodRadius),
+                   std::max(high.Z, to.Z + RodRadius));
+  }
+  // The box's eight corners through the run's camera and projection. A
+  // corner at or behind the eye has no place on the screen: then the whole
+  // surface. In front of it, the projected corners bound the projected box.
+  double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+  for (int corner = 0; corner < 8; ++corner) {
+    const double p[4] = {corner & 1 ? high.X : low.X, corner & 2 ? high.Y : low.Y, corner & 4 ? high.Z : low.Z, 1};
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r) eye[r] = modelView_[r] * p[0] + modelView_[4 + r] * p[1] + modelView_[8 + r] * p[2] + modelView_[12 + r];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = projection_[r] * eye[0] + projection_[4 + r] * eye[1] + projection_[8 + r] * eye[2] + projection_[12 + r] * eye[3];
+    if (!(clip[3] > 1e-6)) return Whole(surface_);
+    const double x = (clip[0] / clip[3] + 1) / 2 * width;
+    const double y = (1 - clip[1] / clip[3]) / 2 * height;  // rows from the top
+    minX = std::min(minX, x);
+    maxX = std::max(maxX, x);
+    minY = std::min(minY, y);
+    maxY = std::max(maxY, y);
+  }
+  // Far outside the surface (or not a number): clipping decides.
+  const auto pixel = [](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
+  const double lo = -1.0 - BoundsMargin, hiX = width + 1.0 + BoundsMargin, hiY = height + 1.0 + BoundsMargin;
+  const TPixelRect bounds{pixel(std::floor(minX) - BoundsMargin, lo, hiX), pixel(std::floor(minY) - BoundsMargin, lo, hiY),
+                          pixel(std::ceil(maxX) + BoundsMargin, lo, hiX), pixel(std::ceil(maxY) + BoundsMargin, lo, hiY)};
+  return bounds.Clipped(width, height);
+}
+
+// --- the Windows hosts' loop --------------------------------------------------
+
+TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings) {
+  host.ClearRestartRequest();
+  TBuildRun run(surface, growth, settings, host.RunEnd());
+  for (;;) {
+    const TRunPhase phase = run.Phase();
+    if (phase == TRunPhase::Done) return run.Values();
+    // Every phase after the growth begins each of its steps with the stop
+    // test: a stopped run saves, holds and wipes no more.
+    if (phase != TRunPhase::Growing && host.StopRequested()) return run.Values();
+    switch (phase) {
+      case TRunPhase::Growing: {
+        const TBuildStep step = run.Step();
+        if (!step.Drew) break;  // no place left: the growth ends without a pump
+        Finish(surface, host, step);
+        host.PumpMessages();
+        // A restart ends the run here, without save, hold or wipe.
+        if (host.StopRequested() || host.RestartRequested()) return run.Values();
+        break;
+      }
+      case TRunPhase::Saving:
+        host.SavePicture();
+        run.Step();
+        break;
+      case TRunPhase::Holding:
+        host.PumpMessages();
+        Finish(surface, host, run.Step());
+        break;
+      case TRunPhase::Wiping:
+        host.PumpMessages();
+        if (host.StopRequested()) return run.Values();
+        Finish(surface, host, run.Step());
+        break;
+      case TRunPhase::Done:
+        break;
     }
-    surface.Sleep(WipeStepMs);
+  }
+}
+
+void WipeScreen(BuildSurface& surface, BuildHost& host, bool clearScreen) {
+  const long long steps = WipeStepCount(surface);
+  for (long long i = 0; i < steps; ++i) {
+    host.PumpMessages();
+    if (host.StopRequested()) return;
+    TBuildStep step;
+    step.Drew = true;
+    step.Changed = WipeRows(surface, clearScreen, i);
+    step.WaitMs = WipeStepMs;
+    Finish(surface, host, step);
   }
 }
 

@@ -48,13 +48,11 @@ void OffscreenSurface::PutRows(int left, int top, int right, int bottom, const s
   DrawPixelRows(width_, height_, left, top, right - left, bottom - top, PixelRows{rgb.data(), GL_RGB, right - left, 1});
 }
 
-void OffscreenSurface::CopyFromSnapshot(int left, int top, int right, int bottom) {
-  Trace.push_back({Call::SnapshotStrip, top});
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  right = std::min(right, width_);
-  bottom = std::min(bottom, height_);
-  if (left >= right || top >= bottom) return;
+void OffscreenSurface::CopyFromSnapshot(const TPixelRect& rect) {
+  Trace.push_back({Call::SnapshotStrip, rect.Top});
+  const TPixelRect r = rect.Clipped(width_, height_);
+  if (r.Empty()) return;
+  const int left = r.Left, top = r.Top, right = r.Right, bottom = r.Bottom;
   std::vector<unsigned char> rgb(static_cast<std::size_t>(right - left) * (bottom - top) * 3, 0);
   for (int y = top; y < bottom; ++y) {
     if (y >= Snapshot.Height) break;
@@ -69,42 +67,20 @@ void OffscreenSurface::CopyFromSnapshot(int left, int top, int right, int bottom
   PutRows(left, top, right, bottom, rgb);
 }
 
-void OffscreenSurface::DrawBlackLine(int x0, int x1, int y) {
-  Trace.push_back({Call::BlackLine, y});
-  // Like MoveTo(x0, y), LineTo(x1, y): x0 up to, not including, x1.
-  const int left = std::max(std::min(x0, x1), 0);
-  const int right = std::min(std::max(x0, x1), width_);
-  if (y < 0 || y >= height_ || left >= right) return;
-  PutRows(left, y, right, y + 1, std::vector<unsigned char>(static_cast<std::size_t>(right - left) * 3, 0));
+void OffscreenSurface::FillBlack(const TPixelRect& rect) {
+  Trace.push_back({Call::BlackLine, rect.Top});
+  const TPixelRect r = rect.Clipped(width_, height_);
+  if (r.Empty()) return;
+  FillBlackRows(width_, height_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
 BmpImage OffscreenSurface::Picture() {
   BmpImage image;
   image.Width = width_;
   image.Height = height_;
-  std::vector<unsigned char> rgba(static_cast<std::size_t>(width_) * height_ * 4);
-  glFinish();
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-  glReadBuffer(GL_FRONT);
-  glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-  glPopClientAttrib();
-  image.Bgr.resize(static_cast<std::size_t>(width_) * height_ * 3);
-  for (int y = 0; y < height_; ++y) {
-    const unsigned char* src = &rgba[static_cast<std::size_t>(height_ - 1 - y) * width_ * 4];  // GL row 0 is the bottom
-    std::uint8_t* dst = &image.Bgr[static_cast<std::size_t>(y) * width_ * 3];
-    for (int x = 0; x < width_; ++x, src += 4, dst += 3) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
-    }
-  }
+  image.Bgr = ReadFrontBuffer(width_, height_);
   return image;
 }
-
 ColorRef OffscreenSurface::Pixel(int x, int y) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   unsigned char rgba[4] = {};
@@ -123,9 +99,16 @@ void OffscreenSurface::SaveImage(const std::string& path) {
   if (!quindle::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
 }
 
-void OffscreenSurface::SetWallpaper(const std::string& path) {
+void OffscreenSurface::Present(const TPixelRect& changed) {
+  Presented.push_back(changed);
+  glFlush();
+}
+
+void OffscreenSurface::SavePicture() {
+  if (Paths.empty()) throw ESaveError("no path to save the picture at");
+  SaveImage(Paths.front());
   Trace.push_back({Call::Wallpaper, 0});
-  Wallpapers.push_back(path);
+  Wallpapers.push_back(Paths.front());
 }
 
 }  // namespace quindle

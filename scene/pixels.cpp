@@ -80,4 +80,43 @@ void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int
   glCopyPixels(left, surfaceHeight - bottom, width, height, GL_COLOR);
 }
 
+void FillBlackRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  // The clear colour and colour mask (GL_COLOR_BUFFER_BIT), the scissor box
+  // and its switch (GL_SCISSOR_BIT, GL_ENABLE_BIT).
+  glPushAttrib(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT | GL_ENABLE_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(left, surfaceHeight - (top + height), width, height);  // OpenGL rows count from the bottom
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPopAttrib();
+}
+
+std::vector<unsigned char> ReadFrontBuffer(int width, int height) {
+  std::vector<unsigned char> rgba(static_cast<std::size_t>(width) * height * 4);
+  glFinish();
+  glPushAttrib(GL_PIXEL_MODE_BIT);  // the read buffer
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glReadBuffer(GL_FRONT);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  glPopClientAttrib();
+  glPopAttrib();
+  std::vector<unsigned char> bgr(static_cast<std::size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* src = &rgba[static_cast<std::size_t>(height - 1 - y) * width * 4];  // GL row 0 is the bottom
+    unsigned char* dst = &bgr[static_cast<std::size_t>(y) * width * 3];
+    for (int x = 0; x < width; ++x, src += 4, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+    }
+  }
+  return bgr;
+}
+
 }  // namespace quindle

@@ -5,6 +5,8 @@
 // every flush, which paints over pixels written any other way.
 #pragma once
 
+#include <vector>
+
 #include "scene/gl.h"
 
 namespace quindle {
@@ -33,5 +35,17 @@ void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int w
 // DrawPixelRows; the draw and read buffers come back too. For surfaces whose
 // back buffer is kept and shown by copying it out.
 void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height);
+
+// Writes black into width x height pixels at (left, top) of the current
+// draw buffer of a surface of surfaceWidth x surfaceHeight pixels (rows from
+// the top): a clear of the colour buffer cut to the rectangle, so that no
+// state the scene left on (depth, blending, fog) takes part. Every state it
+// changes is restored. The caller clips the rectangle to the surface.
+void FillBlackRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height);
+
+// The whole front buffer of a width x height surface as it shows it, after
+// every command has finished (glFinish): rows top-down, three bytes a pixel
+// in the order B, G, R, no padding.
+std::vector<unsigned char> ReadFrontBuffer(int width, int height);
 
 }  // namespace quindle

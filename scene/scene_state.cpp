@@ -49,11 +49,11 @@ void SetupCamera(const TRunValues& run) {
 void SetupSceneState(BuildSurface& surface, const TSceneSettings& settings, double diagonal) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_DEPTH_BUFFER_BIT);
-  if (settings.ClearScreen || !surface.SaverFormExists()) {
+  if (settings.ClearScreen || !surface.HasDesktop()) {
     glClear(GL_COLOR_BUFFER_BIT);
   } else {
     // The frozen desktop, 1:1; OpenGL draws over it.
-    surface.CopyFromSnapshot(0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height()));
+    surface.CopyFromSnapshot({0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height())});
   }
 
   glEnable(GL_DEPTH_TEST);

@@ -1,5 +1,6 @@
 // Projection, camera and fixed-function state of a run, set at the start of
-// every run (after glDrawBuffer(GL_FRONT), before glViewport). Portable.
+// every run (after glDrawBuffer of the surface's draw buffer, before
+// glViewport). Portable.
 #pragma once
 
 #include <cstdint>
@@ -18,8 +19,8 @@ void SetupProjection(std::uint32_t width, std::uint32_t height);
 // BeginRun).
 void SetupCamera(const TRunValues& run);
 
-// Depth, backdrop (black, or the desktop image through the surface while a
-// saver window exists and ClearScreen is off), light, material, shading,
+// Depth, backdrop (black, or the desktop image through the surface when it
+// has one and ClearScreen is off), light, material, shading,
 // blending, line smoothing, polygon mode and fog (for the run's diagonal).
 void SetupSceneState(BuildSurface& surface, const TSceneSettings& settings, double diagonal);
 

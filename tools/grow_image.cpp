@@ -18,7 +18,7 @@ TImageRun RenderRunToBmp(const std::string& path, int width, int height, TGrowth
   // each node.
   surface.SaverForm = false;
   surface.OnPump = onNode;
-  result.Run = BuildOnce(surface, growth, settings);
+  result.Run = BuildOnce(surface, surface, growth, settings);
   try {
     surface.SaveImage(path);
   } catch (const ESaveError& error) {

@@ -74,7 +74,7 @@ void BM_Run(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::int64_t nodes = 0;
   for (auto _ : state) {
-    BuildOnce(Surface(), Growth(), UseDefaults(count));
+    BuildOnce(Surface(), Surface(), Growth(), UseDefaults(count));
     glFinish();
     nodes += Growth().NodeCount();
   }

@@ -6,12 +6,18 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "bmp/bmp_file.h"
+#include "classlib/graphics.h"
 #include "host/render_context.h"
+#include "host/win_surface.h"
 #include "scene/build_cycle.h"
 #include "scene/draw.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
+#include "scene/pixels.h"
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
@@ -23,31 +29,6 @@ namespace quindle {
 namespace {
 
 constexpr std::uint32_t WindowWidth = 160, WindowHeight = 120;
-
-// The preview's side of the window services: a plain message pump, no saver
-// window (black backdrop, no save, hold or wipe).
-class PlainSurface : public BuildSurface {
- public:
-  std::uint32_t Width() const override { return WindowWidth; }
-  std::uint32_t Height() const override { return WindowHeight; }
-  bool StopRequested() const override { return false; }
-  bool RestartRequested() const override { return false; }
-  void ClearRestartRequest() override {}
-  bool SaverFormExists() override { return false; }
-  void PumpMessages() override {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      TranslateMessage(&msg);
-      DispatchMessageA(&msg);
-    }
-  }
-  void Sleep(unsigned ms) override { ::Sleep(ms); }
-  void CopyFromSnapshot(int, int, int, int) override {}
-  void DrawBlackLine(int, int, int) override {}
-  void SaveImage(const std::string& path) override { throw ESaveError(path); }
-  void SetWallpaper(const std::string&) override {}
-  std::vector<std::string> WallpaperPaths() override { return {}; }
-};
 
 // One window for the suite (a window and its first context take Wine a
 // few seconds); every test makes and releases its own context on it.
@@ -68,14 +49,41 @@ class WglTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(window, nullptr);
     ResetProgramState();
+    canvas.SetHandle(GetDC(window));
+    surface.Attach(&canvas, WindowWidth, WindowHeight);
     surface.PumpMessages();
   }
   void TearDown() override {
     if (wglGetCurrentContext()) ReleaseRenderContext(window, context);
   }
 
+  // The window's pixels as GDI reads them from the screen, rows top-down,
+  // B, G, R: what the window shows.
+  static std::vector<unsigned char> ScreenPixels() {
+    BmpImage image;
+    image.Width = WindowWidth;
+    image.Height = WindowHeight;
+    HDC screen = GetDC(nullptr);
+    RECT at{};
+    GetWindowRect(window, &at);
+    image.Bgr.resize(WindowWidth * WindowHeight * 3);
+    for (int y = 0; y < static_cast<int>(WindowHeight); ++y)
+      for (int x = 0; x < static_cast<int>(WindowWidth); ++x) {
+        const COLORREF c = GetPixel(screen, at.left + x, at.top + y);
+        unsigned char* p = &image.Bgr[(static_cast<std::size_t>(y) * WindowWidth + x) * 3];
+        p[0] = GetBValue(c);
+        p[1] = GetGValue(c);
+        p[2] = GetRValue(c);
+      }
+    ReleaseDC(nullptr, screen);
+    return image.Bgr;
+  }
+
   static HWND window;
-  PlainSurface surface;
+  // The preview's kind of surface: a plain message pump, no saver window
+  // (black backdrop, no save, hold or wipe).
+  classlib::TCanvas canvas;
+  TWinSurface surface{PumpThreadMessages, TRunEnd{false}};
   HGLRC context = nullptr;
 };
 
@@ -140,13 +148,75 @@ TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
   Config.DetailLevel = 8;
   Config.NodeSize = 0.3;
   TGrowth growth;
-  BuildOnce(surface, growth, Bounded(Config));
+  BuildOnce(surface, surface, growth, Bounded(Config));
   glFinish();
   EXPECT_EQ(growth.NodeCount(), 27);
   int lit = 0;
   for (int y = 0; y < static_cast<int>(WindowHeight); y += 4)
     for (int x = 0; x < static_cast<int>(WindowWidth); x += 4) lit += GetPixel(dc, x, y) != RGB(0, 0, 0);
   EXPECT_GT(lit, 20);
+}
+
+// The wipe's black rows reach the screen through OpenGL as well as GDI: a
+// driver that never shows GDI's pixels on an OpenGL window (played by the
+// surface writing without GDI) still wipes the picture to black, row for
+// row, as GDI and OpenGL together do.
+TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
+  context = CreateRenderContext(GetDC(window));
+  for (const bool gdi : {true, false}) {
+    SCOPED_TRACE(gdi ? "GDI and OpenGL" : "OpenGL alone");
+    surface.WritesThroughGdi = gdi;
+    glDrawBuffer(GL_FRONT);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    ASSERT_EQ(GetPixel(GetDC(window), 5, 5), RGB(255, 255, 255));
+    WipeScreen(surface, surface, true);
+    glFinish();
+    const std::vector<unsigned char> shown = ScreenPixels();
+    for (int y = 0; y < static_cast<int>(WindowHeight); ++y)
+      for (int x = 0; x < static_cast<int>(WindowWidth); ++x)
+        ASSERT_EQ(shown[(static_cast<std::size_t>(y) * WindowWidth + x) * 3 + 1], 0) << "row " << y << ", column " << x;
+    const std::vector<unsigned char> drawn = ReadFrontBuffer(WindowWidth, WindowHeight);
+    for (const unsigned char v : drawn) ASSERT_EQ(v, 0) << "OpenGL's own picture";
+  }
+}
+
+// The saved picture is read through OpenGL while a context is current: the
+// file is what the screen shows, and the same file as the GDI copy gives
+// where both see one picture (here; without a context only GDI can read).
+TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
+  context = CreateRenderContext(GetDC(window));
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.GridType = grid::Cube;
+  Config.DetailLevel = 8;
+  Config.NodeSize = 0.3;
+  TGrowth growth;
+  BuildOnce(surface, surface, growth, Bounded(Config));
+  char folder[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, folder);
+  const std::string viaGl = std::string(folder) + "quindle-save-gl.bmp";
+  const std::string viaGdi = std::string(folder) + "quindle-save-gdi.bmp";
+  surface.SaveImage(viaGl);
+  const std::vector<unsigned char> shown = ScreenPixels();
+  ReleaseRenderContext(window, context);
+  context = nullptr;
+  ASSERT_EQ(wglGetCurrentContext(), nullptr);
+  surface.SaveImage(viaGdi);
+
+  BmpImage gl, gdi;
+  ASSERT_TRUE(ReadBmpFile(viaGl, gl));
+  ASSERT_TRUE(ReadBmpFile(viaGdi, gdi));
+  EXPECT_EQ(gl.Width, static_cast<int>(WindowWidth));
+  EXPECT_EQ(gl.Height, static_cast<int>(WindowHeight));
+  int lit = 0;
+  for (std::size_t i = 0; i < gl.Bgr.size(); i += 3) lit += gl.Bgr[i] != 0 || gl.Bgr[i + 1] != 0 || gl.Bgr[i + 2] != 0;
+  EXPECT_GT(lit, 200) << "the structure is in the picture";
+  EXPECT_TRUE(gl.Bgr == shown) << "the file is what the screen shows";
+  EXPECT_TRUE(gl.Bgr == gdi.Bgr) << "the OpenGL read and the GDI copy differ";
+  DeleteFileA(viaGl.c_str());
+  DeleteFileA(viaGdi.c_str());
+  EXPECT_THROW(surface.SaveImage(std::string(folder) + "no-such-folder\\deeper\\x.bmp"), ESaveError);
 }
 
 TEST_F(WglTest, ReleaseLeavesNoCurrentContext) {

@@ -121,7 +121,7 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   EXPECT_EQ(form.Surface.Canvas(), &form.Canvas());
   EXPECT_EQ(form.Surface.Width(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
   EXPECT_EQ(form.Surface.Height(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
-  EXPECT_TRUE(form.Surface.SaverFormExists());
+  EXPECT_TRUE(form.Surface.RunEnd().Finishes);
   EXPECT_TRUE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore - 1);
 
@@ -196,7 +196,7 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
   const int cursorBefore = CursorCount();
   TfrmMain& form = Open(false);
   int builds = 0;
-  form.Build = [&builds](quindle::BuildSurface&, quindle::TGrowth&, const quindle::TSceneSettings&) {
+  form.Build = [&builds](quindle::TWinSurface&, quindle::TGrowth&, const quindle::TSceneSettings&) {
     ++builds;
     throw std::runtime_error("out of something");
   };
@@ -514,7 +514,7 @@ TEST_F(CoversTest, ACloseRequestOnACoverClosesTheSaver) {
 class UnwritableWallpaper {
  public:
   UnwritableWallpaper() {
-    for (const std::string& path : quindle::TWinSurface().WallpaperPaths()) {
+    for (const std::string& path : quindle::TWinSurface::WallpaperPaths()) {
       const std::string folder = path.substr(0, path.find_last_of('\\'));
       if (CreateDirectoryA(folder.c_str(), nullptr)) folders_.push_back(folder);
       const std::string aside = path + ".aside";
@@ -560,9 +560,9 @@ TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
 TEST_F(SaverFormTest, SaveImageThrowsSaveErrorNamingTheFile) {
   TfrmMain& form = Open(false);
   UnwritableWallpaper blocked;
-  const std::string path = quindle::TWinSurface().WallpaperPaths().front();
+  const std::string path = quindle::TWinSurface::WallpaperPaths().front();
   try {
-    form.SaveImage(path);
+    form.Surface.SaveImage(path);
     FAIL() << "no exception";
   } catch (const quindle::ESaveError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();

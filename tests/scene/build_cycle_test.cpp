@@ -32,7 +32,7 @@ class BuildCycleTest : public SceneTest {
   void TearDown() override { fs::remove_all(dir); }
 
   // One run, as a saver window's tick runs it.
-  void Build() { last = BuildOnce(surface, growth, S()); }
+  void Build() { last = BuildOnce(surface, surface, growth, S()); }
   TRunValues last{};
 
   // Calls of one kind after the first Save or, when there was none, after the growth.
@@ -159,7 +159,8 @@ TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
 struct PresentingSurface : OffscreenSurface {
   using OffscreenSurface::OffscreenSurface;
   unsigned DrawBuffer() override { return GL_FRONT_LEFT; }  // not the default GL_FRONT
-  void Present() override {
+  void Present(const TPixelRect&) override {
+    if (Count(Call::Sleep) > 0) return;  // the growth's presents only
     GLint buffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &buffer);
     presents.push_back({Count(Call::Pump), growth != nullptr ? static_cast<int>(growth->NodeCount()) : -1, buffer});
@@ -182,7 +183,7 @@ TEST(BuildCycleSurfaceTest, RunDrawsIntoTheSurfacesBufferAndPresentsEachNode) {
   surface.SaverForm = true;
   TGrowth growth;
   surface.growth = &growth;
-  BuildOnce(surface, growth, Bounded(Config));
+  BuildOnce(surface, surface, growth, Bounded(Config));
   ASSERT_EQ(surface.presents.size(), 27u);
   for (int k = 0; k < 27; ++k) {
     SCOPED_TRACE(k);
@@ -211,26 +212,15 @@ TEST_F(BuildCycleTest, GeneratorRunningOutOfPlacesStillSavesHoldsAndWipes) {
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
 }
 
-TEST_F(BuildCycleTest, SaveFallsBackToTheNextPath) {
+// The host's save failing ends the run there, with its error.
+TEST_F(BuildCycleTest, AFailedSaveEndsTheRunWithTheErrorAndNoHold) {
   Config.SaveWallpaper = 1;
-  const std::string unwritable = (dir / "missing-folder" / "quindle3d.bmp").string();
-  const std::string second = (dir / "second.bmp").string();
-  surface.Paths = {unwritable, second};
-  Build();
-  EXPECT_FALSE(fs::exists(unwritable));
-  EXPECT_TRUE(fs::exists(second));
-  EXPECT_EQ(surface.Wallpapers, std::vector<std::string>{second});
-  EXPECT_EQ(Sleeps(100), 50);
-}
-
-TEST_F(BuildCycleTest, NoWritablePathEndsTheRunWithTheErrorAndNoHold) {
-  Config.SaveWallpaper = 1;
-  surface.Paths = {(dir / "a" / "q.bmp").string(), (dir / "b" / "q.bmp").string()};
+  surface.Paths = {(dir / "a" / "q.bmp").string()};
   try {
     Build();
     ADD_FAILURE() << "no error";
   } catch (const ESaveError& e) {
-    EXPECT_NE(std::string(e.what()).find((dir / "b" / "q.bmp").string()), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find((dir / "a" / "q.bmp").string()), std::string::npos) << e.what();
   }
   EXPECT_TRUE(surface.Wallpapers.empty());
   EXPECT_EQ(Sleeps(100), 0);
@@ -319,7 +309,7 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
   glClearColor(1, 1, 1, 1);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  WipeScreen(surface, c.clearScreen);
+  WipeScreen(surface, surface, c.clearScreen);
 
   const Call draw = c.clearScreen ? Call::BlackLine : Call::SnapshotStrip;
   const int b = c.height % 2 == 0 ? c.height + 1 : c.height;
