@@ -140,6 +140,7 @@ GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool double
     if (std::strcmp(asked, "front") == 0) return GlxWindow::Presenting::FrontBuffer;
     if (std::strcmp(asked, "copy-pixels") == 0) return GlxWindow::Presenting::CopyPixels;
     if (std::strcmp(asked, "none") == 0) return GlxWindow::Presenting::Off;
+    if (std::strcmp(asked, "none-unfinished") == 0) return GlxWindow::Presenting::OffUnfinished;
   }
   return subBuffer ? GlxWindow::Presenting::CopySubBuffer : GlxWindow::Presenting::CopyPixels;
 }
@@ -328,26 +329,40 @@ GlxWindow::Events GlxWindow::Poll() {
 }
 
 void GlxWindow::Present(int left, int top, int width, int height) {
+  TDamage damage;
+  damage.Add(TPixelRect{left, top, left + width, top + height});
+  Present(damage);
+}
+
+void GlxWindow::Present(const TDamage& damage) {
   if (gone_) return;
   resizedSinceDrawing_ = false;
-  const int right = std::min(left + width, width_), bottom = std::min(top + height, height_);
-  left = std::max(left, 0);
-  top = std::max(top, 0);
-  if (left >= right || top >= bottom) return;
-  const int glBottom = height_ - bottom;  // OpenGL counts rows from the bottom
   switch (presenting_) {
     case Presenting::FrontBuffer:
       glFlush();
       break;
-    case Presenting::CopySubBuffer:
-      copySubBuffer_(display_, window_, left, glBottom, right - left, bottom - top);
+    case Presenting::Off:
+      // Nothing is shown, but the drawing is finished as for a copy: the
+      // software renderer rasterizes on threads of its own, and a copy
+      // waits for them.
+      glFinish();
       break;
-    case Presenting::CopyPixels:
-      CopyBackToFront(width_, height_, left, top, right - left, bottom - top);
+    case Presenting::OffUnfinished:  // nothing is shown, nothing waited for
       glFlush();
       break;
-    case Presenting::Off:
-      glFlush();  // the drawing is done, into the back buffer; nothing is shown
+    case Presenting::CopySubBuffer:
+    case Presenting::CopyPixels:
+      for (const TPixelRect& part : damage) {
+        const TPixelRect r = part.Clipped(width_, height_);
+        if (r.Empty()) continue;
+        if (presenting_ == Presenting::CopySubBuffer) {
+          // OpenGL counts rows from the bottom.
+          copySubBuffer_(display_, window_, r.Left, height_ - r.Bottom, r.Right - r.Left, r.Bottom - r.Top);
+        } else {
+          CopyBackToFront(width_, height_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+        }
+      }
+      if (presenting_ == Presenting::CopyPixels) glFlush();
       break;
   }
   XFlush(display_);

@@ -17,8 +17,10 @@
 // The copy is glXCopySubBufferMESA where the GLX has it (Mesa, every
 // driver), else glCopyPixels from the back to the front buffer (OpenGL 1.1).
 // $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks one by hand;
-// =none draws into the back buffer and never shows it, the benchmark's
-// baseline for what presenting costs (bench/linux).
+// =none draws into the back buffer and never shows it (each present only
+// waits for the drawing to finish, as a copy does), =none-unfinished not
+// even that: the benchmark's baselines for what presenting costs
+// (bench/linux/present_bench.py).
 //
 // The process's X error handlers are installed by Open: an error about our
 // window (BadWindow, BadDrawable, GLX's BadDrawable or BadWindow) means it
@@ -32,6 +34,7 @@
 #include <string>
 
 #include "linux/options.h"
+#include "scene/build_cycle.h"
 
 struct _XDisplay;
 
@@ -39,7 +42,7 @@ namespace quindle {
 
 class GlxWindow {
  public:
-  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off };
+  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off, OffUnfinished };
 
   // The target's window with a current context on it, or null with a
   // message in error (no such window, a visual OpenGL cannot draw on, no
@@ -72,6 +75,8 @@ class GlxWindow {
   // back buffer, or flushes when drawing goes to the front buffer. After a
   // new size, only once something has been drawn at that size.
   void Present(int left, int top, int width, int height);
+  // The same for every rectangle of damage, with one flush for them all.
+  void Present(const TDamage& damage);
   void PresentAll() { Present(0, 0, width_, height_); }
 
  private:

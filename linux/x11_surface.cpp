@@ -72,16 +72,16 @@ void X11Surface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-void X11Surface::Present(const TPixelRect& changed) {
+void X11Surface::Present(const TDamage& changed) {
   if (changed.Empty()) return;
   ++presents_;
-  window_.Present(changed.Left, changed.Top, changed.Right - changed.Left, changed.Bottom - changed.Top);
+  window_.Present(changed);
 }
 
 unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
 
 void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
-  TPixelRect pending;    // drawn, not yet on screen
+  TDamage pending;       // drawn, not yet on screen
   double lastCopy = -1;  // when pending was last copied out, monotonic seconds
   TRunPhase told = TRunPhase::Growing;  // the last phase reported
   while (run.Phase() != TRunPhase::Done) {
@@ -98,7 +98,7 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
       }
     }
     const TBuildStep step = run.Step();
-    if (step.Drew) pending = pending.Union(step.Changed);
+    if (step.Drew) pending.Add(step.Changed);
     Poll();
     if (ended_ || restart_) return;  // nothing more of this run is to be seen
     // A node within a frame of the last copy waits for the next one, unless
@@ -107,7 +107,7 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     const bool mustShow = step.WaitMs > 0 || step.Next != TRunPhase::Growing || now - lastCopy >= FrameSeconds;
     if (mustShow && !pending.Empty()) {
       Present(pending);
-      pending = {};
+      pending.Clear();
       lastCopy = now;
     }
     if (step.WaitMs > 0) Sleep(step.WaitMs);

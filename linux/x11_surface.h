@@ -45,8 +45,8 @@ class X11Surface : public BuildSurface {
   // No desktop image on X: the rectangle turns black.
   void CopyFromSnapshot(const TPixelRect& rect) override { FillBlack(rect); }
   void FillBlack(const TPixelRect& rect) override;
-  // Copies the rectangle out of the kept back buffer (or flushes the front).
-  void Present(const TPixelRect& changed) override;
+  // Copies the rectangles out of the kept back buffer (or flushes the front).
+  void Present(const TDamage& changed) override;
 
   // Grows structures one after another into growth until the saver ends,
   // taking each run's steps itself; the record is used as the saver's

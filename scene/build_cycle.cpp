@@ -27,13 +27,13 @@ TPixelRect Whole(const BuildSurface& surface) {
 // Step i of the wipe: the top row 2i and the bottom row B - 2i, B being the
 // first odd row at or below the lower edge (rows outside the surface change
 // nothing). Draws them and returns what changed.
-TPixelRect WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
+TDamage WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
   const auto width = static_cast<int>(surface.Width());
   const auto height = static_cast<long long>(surface.Height());
   const long long firstBottom = height % 2 == 0 ? height + 1 : height;
   const auto top = static_cast<int>(2 * i);
   const auto bottom = static_cast<int>(firstBottom - 2 * i);
-  TPixelRect changed;
+  TDamage changed;
   for (const int row : {top, bottom}) {
     const TPixelRect rect{0, row, width, row + 1};
     if (clearScreen) {
@@ -41,7 +41,7 @@ TPixelRect WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
     } else {
       surface.CopyFromSnapshot(rect);
     }
-    changed = changed.Union(rect.Clipped(width, static_cast<int>(height)));
+    changed.Add(rect.Clipped(width, static_cast<int>(height)));
   }
   return changed;
 }
@@ -76,9 +76,72 @@ bool TPixelRect::operator==(const TPixelRect& other) const {
   return Left == other.Left && Top == other.Top && Right == other.Right && Bottom == other.Bottom;
 }
 
+// --- TDamage --------------------------------------------------------------------
+
+namespace {
+
+long long AreaOf(const TPixelRect& r) {
+  return r.Empty() ? 0 : static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
+}
+
+// Overlapping or sharing an edge: their union covers nothing the two do not.
+bool Touch(const TPixelRect& a, const TPixelRect& b) {
+  return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+}
+
+}  // namespace
+
+void TDamage::Add(const TPixelRect& rect) {
+  if (rect.Empty()) return;
+  TPixelRect joined = rect;
+  // Every part the new one touches joins it; the joined one may touch more.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (int i = 0; i < count_; ++i) {
+      if (!Touch(rects_[i], joined)) continue;
+      joined = joined.Union(rects_[i]);
+      rects_[i] = rects_[--count_];
+      merged = true;
+      break;
+    }
+  }
+  if (count_ < Capacity) {
+    rects_[count_++] = joined;
+    return;
+  }
+  int best = 0;
+  long long growth = -1;
+  for (int i = 0; i < count_; ++i) {
+    const long long g = AreaOf(rects_[i].Union(joined)) - AreaOf(rects_[i]);
+    if (growth < 0 || g < growth) {
+      growth = g;
+      best = i;
+    }
+  }
+  const TPixelRect grown = rects_[best].Union(joined);
+  rects_[best] = rects_[--count_];
+  Add(grown);  // it may touch others now
+}
+
+void TDamage::Add(const TDamage& other) {
+  for (const TPixelRect& r : other) Add(r);
+}
+
+TPixelRect TDamage::Bounds() const {
+  TPixelRect all;
+  for (const TPixelRect& r : *this) all = all.Union(r);
+  return all;
+}
+
+long long TDamage::Area() const {
+  long long area = 0;
+  for (const TPixelRect& r : *this) area += AreaOf(r);
+  return area;
+}
+
 unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
 
-void BuildSurface::Present(const TPixelRect&) { glFlush(); }
+void BuildSurface::Present(const TDamage&) { glFlush(); }
 
 const char* PhaseName(TRunPhase phase) {
   switch (phase) {

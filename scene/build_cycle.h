@@ -45,6 +45,37 @@ struct TPixelRect {
   bool operator==(const TPixelRect& other) const;
 };
 
+// The parts of a surface that changed: a few rectangles, kept apart where
+// they lie apart, so that showing them copies little more than what was
+// drawn (a node here, one there; the wipe's top and bottom rows). Beyond
+// Capacity a new rectangle joins the one it enlarges least.
+class TDamage {
+ public:
+  static constexpr int Capacity = 32;
+
+  TDamage() = default;
+  TDamage(const TPixelRect& rect) { Add(rect); }  // NOLINT: one rectangle is a damage
+
+  // Adds a rectangle (an empty one adds nothing); rectangles that overlap
+  // or touch become one.
+  void Add(const TPixelRect& rect);
+  void Add(const TDamage& other);
+  void Clear() { count_ = 0; }
+
+  bool Empty() const { return count_ == 0; }
+  int Count() const { return count_; }
+  const TPixelRect* begin() const { return rects_; }
+  const TPixelRect* end() const { return rects_ + count_; }
+  // The smallest rectangle holding every part.
+  TPixelRect Bounds() const;
+  // Pixels covered, counting overlaps once per rectangle.
+  long long Area() const;
+
+ private:
+  TPixelRect rects_[Capacity];
+  int count_ = 0;
+};
+
 // What a run draws on. The Win32 surface is in host/, the X11 one in linux/,
 // an offscreen one (tests, quindle-grow --image) in scene/offscreen.h.
 class BuildSurface {
@@ -78,8 +109,8 @@ class BuildSurface {
   // Shows what the steps since the last call drew: at least `changed`
   // (already clipped to the surface; empty when nothing visible changed).
   // By default glFlush: on a single-buffered surface that puts it on screen.
-  // A surface that keeps a back buffer copies the rectangle out.
-  virtual void Present(const TPixelRect& changed);
+  // A surface that keeps a back buffer copies the rectangles out.
+  virtual void Present(const TDamage& changed);
 };
 
 // The phases of a run, always in this order; each later one may be skipped.
@@ -103,7 +134,7 @@ struct TBuildStep {
   unsigned WaitMs = 0;               // how long to wait before the next step
   // What the step changed on the surface, clipped to it; the whole surface
   // in the first step of a run (its backdrop).
-  TPixelRect Changed;
+  TDamage Changed;
 };
 
 // How a run ends after its growth.

@@ -99,7 +99,7 @@ void OffscreenSurface::SaveImage(const std::string& path) {
   if (!quindle::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
 }
 
-void OffscreenSurface::Present(const TPixelRect& changed) {
+void OffscreenSurface::Present(const TDamage& changed) {
   Presented.push_back(changed);
   glFlush();
 }

@@ -60,7 +60,7 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
   // What happened.
   std::vector<Event> Trace;
   std::vector<std::string> Wallpapers;  // every path SavePicture made the wallpaper
-  std::vector<TPixelRect> Presented;    // every Present's rectangle
+  std::vector<TDamage> Presented;       // what every Present was given
   int Count(Call call) const;
 
   // The picture as the window would show it (all drawing finished first).
@@ -76,7 +76,7 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
   bool HasDesktop() const override { return SaverForm; }
   void CopyFromSnapshot(const TPixelRect& rect) override;
   void FillBlack(const TPixelRect& rect) override;
-  void Present(const TPixelRect& changed) override;
+  void Present(const TDamage& changed) override;
 
   // The host.
   void PumpMessages() override;

@@ -622,6 +622,26 @@ def case_fullscreen_input(h):
         expect_system_restored(h)
 
 
+def case_fullscreen_flag_before_mutex(h):
+    """The screen-saver-running flag is off before the instance mutex goes: a
+    full-screen copy started the moment the mutex is free must not have its
+    flag cleared by the copy that is ending. A few ends in a row, since the
+    watcher reads the flag the moment it finds the mutex gone."""
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    for turn in range(3):
+        log("-- end %d" % (turn + 1))
+        h.park_mouse()
+        proc = start_fullscreen(h, desktop)
+        watcher, lines = h.host_watch("watch-mutex")
+        lines.wait_for("mutex_seen")
+        h.key(SAVER_CAPTION, "space")
+        expect_stopped_by(proc, "a key")
+        check(lines.wait_for("running_at_release") == "0",
+              "the instance mutex was free while the screen-saver-running flag was still set")
+        watcher.wait(timeout=EXIT_TIMEOUT)
+
+
 def move_mouse(h, count, start):
     """Moves the pointer count times, to new places each time. Moves that
     reach the saver before it has taken the one before are merged into one
@@ -1377,6 +1397,7 @@ CASES = {
     "fullscreen_ignore_mouse": case_fullscreen_ignore_mouse,
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
     "fullscreen_close_during_build": case_fullscreen_close_during_build,
+    "fullscreen_flag_before_mutex": case_fullscreen_flag_before_mutex,
     "save_wallpaper": case_save_wallpaper,
     "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,

@@ -47,6 +47,10 @@
 //                                          (two messages sent to it, answered)
 //   wait-visible [--class C] [--title T]   print visible=1 as soon as that window is
 //                                          visible (polled every millisecond)
+//   watch-mutex                            once the instance mutex exists, poll it
+//                                          without pause until it is gone, then
+//                                          print the screen-saver-running flag as
+//                                          it stood that moment (running_at_release)
 //   pattern X Y W H                        a window painted with PatternColor, shown
 //                                          until it is closed or the program is
 //                                          killed (W or H 0: the screen's), and
@@ -574,6 +578,31 @@ int CommandWaitVisible(const std::vector<std::string>& args) {
   return 0;
 }
 
+// The instance mutex is gone when no handle names it any more: the saver
+// has closed its own. What the running flag says then is what a copy
+// started that moment would find.
+int CommandWatchMutex() {
+  const DWORD start = GetTickCount();
+  const auto exists = [] {
+    HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+    if (m == nullptr) return false;
+    CloseHandle(m);
+    return true;
+  };
+  while (!exists()) {
+    if (GetTickCount() - start > 60000) return 1;
+    Sleep(1);
+  }
+  Say("mutex_seen=1");
+  while (exists()) {
+    if (GetTickCount() - start > 60000) return 1;
+  }
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  Say("running_at_release=%d", running ? 1 : 0);
+  return 0;
+}
+
 // ---- windows of our own ------------------------------------------------------
 
 // The desktop pattern: 16-pixel squares in colours that are never black,
@@ -1016,6 +1045,7 @@ int main(int argc, char** argv) {
   if (command == "children") return CommandChildren(args);
   if (command == "wait-visible") return CommandWaitVisible(args);
   if (command == "sync") return CommandSync(args);
+  if (command == "watch-mutex") return CommandWatchMutex();
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
   if (command == "end-savers") return CommandEndSavers();

@@ -159,7 +159,7 @@ TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
 struct PresentingSurface : OffscreenSurface {
   using OffscreenSurface::OffscreenSurface;
   unsigned DrawBuffer() override { return GL_FRONT_LEFT; }  // not the default GL_FRONT
-  void Present(const TPixelRect&) override {
+  void Present(const TDamage&) override {
     if (Count(Call::Sleep) > 0) return;  // the growth's presents only
     GLint buffer = 0;
     glGetIntegerv(GL_DRAW_BUFFER, &buffer);
@@ -340,6 +340,124 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
 INSTANTIATE_TEST_SUITE_P(Heights, WipeTest,
                          ::testing::Values(WipeCase{5, true}, WipeCase{5, false}, WipeCase{768, true},
                                            WipeCase{768, false}, WipeCase{1, true}, WipeCase{2, false}));
+
+}  // namespace
+}  // namespace quindle::test
+
+namespace quindle::test {
+namespace {
+
+// --- what a step says it changed --------------------------------------------
+
+TEST(DamageTest, KeepsApartWhatLiesApartAndJoinsWhatTouches) {
+  TDamage d;
+  d.Add(TPixelRect{0, 0, 10, 10});
+  d.Add(TPixelRect{50, 50, 60, 60});
+  EXPECT_EQ(d.Count(), 2);
+  EXPECT_EQ(d.Area(), 200);
+  d.Add(TPixelRect{10, 0, 20, 5});  // shares an edge with the first
+  EXPECT_EQ(d.Count(), 2);
+  d.Add(TPixelRect{15, 4, 55, 52});  // bridges both
+  ASSERT_EQ(d.Count(), 1);
+  EXPECT_TRUE(*d.begin() == (TPixelRect{0, 0, 60, 60}));
+  d.Add(TPixelRect{5, 5, 5, 9});  // empty
+  EXPECT_EQ(d.Count(), 1);
+}
+
+TEST(DamageTest, BeyondItsCapacityANewPartJoinsTheNearestAndNothingIsLost) {
+  TDamage d;
+  std::vector<TPixelRect> added;
+  for (int i = 0; i < TDamage::Capacity + 7; ++i) {
+    const TPixelRect r{i * 20, (i % 5) * 30, i * 20 + 4, (i % 5) * 30 + 4};
+    added.push_back(r);
+    d.Add(r);
+  }
+  EXPECT_LE(d.Count(), TDamage::Capacity);
+  for (const TPixelRect& r : added) {
+    bool covered = false;
+    for (const TPixelRect& part : d)
+      covered = covered || (part.Left <= r.Left && part.Top <= r.Top && part.Right >= r.Right && part.Bottom >= r.Bottom);
+    EXPECT_TRUE(covered) << r.Left << "," << r.Top;
+  }
+  EXPECT_LT(d.Area(), d.Bounds().Right * static_cast<long long>(d.Bounds().Bottom) / 2) << "merged into one blob";
+}
+
+struct BoundsCase {
+  const char* name;
+  int grid, nodes, links;
+  bool randomOrientation, wireframe;
+  double nodeSize;
+};
+
+void PrintTo(const BoundsCase& c, std::ostream* os) { *os << c.name; }
+
+class StepBoundsTest : public ::testing::TestWithParam<BoundsCase> {
+ protected:
+  void SetUp() override { ResetProgramState(); }
+};
+
+// Every pixel a step changes lies inside what the step says it changed:
+// the first step's whole surface, each node's projected bounds, each wipe
+// step's two rows. Read back step by step from a real run.
+TEST_P(StepBoundsTest, EveryChangedPixelIsInsideTheStepsRectangles) {
+  const BoundsCase c = GetParam();
+  Config.XCount = Config.YCount = Config.ZCount = 4;
+  Config.GridType = c.grid;
+  Config.NodesType = c.nodes;
+  Config.LinksType = c.links;
+  Config.RandomOrientation = c.randomOrientation;
+  Config.Wireframe = c.wireframe;
+  Config.NodeSize = c.nodeSize;
+  Config.DetailLevel = 6;
+  Config.ClearScreen = 1;
+  constexpr int W = 96, H = 64;
+  OffscreenSurface surface(W, H);
+  ASSERT_TRUE(surface.Ok()) << surface.Error();
+  surface.SaverForm = true;
+  TGrowth growth;
+  const TSceneSettings settings = Bounded(Config);
+  // Something to change on the first step: the backdrop must cover it.
+  glClearColor(0.2f, 0.4f, 0.6f, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  TBuildRun run(surface, growth, settings, TRunEnd{true});
+  BmpImage before = surface.Picture();
+  int steps = 0, drawnOutside = 0, nodesSeen = 0;
+  while (run.Phase() != TRunPhase::Done) {
+    const TRunPhase phase = run.Phase();
+    const TBuildStep step = run.Step();
+    ++steps;
+    const BmpImage after = surface.Picture();
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;
+        if (before.Bgr[i] == after.Bgr[i] && before.Bgr[i + 1] == after.Bgr[i + 1] && before.Bgr[i + 2] == after.Bgr[i + 2])
+          continue;
+        bool inside = false;
+        for (const TPixelRect& r : step.Changed) inside = inside || (x >= r.Left && x < r.Right && y >= r.Top && y < r.Bottom);
+        if (!inside && ++drawnOutside <= 5)
+          ADD_FAILURE() << PhaseName(phase) << " step " << steps << " changed (" << x << "," << y << ") outside its rectangles";
+      }
+    if (phase == TRunPhase::Growing && step.Drew) {
+      ++nodesSeen;
+      // Small nodes cover a part of the surface only (large ones near the
+      // eye may cover it all).
+      if (nodesSeen > 1 && c.nodeSize <= 0.5) EXPECT_LT(step.Changed.Area(), W * H) << "a node's bounds are the whole surface";
+    }
+    if (phase == TRunPhase::Wiping) EXPECT_LE(step.Changed.Area(), 2 * W);
+    before = after;
+  }
+  EXPECT_EQ(nodesSeen, growth.NodeCount());
+  EXPECT_EQ(drawnOutside, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, StepBoundsTest,
+    ::testing::Values(BoundsCase{"spheres_and_wires", grid::Cube, nodes::Sphere, links::Wire, false, false, 0.2},
+                      BoundsCase{"turned_cubes_and_rods", grid::ThreeSidedPrism, nodes::Cube, links::Cylinder, true, false, 0.5},
+                      BoundsCase{"large_turned_cylinders", grid::SixSidedPrism, nodes::Cylinder, links::Wire, true, true, 1.0},
+                      BoundsCase{"wires_alone_chaotic", grid::Chaotic, nodes::None, links::None, false, false, 0.0},
+                      BoundsCase{"dual_cones_wireframe", grid::Cube, nodes::DualCone, links::Cylinder, true, true, 0.4}),
+    [](const ::testing::TestParamInfo<BoundsCase>& param) { return std::string(param.param.name); });
 
 }  // namespace
 }  // namespace quindle::test

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""What presenting costs the Linux host: one default structure grown in a
+window of its own on a private Xvfb, timed from the program's "growing" line
+to its "holding" line (stderr, --verbose), with each way of putting the
+picture on screen against the same growth with presentation switched off
+(QUINDLE3D_PRESENT=none: the drawing goes into the back buffer and is never
+copied out, each present only waiting for the drawing to be finished as a copy
+must; none-unfinished does not even wait, so that the software renderer's
+threads go on rasterizing beside the program, and its time leaves out drawing
+that is not done yet). Rounds interleave the ways, so that a busy moment of the
+machine falls on all of them alike.
+
+    bench/linux/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160]
+                                 [--program PATH] [--other NAME=PATH ...]
+
+--other runs another build of the program beside it (its ways only; the
+baseline is this build's), e.g. --other before=/path/to/old/quindle3d.
+Prints a Markdown table: per size and way, the median and the range of the
+growth's seconds and the median's excess over the baseline.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+WAYS = ["none-unfinished", "none", "copy-sub-buffer", "copy-pixels", "front"]
+BASELINES = ("none", "none-unfinished")
+
+
+def start_xvfb(size):
+    # Xvfb writes its display number to the descriptor named by -displayfd.
+    r, w = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%sx24" % size, "-nolisten", "tcp",
+                             "+extension", "GLX"], pass_fds=(w,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
+    os.close(w)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(r, 16)
+        if not chunk:
+            raise SystemExit("Xvfb did not start at %s" % size)
+        number += chunk
+    os.close(r)
+    return proc, ":" + number.decode().strip()
+
+
+def one_growth(program, display, size, way):
+    """Seconds from "growing" to "holding" of the first structure."""
+    env = dict(os.environ, DISPLAY=display)
+    env["QUINDLE3D_PRESENT"] = way
+    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env,
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    began = None
+    try:
+        for line in proc.stderr:
+            if re.search(r"structure 1: \d+x\d+, growing", line):
+                began = time.monotonic()
+            elif "structure 1:" in line and "holding" in line:
+                if began is None:
+                    raise SystemExit("holding before growing: " + line)
+                return time.monotonic() - began, int(line.split("structure 1: ")[1].split()[0])
+        raise SystemExit("%s ended before holding (status %s)" % (program, proc.wait()))
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    parser.add_argument("--other", action="append", default=[], metavar="NAME=PATH")
+    args = parser.parse_args()
+    builds = [("", args.program)] + [tuple(o.split("=", 1)) for o in args.other]
+    rows = []
+    for size in args.sizes.split(","):
+        xvfb, display = start_xvfb(size)
+        try:
+            times = {}
+            nodes = set()
+            for _ in range(args.rounds):
+                for name, program in builds:
+                    for way in WAYS:
+                        if way in BASELINES and name:
+                            continue  # the baseline is this build's
+                        seconds, count = one_growth(program, display, size, way)
+                        times.setdefault((name, way), []).append(seconds)
+                        nodes.add(count)
+                        print("%s %s %s: %.2f s (%d nodes)" % (size, name or "this", way, seconds, count),
+                              file=sys.stderr, flush=True)
+        finally:
+            xvfb.terminate()
+            xvfb.wait()
+        base = statistics.median(times[("", "none")])
+        unfinished = statistics.median(times[("", "none-unfinished")])
+        for (name, way), values in times.items():
+            median = statistics.median(values)
+            excess = "" if way in BASELINES else "%+.0f %% (%+.0f %%)" % (100 * (median / base - 1),
+                                                                          100 * (median / unfinished - 1))
+            rows.append((size, (name + ": " if name else "") + way, median, min(values), max(values), excess,
+                         "/".join(str(n) for n in sorted(nodes))))
+    print("| size | presenting | median | range | over none (over none-unfinished) | nodes |")
+    print("|---|---|---|---|---|---|")
+    for size, way, median, low, high, excess, nodes in rows:
+        print("| %s | %s | %.2f s | %.2f–%.2f s | %s | %s |" % (size, way, median, low, high, excess, nodes))
+
+
+if __name__ == "__main__":
+    main()
