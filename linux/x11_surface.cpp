@@ -13,18 +13,6 @@
 
 namespace quindle {
 
-namespace {
-
-constexpr double FrameSeconds = 1.0 / 60;  // one display frame
-
-double MonotonicSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-}  // namespace
-
 X11Surface::X11Surface(GlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
 
 void X11Surface::Report(const char* what) {
@@ -81,8 +69,7 @@ void X11Surface::Present(const TDamage& changed) {
 unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
 
 void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
-  TDamage pending;       // drawn, not yet on screen
-  double lastCopy = -1;  // when pending was last copied out, monotonic seconds
+  TFramePacer pacer(*this);
   TRunPhase told = TRunPhase::Growing;  // the last phase reported
   while (run.Phase() != TRunPhase::Done) {
     // A phase is told as its first step begins: what came before is on
@@ -98,18 +85,12 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
       }
     }
     const TBuildStep step = run.Step();
-    if (step.Drew) pending.Add(step.Changed);
+    pacer.Add(step.Changed);
     Poll();
     if (ended_ || restart_) return;  // nothing more of this run is to be seen
-    // A node within a frame of the last copy waits for the next one, unless
-    // the run is about to wait or to leave the growth.
-    const double now = MonotonicSeconds();
-    const bool mustShow = step.WaitMs > 0 || step.Next != TRunPhase::Growing || now - lastCopy >= FrameSeconds;
-    if (mustShow && !pending.Empty()) {
-      Present(pending);
-      pending.Clear();
-      lastCopy = now;
-    }
+    // Nodes drawn within a frame share a copy; what comes before a wait or
+    // the end of the growth is shown before it.
+    pacer.Show(step.WaitMs > 0 || step.Next != TRunPhase::Growing);
     if (step.WaitMs > 0) Sleep(step.WaitMs);
   }
 }

@@ -1,6 +1,7 @@
 #include "scene/build_cycle.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "scene/draw.h"
@@ -48,11 +49,8 @@ TDamage WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
 
 long long WipeStepCount(const BuildSurface& surface) { return static_cast<long long>(surface.Height()) / 2 + 1; }
 
-// Shows a step's change at once (each node, each pair of wipe rows) and
-// waits as the step says.
-void Finish(BuildSurface& surface, BuildHost& host, const TBuildStep& step) {
-  if (step.Drew) surface.Present(step.Changed);
-  if (step.WaitMs > 0) host.Sleep(step.WaitMs);
+double SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -140,6 +138,15 @@ long long TDamage::Area() const {
 }
 
 unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+
+void TFramePacer::Show(bool now) {
+  if (pending_.Empty()) return;
+  const double at = SteadySeconds();
+  if (!now && last_ >= 0 && at - last_ < FrameSeconds) return;
+  surface_.Present(pending_);
+  pending_.Clear();
+  last_ = at;
+}
 
 void BuildSurface::Present(const TDamage&) { glFlush(); }
 
@@ -287,17 +294,18 @@ TPixelRect TBuildRun::NodeBounds() const {
 TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings) {
   host.ClearRestartRequest();
   TBuildRun run(surface, growth, settings, host.RunEnd());
+  TFramePacer wipe(surface);
   for (;;) {
     const TRunPhase phase = run.Phase();
     if (phase == TRunPhase::Done) return run.Values();
     // Every phase after the growth begins each of its steps with the stop
     // test: a stopped run saves, holds and wipes no more.
-    if (phase != TRunPhase::Growing && host.StopRequested()) return run.Values();
+    if (phase != TRunPhase::Growing && host.StopRequested()) break;
     switch (phase) {
       case TRunPhase::Growing: {
         const TBuildStep step = run.Step();
         if (!step.Drew) break;  // no place left: the growth ends without a pump
-        Finish(surface, host, step);
+        surface.Present(step.Changed);  // the node shows at once
         host.PumpMessages();
         // A restart ends the run here, without save, hold or wipe.
         if (host.StopRequested() || host.RestartRequested()) return run.Values();
@@ -309,30 +317,36 @@ TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, co
         break;
       case TRunPhase::Holding:
         host.PumpMessages();
-        Finish(surface, host, run.Step());
+        host.Sleep(run.Step().WaitMs);
         break;
-      case TRunPhase::Wiping:
+      case TRunPhase::Wiping: {
         host.PumpMessages();
-        if (host.StopRequested()) return run.Values();
-        Finish(surface, host, run.Step());
+        if (host.StopRequested()) break;  // the stop test above ends the run
+        const TBuildStep step = run.Step();
+        wipe.Add(step.Changed);
+        wipe.Show(step.Next != TRunPhase::Wiping);
+        host.Sleep(step.WaitMs);
         break;
+      }
       case TRunPhase::Done:
         break;
     }
   }
+  wipe.Show(true);  // a wipe stopped part of the way stays as far as it came
+  return run.Values();
 }
 
 void WipeScreen(BuildSurface& surface, BuildHost& host, bool clearScreen) {
   const long long steps = WipeStepCount(surface);
+  TFramePacer pacer(surface);
   for (long long i = 0; i < steps; ++i) {
     host.PumpMessages();
-    if (host.StopRequested()) return;
-    TBuildStep step;
-    step.Drew = true;
-    step.Changed = WipeRows(surface, clearScreen, i);
-    step.WaitMs = WipeStepMs;
-    Finish(surface, host, step);
+    if (host.StopRequested()) break;
+    pacer.Add(WipeRows(surface, clearScreen, i));
+    pacer.Show(i + 1 == steps);
+    host.Sleep(WipeStepMs);
   }
+  pacer.Show(true);
 }
 
 }  // namespace quindle

@@ -113,6 +113,26 @@ class BuildSurface {
   virtual void Present(const TDamage& changed);
 };
 
+// Shows what steps changed on a surface at most once per display frame
+// (about 16 ms), or at once when asked: what must be seen before a wait.
+// The steps between two showings share one Present.
+class TFramePacer {
+ public:
+  static constexpr double FrameSeconds = 1.0 / 60;
+
+  explicit TFramePacer(BuildSurface& surface) : surface_(surface) {}
+
+  void Add(const TDamage& changed) { pending_.Add(changed); }
+  // Presents what was added when a frame has passed since the last Present
+  // or when now is set (nothing when nothing was added).
+  void Show(bool now);
+
+ private:
+  BuildSurface& surface_;
+  TDamage pending_;
+  double last_ = -1;  // steady-clock seconds of the last Present
+};
+
 // The phases of a run, always in this order; each later one may be skipped.
 enum class TRunPhase {
   Growing,  // one node a step, until the target count or no place is left
@@ -221,15 +241,17 @@ class BuildHost {
 // One whole run as the Windows hosts run it: every step, with a message
 // pump after each node and before each wipe step, the hold's 100 ms and
 // the wipe's 1 ms sleeps, the stop tested after each pump (and the restart
-// during the growth), and the host's save at the saving phase. Must not be
-// entered again while it runs. Returns the run's values.
+// during the growth), and the host's save at the saving phase. Each node is
+// presented at once; the wipe's rows at most once per display frame (a
+// flush may put the whole window on screen) and its last ones at once.
+// Must not be entered again while it runs. Returns the run's values.
 TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings);
 
 // The end-of-run interlaced wipe alone, as BuildOnce runs it: even rows from
 // the top down, odd rows from the bottom up, one of each per step, H div 2
 // + 1 steps, each starting with a message pump (a stop request ends it at
-// once) and ending with a 1 ms sleep. Rows go black (clearScreen) or show
-// the desktop image again.
+// once, what was drawn shown) and ending with a 1 ms sleep. Rows go black
+// (clearScreen) or show the desktop image again.
 void WipeScreen(BuildSurface& surface, BuildHost& host, bool clearScreen);
 
 }  // namespace quindle
