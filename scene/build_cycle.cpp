@@ -20,6 +20,8 @@ constexpr unsigned WipeStepMs = 1;
 // Screen pixels added on every side of a node's projected bounds: rounding,
 // and the smoothed 1.5-pixel lines of wires and silhouettes.
 constexpr int BoundsMargin = 2;
+// The length of the pieces a link's bounds are cut into, in screen pixels.
+constexpr double LinkPiecePixels = 32;
 
 TPixelRect Whole(const BuildSurface& surface) {
   return {0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height())};
@@ -82,9 +84,10 @@ long long AreaOf(const TPixelRect& r) {
   return r.Empty() ? 0 : static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
 }
 
-// Overlapping or sharing an edge: their union covers nothing the two do not.
-bool Touch(const TPixelRect& a, const TPixelRect& b) {
-  return a.Left <= b.Right && b.Left <= a.Right && a.Top <= b.Bottom && b.Top <= a.Bottom;
+// Whether one rectangle for both covers no more pixels than the two apart:
+// one inside the other, or two that overlap or meet along most of a side.
+bool WorthJoining(const TPixelRect& a, const TPixelRect& b) {
+  return AreaOf(a.Union(b)) <= AreaOf(a) + AreaOf(b);
 }
 
 }  // namespace
@@ -92,11 +95,11 @@ bool Touch(const TPixelRect& a, const TPixelRect& b) {
 void TDamage::Add(const TPixelRect& rect) {
   if (rect.Empty()) return;
   TPixelRect joined = rect;
-  // Every part the new one touches joins it; the joined one may touch more.
+  // Every part worth joining joins it; the joined one may be worth more.
   for (bool merged = true; merged;) {
     merged = false;
     for (int i = 0; i < count_; ++i) {
-      if (!Touch(rects_[i], joined)) continue;
+      if (!WorthJoining(rects_[i], joined)) continue;
       joined = joined.Union(rects_[i]);
       rects_[i] = rects_[--count_];
       merged = true;
@@ -248,45 +251,76 @@ TBuildStep TBuildRun::Wipe() {
   return step;
 }
 
-TPixelRect TBuildRun::NodeBounds() const {
+TDamage TBuildRun::NodeBounds() const {
   const int width = static_cast<int>(surface_.Width()), height = static_cast<int>(surface_.Height());
-  // Model-space boxes: the node's shape turned any way fits in a ball of
-  // NodeSize * sqrt(3) (the cube's corners), and each link lies between the
-  // two nodes' centres, a rod being RodRadius thick about that line.
+  TDamage bounds;
+  // A model point through the run's camera and projection: window pixels
+  // (rows from the top) and its distance in front of the eye; false at or
+  // behind the eye, where a point has no place on the screen.
+  struct TScreenPoint {
+    double X, Y, Depth;
+  };
+  const auto project = [&](double x, double y, double z, TScreenPoint& out) {
+    const double p[3] = {x, y, z};
+    double eye[4], clip[4];
+    for (int r = 0; r < 4; ++r)
+      eye[r] = modelView_[r] * p[0] + modelView_[4 + r] * p[1] + modelView_[8 + r] * p[2] + modelView_[12 + r];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = projection_[r] * eye[0] + projection_[4 + r] * eye[1] + projection_[8 + r] * eye[2] +
+                projection_[12 + r] * eye[3];
+    if (!(clip[3] > 1e-6)) return false;
+    out = {(clip[0] / clip[3] + 1) / 2 * width, (1 - clip[1] / clip[3]) / 2 * height, clip[3]};
+    return true;
+  };
+  // Far outside the surface (or not a number): clipping decides.
+  const auto pixel = [](double v, double limit) { return static_cast<int>(std::clamp(v, -2.0, limit + 2.0)); };
+  const auto add = [&](double minX, double minY, double maxX, double maxY, double margin) {
+    bounds.Add(TPixelRect{pixel(std::floor(minX - margin), width), pixel(std::floor(minY - margin), height),
+                          pixel(std::ceil(maxX + margin), width), pixel(std::ceil(maxY + margin), height)}
+                   .Clipped(width, height));
+  };
+  TDamage whole(Whole(surface_));
+
+  // The node's shape, turned any way, fits in a ball of NodeSize * sqrt(3)
+  // (the cube's corners): its box's eight corners bound its picture.
   const TNode& n = growth_.Newest();
   const double shape = settings_.NodeSize * std::sqrt(3.0) + RodRadius;
-  TPoint3D low = Point3D(n.X - shape, n.Y - shape, n.Z - shape);
-  TPoint3D high = Point3D(n.X + shape, n.Y + shape, n.Z + shape);
-  for (const std::int32_t k : growth_.Neighbours()) {
-    const TNode& to = growth_.Nodes()[static_cast<std::size_t>(k)];
-    low = Point3D(std::min(low.X, to.X - RodRadius), std::min(low.Y, to.Y - RodRadius), std::min(low.Z, to.Z - RodRadius));
-    high = Point3D(std::max(high.X, to.X + RodRadius), std::max(high.Y, to.Y + RodRadius),
-                   std::max(high.Z, to.Z + RodRadius));
-  }
-  // The box's eight corners through the run's camera and projection. A
-  // corner at or behind the eye has no place on the screen: then the whole
-  // surface. In front of it, the projected corners bound the projected box.
   double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
   for (int corner = 0; corner < 8; ++corner) {
-    const double p[4] = {corner & 1 ? high.X : low.X, corner & 2 ? high.Y : low.Y, corner & 4 ? high.Z : low.Z, 1};
-    double eye[4], clip[4];
-    for (int r = 0; r < 4; ++r) eye[r] = modelView_[r] * p[0] + modelView_[4 + r] * p[1] + modelView_[8 + r] * p[2] + modelView_[12 + r];
-    for (int r = 0; r < 4; ++r)
-      clip[r] = projection_[r] * eye[0] + projection_[4 + r] * eye[1] + projection_[8 + r] * eye[2] + projection_[12 + r] * eye[3];
-    if (!(clip[3] > 1e-6)) return Whole(surface_);
-    const double x = (clip[0] / clip[3] + 1) / 2 * width;
-    const double y = (1 - clip[1] / clip[3]) / 2 * height;  // rows from the top
-    minX = std::min(minX, x);
-    maxX = std::max(maxX, x);
-    minY = std::min(minY, y);
-    maxY = std::max(maxY, y);
+    TScreenPoint q;
+    if (!project(n.X + (corner & 1 ? shape : -shape), n.Y + (corner & 2 ? shape : -shape),
+                 n.Z + (corner & 4 ? shape : -shape), q))
+      return whole;
+    minX = std::min(minX, q.X);
+    maxX = std::max(maxX, q.X);
+    minY = std::min(minY, q.Y);
+    maxY = std::max(maxY, q.Y);
   }
-  // Far outside the surface (or not a number): clipping decides.
-  const auto pixel = [](double v, double lo, double hi) { return static_cast<int>(std::clamp(v, lo, hi)); };
-  const double lo = -1.0 - BoundsMargin, hiX = width + 1.0 + BoundsMargin, hiY = height + 1.0 + BoundsMargin;
-  const TPixelRect bounds{pixel(std::floor(minX) - BoundsMargin, lo, hiX), pixel(std::floor(minY) - BoundsMargin, lo, hiY),
-                          pixel(std::ceil(maxX) + BoundsMargin, lo, hiX), pixel(std::ceil(maxY) + BoundsMargin, lo, hiY)};
-  return bounds.Clipped(width, height);
+  add(minX, minY, maxX, maxY, BoundsMargin);
+
+  // Each link is a straight line between the two centres (a wire) or a rod
+  // RodRadius thick about it; in front of the eye its picture lies along
+  // the projected line. Cut into pieces of a few dozen pixels, each with a
+  // box of its own, a long slanting link covers little more than itself.
+  // The rod's thickness in pixels is largest at its nearer end.
+  const double pixelsPerUnit = std::max(std::abs(projection_[0]) * width, std::abs(projection_[5]) * height) / 2;
+  TScreenPoint from;
+  if (!project(n.X, n.Y, n.Z, from)) return whole;
+  for (const std::int32_t k : growth_.Neighbours()) {
+    const TNode& to = growth_.Nodes()[static_cast<std::size_t>(k)];
+    TScreenPoint end;
+    if (!project(to.X, to.Y, to.Z, end)) return whole;
+    const double margin = RodRadius * pixelsPerUnit / std::min(from.Depth, end.Depth) + BoundsMargin;
+    const double length = std::hypot(end.X - from.X, end.Y - from.Y);
+    const int pieces = static_cast<int>(std::clamp(std::ceil(length / LinkPiecePixels), 1.0, 64.0));
+    for (int i = 0; i < pieces; ++i) {
+      const double t0 = static_cast<double>(i) / pieces, t1 = static_cast<double>(i + 1) / pieces;
+      const double x0 = from.X + (end.X - from.X) * t0, y0 = from.Y + (end.Y - from.Y) * t0;
+      const double x1 = from.X + (end.X - from.X) * t1, y1 = from.Y + (end.Y - from.Y) * t1;
+      add(std::min(x0, x1), std::min(y0, y1), std::max(x0, x1), std::max(y0, y1), margin);
+    }
+  }
+  return bounds;
 }
 
 // --- the Windows hosts' loop --------------------------------------------------

@@ -45,19 +45,20 @@ struct TPixelRect {
   bool operator==(const TPixelRect& other) const;
 };
 
-// The parts of a surface that changed: a few rectangles, kept apart where
-// they lie apart, so that showing them copies little more than what was
-// drawn (a node here, one there; the wipe's top and bottom rows). Beyond
-// Capacity a new rectangle joins the one it enlarges least.
+// The parts of a surface that changed: rectangles, kept apart where one
+// rectangle for two would cover more than both, so that showing them copies
+// little more than what was drawn (a node here, one there, the pieces of a
+// slanting link; the wipe's top and bottom rows). Beyond Capacity a new
+// rectangle joins the one it enlarges least.
 class TDamage {
  public:
-  static constexpr int Capacity = 32;
+  static constexpr int Capacity = 256;
 
   TDamage() = default;
   TDamage(const TPixelRect& rect) { Add(rect); }  // NOLINT: one rectangle is a damage
 
-  // Adds a rectangle (an empty one adds nothing); rectangles that overlap
-  // or touch become one.
+  // Adds a rectangle (an empty one adds nothing); it joins every part that
+  // one rectangle for both covers no more pixels than the two apart.
   void Add(const TPixelRect& rect);
   void Add(const TDamage& other);
   void Clear() { count_ = 0; }
@@ -193,8 +194,8 @@ class TBuildRun {
   TBuildStep Wipe();
   TRunPhase AfterGrowth() const;
   void EndGrowth();
-  // The screen rectangle the newest node and its links can cover.
-  TPixelRect NodeBounds() const;
+  // The screen rectangles the newest node and its links can cover.
+  TDamage NodeBounds() const;
 
   BuildSurface& surface_;
   TGrowth& growth_;

@@ -349,15 +349,22 @@ namespace {
 
 // --- what a step says it changed --------------------------------------------
 
-TEST(DamageTest, KeepsApartWhatLiesApartAndJoinsWhatTouches) {
+// One rectangle for two only where it covers no more than both apart.
+TEST(DamageTest, JoinsOnlyWhereOneRectangleCoversNoMoreThanTwo) {
   TDamage d;
   d.Add(TPixelRect{0, 0, 10, 10});
   d.Add(TPixelRect{50, 50, 60, 60});
   EXPECT_EQ(d.Count(), 2);
   EXPECT_EQ(d.Area(), 200);
-  d.Add(TPixelRect{10, 0, 20, 5});  // shares an edge with the first
+  d.Add(TPixelRect{10, 0, 20, 10});  // the first's neighbour along a whole side
   EXPECT_EQ(d.Count(), 2);
-  d.Add(TPixelRect{15, 4, 55, 52});  // bridges both
+  EXPECT_EQ(d.Area(), 300);
+  d.Add(TPixelRect{52, 52, 58, 58});  // inside the second
+  EXPECT_EQ(d.Count(), 2);
+  d.Add(TPixelRect{18, 8, 52, 52});  // bridging them would cover far more
+  EXPECT_EQ(d.Count(), 3);
+  EXPECT_TRUE(d.Bounds() == (TPixelRect{0, 0, 60, 60}));
+  d.Add(TPixelRect{0, 0, 60, 60});  // over all of them
   ASSERT_EQ(d.Count(), 1);
   EXPECT_TRUE(*d.begin() == (TPixelRect{0, 0, 60, 60}));
   d.Add(TPixelRect{5, 5, 5, 9});  // empty
