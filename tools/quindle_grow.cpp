@@ -26,6 +26,7 @@
 // command line or settings record (message on stderr, nothing on stdout).
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,8 +51,9 @@ namespace {
 
 struct ToolOptions {
   std::string record;                // --record FILE: a stored settings record
-  std::optional<int> grid, nodes, links, colorMode, separate;
+  std::optional<int> grid, nodes, links, colorMode, separate, orientation;
   std::optional<int> size[3];        // XCount, YCount, ZCount
+  std::optional<double> nodeSize;    // NodeSize, grid units
   std::optional<std::uint64_t> seed; // none: the random source's fixed initial state
   int runs = 1;                      // --runs N
   std::string image;                 // --image FILE.bmp
@@ -153,7 +155,21 @@ const OptionSpec Options[] = {
      }},
     {"--color-mode", "CODE", "node colours:", SetCode<&ToolOptions::colorMode, TColorMode, ColorModes>,
      CodesOf<TColorMode, ColorModes>},
+    {"--node-size", "S", "node size in grid units, 0..1 in hundredths (default 0.2)",
+     [](ToolOptions& o, const std::string& v) {
+       // Hundredths, as the dialog's track bar steps: 0, 0.01, ..., 1.
+       if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.')) return false;
+       errno = 0;
+       char* end = nullptr;
+       const double s = std::strtod(v.c_str(), &end);
+       const double steps = s * 100.0;
+       if (errno != 0 || *end != '\0' || !(s >= 0.0 && s <= 1.0) || std::fabs(steps - std::round(steps)) > 1e-9)
+         return false;
+       o.nodeSize = std::round(steps) / 100.0;
+       return true;
+     }},
     {"--separate", "0|1", "separated groups off or on", SetInt<&ToolOptions::separate, 0, 1>},
+    {"--random-orientation", "0|1", "every node turned at random off or on", SetInt<&ToolOptions::orientation, 0, 1>},
     {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
      [](ToolOptions& o, const std::string& v) {
        if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
@@ -251,7 +267,9 @@ bool LoadSettings(const ToolOptions& o, std::string& error) {
   if (o.size[1]) Config.YCount = static_cast<std::uint8_t>(*o.size[1]);
   if (o.size[2]) Config.ZCount = static_cast<std::uint8_t>(*o.size[2]);
   if (o.colorMode) Config.ColorMode = static_cast<std::uint8_t>(*o.colorMode);
+  if (o.nodeSize) Config.NodeSize = *o.nodeSize;
   if (o.separate) Config.SeparateGroups = static_cast<std::uint8_t>(*o.separate);
+  if (o.orientation) Config.RandomOrientation = static_cast<std::uint8_t>(*o.orientation);
   return true;
 }
 

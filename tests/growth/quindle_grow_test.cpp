@@ -88,6 +88,10 @@ TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
       {"--help --bogus", "unknown option --bogus"},
       {"--nodes 6", "bad value for --nodes"},
       {"--links 4", "bad value for --links"},
+      {"--node-size 1.01", "bad value for --node-size"},
+      {"--node-size 0.333", "bad value for --node-size"},
+      {"--node-size -0.1", "bad value for --node-size"},
+      {"--random-orientation 2", "bad value for --random-orientation"},
       {"--frames", "--frames needs a value"},
       {"--every 3", "--every needs --frames"},
       {"--frames d --every 0", "bad value for --every"},
@@ -211,6 +215,44 @@ TEST(QuindleGrow, RecordFileWithOverridesAndARunThatRunsOutOfPlaces) {
 }
 
 namespace fs = std::filesystem;
+
+// Each option of a single setting draws what a record with that setting
+// draws, and something else than the defaults.
+TEST(QuindleGrow, SettingOptionsDrawAsTheRecordsFields) {
+  const struct {
+    std::string option;
+    void (*set)(TConfiguration&);
+  } cases[] = {
+      {"--nodes 4", [](TConfiguration& c) { c.NodesType = nodes::DualCone; }},
+      {"--links 1", [](TConfiguration& c) { c.LinksType = links::Wire; }},
+      {"--node-size 0.35", [](TConfiguration& c) { c.NodeSize = 0.35; }},
+      {"--random-orientation 1 --nodes 2", [](TConfiguration& c) { c.RandomOrientation = 1, c.NodesType = nodes::Cube; }},
+  };
+  const std::string common = "--grid 1 --size 3,3,3 --seed 5 --image-size 96x72 --image ";
+  const std::string plainImage = TempPath("plain.bmp");
+  ASSERT_EQ(RunTool(common + "'" + plainImage + "' --nodes 2").status, 0);
+  const std::string cubes = Slurp(plainImage);
+  ASSERT_EQ(RunTool(common + "'" + plainImage + "'").status, 0);
+  const std::string plain = Slurp(plainImage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    TConfiguration config = DefaultConfiguration();
+    c.set(config);
+    const std::string record = TempPath("set.rec"), byOption = TempPath("option.bmp"), byRecord = TempPath("record.bmp");
+    std::ofstream(record, std::ios::binary).write(reinterpret_cast<const char*>(&config), sizeof config);
+    const Result option = RunTool(common + "'" + byOption + "' " + c.option);
+    const Result stored = RunTool(common + "'" + byRecord + "' --record '" + record + "'");
+    ASSERT_EQ(option.status, 0) << option.err;
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(option.out.substr(0, option.out.rfind("\n", option.out.size() - 2)),
+              stored.out.substr(0, stored.out.rfind("\n", stored.out.size() - 2)));
+    EXPECT_EQ(Slurp(byOption), Slurp(byRecord));
+    EXPECT_NE(Slurp(byOption), plain);
+    EXPECT_NE(Slurp(byOption), cubes);
+    for (const std::string& f : {record, byOption, byRecord}) std::remove(f.c_str());
+  }
+  std::remove(plainImage.c_str());
+}
 
 // The frames of the drawn run: one every N nodes and the finished picture
 // last, the same run as printed without them, the last frame the same file
