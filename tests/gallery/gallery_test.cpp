@@ -76,11 +76,12 @@ class GalleryTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // The script's status; its standard output in out.
+  // The script's status, run in dir; its standard output in out.
   int Run(const std::string& args, std::string& out) {
     const fs::path log = dir / "stdout", err = dir / "stderr";
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" QUINDLE_SOURCE_DIR "/scripts/gallery' --tool '" QUINDLE_GROW
-                                "' " + args + " >'" + log.string() + "' 2>'" + err.string() + "' </dev/null";
+    const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 '" QUINDLE_SOURCE_DIR
+                                "/scripts/gallery' --tool '" QUINDLE_GROW "' " + args + " >'" + log.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
     const int raw = std::system(command.c_str());
     out = Slurp(log);
     errors = Slurp(err);
@@ -93,9 +94,10 @@ class GalleryTest : public ::testing::Test {
 
 TEST_F(GalleryTest, ATileForEveryKindAndBothPictures) {
   const int tileW = 48, tileH = 36, movieW = 80, movieH = 60;
+  // Folders named relative to where the script is run.
   const fs::path out = dir / "docs", tiles = dir / "tiles";
   std::string printed;
-  ASSERT_EQ(Run("--out '" + out.string() + "' --tiles '" + tiles.string() + "' --tile " + std::to_string(tileW) + "x" +
+  ASSERT_EQ(Run("--out docs --tiles tiles --tile " + std::to_string(tileW) + "x" +
                     std::to_string(tileH) + " --movie " + std::to_string(movieW) + "x" + std::to_string(movieH),
                 printed),
             0)
