@@ -1,6 +1,7 @@
 // quindle-grow: grows structures in memory with the saver's own generator
 // and prints them, node by node with its links; with --image, draws the last
-// run offscreen with the saver's own drawing code and writes a BMP file.
+// run offscreen with the saver's own drawing code and writes a BMP file, and
+// with --frames, writes its picture every few nodes while it grows.
 // Every run takes its random numbers from the one stream in the saver's
 // order (the run's choices and camera tilt, then per node the place and the
 // node's turn), so the printed structure is the drawn one.
@@ -12,11 +13,20 @@
 //   K X Y Z 0xBBGGRR : L1 L2 ...        one line per node: index, position in
 //                                       grid units, COLORREF, linked nodes
 //   nodes N ended target|noplace        why the run stopped
-// then, with --image, one line: FILE WxH nodes N.
-// Exit status: 0 done, 1 the image could not be made, 2 bad command line or
-// settings record (message on stderr, nothing on stdout).
+// then, with --image, one line: FILE WxH nodes N; with --frames DIR, one
+// line: DIR frames K every N (K pictures, DIR/frame-00001.bmp and on, the
+// last one the finished picture, the same as --image's).
+//
+// --list-kinds prints the tables of kinds instead, one line per kind:
+//   OPTION CODE LABEL                   e.g. "grid 2 6-sided prism": the
+//                                       option (without its dashes) that
+//                                       takes CODE, and the setup dialog's
+//                                       words for the kind
+// Exit status: 0 done, 1 the image or a frame could not be made, 2 bad
+// command line or settings record (message on stderr, nothing on stdout).
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,13 +51,16 @@ namespace {
 
 struct ToolOptions {
   std::string record;                // --record FILE: a stored settings record
-  std::optional<int> grid, colorMode, separate;
+  std::optional<int> grid, nodes, links, colorMode, separate, orientation;
   std::optional<int> size[3];        // XCount, YCount, ZCount
+  std::optional<double> nodeSize;    // NodeSize, grid units
   std::optional<std::uint64_t> seed; // none: the random source's fixed initial state
   int runs = 1;                      // --runs N
   std::string image;                 // --image FILE.bmp
+  std::string frames;                // --frames DIR
+  std::optional<int> every;          // --every N: a frame every N nodes (default 1)
   int imageWidth = 1024, imageHeight = 768;
-  bool help = false, version = false;
+  bool help = false, version = false, listKinds = false;
 };
 
 // Whole decimal number in [lo, hi], the whole text.
@@ -99,25 +112,40 @@ bool SetCode(ToolOptions& o, const std::string& v) {
   return true;
 }
 
+// A label as the dialog shows it: without a caption's accelerator mark.
+std::string Shown(const char* label) {
+  std::string text;
+  for (const char* c = label; *c; ++c)
+    if (*c != '&') text += *c;
+  return text;
+}
+
 // "0 3-sided prism, 1 4-sided prism (cube), ..., 4 Random".
 template <class Row, const TKindTable<Row>& table>
 std::string CodesOf() {
   std::string text;
   auto add = [&text](int code, const char* label) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(code) + " ";
-    for (const char* c = label; *c; ++c)
-      if (*c != '&') text += *c;  // a caption's accelerator mark
+    text += std::to_string(code) + " " + Shown(label);
   };
   for (const Row& row : table) add(row.Code, row.Label);
   if (table.RandomCode >= 0) add(table.RandomCode, RandomLabel);
   return text;
 }
 
+// --list-kinds: "OPTION CODE LABEL" for every row of table.
+template <class Row>
+void PrintKinds(const char* option, const TKindTable<Row>& table) {
+  for (const Row& row : table) std::printf("%s %d %s\n", option, row.Code, Shown(row.Label).c_str());
+}
+
 const OptionSpec Options[] = {
     {"--record", "FILE", "start from a stored settings record (336 bytes) instead of the defaults",
      [](ToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
     {"--grid", "CODE", "grid type:", SetCode<&ToolOptions::grid, TGridType, GridTypes>, CodesOf<TGridType, GridTypes>},
+    {"--nodes", "CODE", "node shape:", SetCode<&ToolOptions::nodes, TNodeShape, NodeShapes>,
+     CodesOf<TNodeShape, NodeShapes>},
+    {"--links", "CODE", "links:", SetCode<&ToolOptions::links, TLinkKind, LinkKinds>, CodesOf<TLinkKind, LinkKinds>},
     {"--size", "X,Y,Z", "places along each axis, 3..30 each",
      [](ToolOptions& o, const std::string& v) {
        int n[3];
@@ -127,7 +155,21 @@ const OptionSpec Options[] = {
      }},
     {"--color-mode", "CODE", "node colours:", SetCode<&ToolOptions::colorMode, TColorMode, ColorModes>,
      CodesOf<TColorMode, ColorModes>},
+    {"--node-size", "S", "node size in grid units, 0..1 in hundredths (default 0.2)",
+     [](ToolOptions& o, const std::string& v) {
+       // Hundredths, as the dialog's track bar steps: 0, 0.01, ..., 1.
+       if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.')) return false;
+       errno = 0;
+       char* end = nullptr;
+       const double s = std::strtod(v.c_str(), &end);
+       const double steps = s * 100.0;
+       if (errno != 0 || *end != '\0' || !(s >= 0.0 && s <= 1.0) || std::fabs(steps - std::round(steps)) > 1e-9)
+         return false;
+       o.nodeSize = std::round(steps) / 100.0;
+       return true;
+     }},
     {"--separate", "0|1", "separated groups off or on", SetInt<&ToolOptions::separate, 0, 1>},
+    {"--random-orientation", "0|1", "every node turned at random off or on", SetInt<&ToolOptions::orientation, 0, 1>},
     {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
      [](ToolOptions& o, const std::string& v) {
        if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
@@ -142,7 +184,12 @@ const OptionSpec Options[] = {
      [](ToolOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.runs); }},
     {"--image", "FILE.bmp", "also draw the last run offscreen and write it as a BMP file",
      [](ToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
-    {"--image-size", "WxH", "size of the image in pixels, at least 1 each (default 1024x768)",
+    {"--frames", "DIR", "also write the last run's picture every N nodes as it grows, the finished one last, "
+     "as DIR/frame-00001.bmp and on (DIR: made if missing, no frames in it yet)",
+     [](ToolOptions& o, const std::string& v) { o.frames = v; return !v.empty(); }},
+    {"--every", "N", "with --frames: a frame every N nodes, 1..30000 (default 1)",
+     SetInt<&ToolOptions::every, 1, 30000>},
+    {"--image-size", "WxH", "size of the image and the frames in pixels, at least 1 each (default 1024x768)",
      [](ToolOptions& o, const std::string& v) {
        int n[2];
        if (!ParseList(v, 'x', 2, 1, OffscreenSurface::MaxSide, n)) return false;
@@ -150,6 +197,8 @@ const OptionSpec Options[] = {
        o.imageHeight = n[1];
        return true;
      }},
+    {"--list-kinds", nullptr, "print every kind of grid, node, link and colour mode (OPTION CODE LABEL) and exit",
+     [](ToolOptions& o, const std::string&) { return o.listKinds = true; }},
     {"--version", nullptr, "print the version and exit", [](ToolOptions& o, const std::string&) { return o.version = true; }},
     {"--help", nullptr, "print this help and exit", [](ToolOptions& o, const std::string&) { return o.help = true; }},
 };
@@ -212,11 +261,15 @@ bool LoadSettings(const ToolOptions& o, std::string& error) {
     std::memcpy(&Config, bytes.data(), ConfigurationSize);
   }
   if (o.grid) Config.GridType = static_cast<std::uint8_t>(*o.grid);
+  if (o.nodes) Config.NodesType = static_cast<std::uint8_t>(*o.nodes);
+  if (o.links) Config.LinksType = static_cast<std::uint8_t>(*o.links);
   if (o.size[0]) Config.XCount = static_cast<std::uint8_t>(*o.size[0]);
   if (o.size[1]) Config.YCount = static_cast<std::uint8_t>(*o.size[1]);
   if (o.size[2]) Config.ZCount = static_cast<std::uint8_t>(*o.size[2]);
   if (o.colorMode) Config.ColorMode = static_cast<std::uint8_t>(*o.colorMode);
+  if (o.nodeSize) Config.NodeSize = *o.nodeSize;
   if (o.separate) Config.SeparateGroups = static_cast<std::uint8_t>(*o.separate);
+  if (o.orientation) Config.RandomOrientation = static_cast<std::uint8_t>(*o.orientation);
   return true;
 }
 
@@ -259,6 +312,7 @@ int Run(int argc, char** argv) {
   ToolOptions options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) return Fail(error + " (see --help)");
+  if (options.every && options.frames.empty()) return Fail("--every needs --frames (see --help)");
   if (options.help) {
     PrintHelp();
     return 0;
@@ -267,24 +321,39 @@ int Run(int argc, char** argv) {
     std::printf("quindle-grow %s (%s)\n", QUINDLE_VERSION, QUINDLE_RELEASE_DATE);
     return 0;
   }
+  if (options.listKinds) {
+    PrintKinds("grid", GridTypes);
+    PrintKinds("nodes", NodeShapes);
+    PrintKinds("links", LinkKinds);
+    PrintKinds("color-mode", ColorModes);
+    return 0;
+  }
   if (!LoadSettings(options, error)) return Fail(error);
   if (options.seed) RandomSeed(*options.seed);
   const TSceneSettings settings = Bounded(Config);
   TGrowth growth;
-  const int printed = options.image.empty() ? options.runs : options.runs - 1;
+  const bool drawn = !options.image.empty() || !options.frames.empty();
+  const int printed = drawn ? options.runs - 1 : options.runs;
   for (int run = 0; run < printed; ++run) PrintRun(growth, settings);
-  if (!options.image.empty()) {
+  if (drawn) {
     // The last run through the build cycle itself, printed as it is drawn:
     // its nodes are noted as they are drawn, and printed after its values.
-    std::vector<std::string> drawn;
-    const TImageRun result = RenderRunToBmp(options.image, options.imageWidth, options.imageHeight, growth, settings,
-                                            [&] { drawn.push_back(NodeLine(growth)); });
+    std::vector<std::string> lines;
+    TImageOutputs outputs;
+    outputs.Image = options.image;
+    outputs.FramesDir = options.frames;
+    outputs.Every = options.every.value_or(1);
+    const TImageRun result = RenderRun(outputs, options.imageWidth, options.imageHeight, growth, settings,
+                                       [&] { lines.push_back(NodeLine(growth)); });
     if (!result.Error.empty()) return Fail(result.Error, 1);
     PrintRunHeader(result.Run);
-    for (const std::string& line : drawn) std::fputs(line.c_str(), stdout);
+    for (const std::string& line : lines) std::fputs(line.c_str(), stdout);
     PrintRunEnd(growth, result.Run.TargetCount);
-    std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight,
-                growth.NodeCount());
+    if (!options.image.empty())
+      std::printf("%s %dx%d nodes %d\n", options.image.c_str(), options.imageWidth, options.imageHeight,
+                  growth.NodeCount());
+    if (!options.frames.empty())
+      std::printf("%s frames %d every %d\n", options.frames.c_str(), result.Frames, outputs.Every);
   }
   return 0;
 }

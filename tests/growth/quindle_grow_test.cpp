@@ -1,5 +1,6 @@
-// quindle-grow run as a process: its command-line faults, and its printed
-// run against the generator's own run with the same settings.
+// quindle-grow run as a process: its command-line faults, its printed run
+// against the generator's own run with the same settings, and the frames it
+// writes while the drawn run grows.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp/bmp_file.h"
 #include "scene/growth.h"
 #include "scene/random.h"
 #include "scene/run.h"
@@ -83,6 +86,16 @@ TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
       {"--record /nonexistent/q.rec", "cannot read /nonexistent/q.rec"},
       {"--record '" + shortRecord + "'", "a settings record is 336 bytes, this file has 335"},
       {"--help --bogus", "unknown option --bogus"},
+      {"--nodes 6", "bad value for --nodes"},
+      {"--links 4", "bad value for --links"},
+      {"--node-size 1.01", "bad value for --node-size"},
+      {"--node-size 0.333", "bad value for --node-size"},
+      {"--node-size -0.1", "bad value for --node-size"},
+      {"--random-orientation 2", "bad value for --random-orientation"},
+      {"--frames", "--frames needs a value"},
+      {"--every 3", "--every needs --frames"},
+      {"--frames d --every 0", "bad value for --every"},
+      {"--frames d --every 30001", "bad value for --every"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
@@ -199,6 +212,124 @@ TEST(QuindleGrow, RecordFileWithOverridesAndARunThatRunsOutOfPlaces) {
   EXPECT_EQ(Lines(prism.out).front(), "grid 2 target 225 diagonal 16.82260");
   EXPECT_EQ(Lines(prism.out).back(), "nodes 222 ended noplace");
   EXPECT_EQ(Lines(prism.out).size(), 224u);
+}
+
+namespace fs = std::filesystem;
+
+// Each option of a single setting draws what a record with that setting
+// draws, and something else than the defaults.
+TEST(QuindleGrow, SettingOptionsDrawAsTheRecordsFields) {
+  const struct {
+    std::string option;
+    void (*set)(TConfiguration&);
+  } cases[] = {
+      {"--nodes 4", [](TConfiguration& c) { c.NodesType = nodes::DualCone; }},
+      {"--links 1", [](TConfiguration& c) { c.LinksType = links::Wire; }},
+      {"--node-size 0.35", [](TConfiguration& c) { c.NodeSize = 0.35; }},
+      {"--random-orientation 1 --nodes 2", [](TConfiguration& c) { c.RandomOrientation = 1, c.NodesType = nodes::Cube; }},
+  };
+  const std::string common = "--grid 1 --size 3,3,3 --seed 5 --image-size 96x72 --image ";
+  const std::string plainImage = TempPath("plain.bmp");
+  ASSERT_EQ(RunTool(common + "'" + plainImage + "' --nodes 2").status, 0);
+  const std::string cubes = Slurp(plainImage);
+  ASSERT_EQ(RunTool(common + "'" + plainImage + "'").status, 0);
+  const std::string plain = Slurp(plainImage);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option);
+    TConfiguration config = DefaultConfiguration();
+    c.set(config);
+    const std::string record = TempPath("set.rec"), byOption = TempPath("option.bmp"), byRecord = TempPath("record.bmp");
+    std::ofstream(record, std::ios::binary).write(reinterpret_cast<const char*>(&config), sizeof config);
+    const Result option = RunTool(common + "'" + byOption + "' " + c.option);
+    const Result stored = RunTool(common + "'" + byRecord + "' --record '" + record + "'");
+    ASSERT_EQ(option.status, 0) << option.err;
+    ASSERT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(option.out.substr(0, option.out.rfind("\n", option.out.size() - 2)),
+              stored.out.substr(0, stored.out.rfind("\n", stored.out.size() - 2)));
+    EXPECT_EQ(Slurp(byOption), Slurp(byRecord));
+    EXPECT_NE(Slurp(byOption), plain);
+    EXPECT_NE(Slurp(byOption), cubes);
+    for (const std::string& f : {record, byOption, byRecord}) std::remove(f.c_str());
+  }
+  std::remove(plainImage.c_str());
+}
+
+// The frames of the drawn run: one every N nodes and the finished picture
+// last, the same run as printed without them, the last frame the same file
+// as --image writes. The cube grid at 4 x 4 x 4 grows exactly 64 nodes;
+// the second of two runs is the drawn one.
+TEST(QuindleGrow, FramesEveryNNodesAndTheFinishedPictureLast) {
+  const std::string common = "--grid 1 --size 4,4,4 --separate 0 --seed 99 --runs 2 --image-size 64x48";
+  const Result plain = RunTool(common);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(Lines(plain.out).back(), "nodes 64 ended target");
+  const struct {
+    int every, frames;  // 64 nodes: ceil(64 / every) frames
+  } cases[] = {{1, 64}, {10, 7}, {16, 4}, {63, 2}, {64, 1}, {500, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("every " + std::to_string(c.every));
+    const fs::path dir = TempPath("frames");
+    const std::string image = TempPath("image.bmp");
+    fs::remove_all(dir);
+    const Result r = RunTool(common + " --frames '" + dir.string() + "' --every " + std::to_string(c.every) +
+                             " --image '" + image + "'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines.back(), dir.string() + " frames " + std::to_string(c.frames) + " every " + std::to_string(c.every));
+    lines.resize(lines.size() - 2);  // and the --image line
+    EXPECT_EQ(lines, Lines(plain.out)) << "the frames change nothing of the run";
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), static_cast<std::size_t>(c.frames));
+    EXPECT_EQ(names.front(), "frame-00001.bmp");
+    EXPECT_EQ(names.back(), (c.frames < 10 ? "frame-0000" : "frame-000") + std::to_string(c.frames) + ".bmp");
+    EXPECT_EQ(Slurp((dir / names.back()).string()), Slurp(image)) << "the last frame is --image's picture";
+    // The structure grows from frame to frame: on the black backdrop no
+    // lit pixel goes dark again, and the first frame shows less than the
+    // last (a node may hide behind others, so two frames may be equal).
+    std::vector<int> lit;
+    for (const std::string& name : names) {
+      BmpImage frame;
+      ASSERT_TRUE(ReadBmpFile((dir / name).string(), frame)) << name;
+      EXPECT_EQ(frame.Width, 64);
+      EXPECT_EQ(frame.Height, 48);
+      int n = 0;
+      for (std::size_t i = 0; i < frame.Bgr.size(); i += 3) n += frame.Bgr[i] || frame.Bgr[i + 1] || frame.Bgr[i + 2];
+      if (!lit.empty()) {
+        EXPECT_GE(n, lit.back()) << name;
+      }
+      lit.push_back(n);
+    }
+    EXPECT_GT(lit.back(), 0);
+    if (c.frames > 1) {
+      EXPECT_LT(lit.front(), lit.back());
+    }
+    fs::remove_all(dir);
+    std::remove(image.c_str());
+  }
+}
+
+// A folder that already holds frames is refused, its frames left as they
+// were: two runs' frames never mix. A folder that cannot be made is named.
+TEST(QuindleGrow, FramesNeedAFolderWithoutFrames) {
+  const fs::path dir = TempPath("old-frames");
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  std::ofstream(dir / "frame-00001.bmp") << "earlier";
+  const Result taken = RunTool("--size 3,3,3 --image-size 16x16 --frames '" + dir.string() + "'");
+  EXPECT_EQ(taken.status, 1);
+  EXPECT_NE(taken.err.find("frame-00001.bmp exists"), std::string::npos) << taken.err;
+  EXPECT_EQ(Slurp((dir / "frame-00001.bmp").string()), "earlier");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  const std::string underFile = (dir / "frame-00001.bmp" / "sub").string();
+  const Result blocked = RunTool("--size 3,3,3 --image-size 16x16 --frames '" + underFile + "'");
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_NE(blocked.err.find("cannot make the folder " + underFile), std::string::npos) << blocked.err;
+  fs::remove_all(dir);
 }
 
 }  // namespace

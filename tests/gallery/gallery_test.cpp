@@ -1,0 +1,173 @@
+// scripts/gallery as a user runs it, at a small size: one tile for every
+// row of the grid, node and link tables, each row's tiles telling its kinds
+// apart, under the dialog's words; a gallery picture that holds them; and
+// a looping animation of the asked size.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bmp/bmp_file.h"
+#include "scene/kinds.h"
+
+namespace quindle {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// A label as the dialog shows it (no accelerator mark).
+std::string Shown(const char* label) {
+  std::string text;
+  for (const char* c = label; *c; ++c)
+    if (*c != '&') text += *c;
+  return text;
+}
+
+struct Tile {
+  std::string table;
+  int code;
+  std::string label;
+};
+
+template <class Row>
+void AddRows(std::vector<Tile>& tiles, const char* table, const TKindTable<Row>& rows) {
+  for (const Row& row : rows) tiles.push_back({table, row.Code, Shown(row.Label)});
+}
+
+std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(s[at + i]);
+  return v;
+}
+
+unsigned LittleEndian16(const std::string& s, std::size_t at) {
+  return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+
+class GalleryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tmp = std::getenv("TMPDIR");
+    dir = fs::path(tmp ? tmp : "/tmp") / ("quindle-gallery-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  // The script's status, run in dir; its standard output in out.
+  int Run(const std::string& args, std::string& out) {
+    const fs::path log = dir / "stdout", err = dir / "stderr";
+    const std::string command = "cd '" + dir.string() + "' && ASAN_OPTIONS=detect_leaks=0 '" QUINDLE_SOURCE_DIR
+                                "/scripts/gallery' --tool '" QUINDLE_GROW "' " + args + " >'" + log.string() + "' 2>'" +
+                                err.string() + "' </dev/null";
+    const int raw = std::system(command.c_str());
+    out = Slurp(log);
+    errors = Slurp(err);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  }
+
+  fs::path dir;
+  std::string errors;
+};
+
+TEST_F(GalleryTest, ATileForEveryKindAndBothPictures) {
+  const int tileW = 48, tileH = 36, movieW = 80, movieH = 60;
+  // Folders named relative to where the script is run.
+  const fs::path out = dir / "docs", tiles = dir / "tiles";
+  std::string printed;
+  ASSERT_EQ(Run("--out docs --tiles tiles --tile " + std::to_string(tileW) + "x" +
+                    std::to_string(tileH) + " --movie " + std::to_string(movieW) + "x" + std::to_string(movieH),
+                printed),
+            0)
+      << errors;
+
+  std::vector<Tile> expected;
+  AddRows(expected, "grid", GridTypes);
+  AddRows(expected, "nodes", NodeShapes);
+  AddRows(expected, "links", LinkKinds);
+  std::vector<std::string> tileLines;
+  for (const std::string& line : Lines(printed))
+    if (line.rfind("tile ", 0) == 0) tileLines.push_back(line);
+  ASSERT_EQ(tileLines.size(), expected.size()) << printed;
+
+  // Each tile under its kind's words, drawn with that kind: within one
+  // table no two tiles are the same picture.
+  std::size_t widestRow = 0, row = 0;
+  std::vector<BmpImage> rowImages;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const Tile& t = expected[i];
+    SCOPED_TRACE(t.table + " " + t.label);
+    EXPECT_EQ(tileLines[i], "tile " + t.table + " " + std::to_string(t.code) + " " + t.label);
+    if (i > 0 && expected[i - 1].table != t.table) rowImages.clear(), row = 0;
+    BmpImage image;
+    ASSERT_TRUE(ReadBmpFile((tiles / (t.table + "-" + std::to_string(t.code) + ".bmp")).string(), image));
+    EXPECT_EQ(image.Width, tileW);
+    EXPECT_EQ(image.Height, tileH);
+    for (const BmpImage& other : rowImages) EXPECT_NE(image.Bgr, other.Bgr) << "two kinds drawn alike";
+    rowImages.push_back(image);
+    widestRow = std::max(widestRow, ++row);
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tiles), fs::directory_iterator()),
+            static_cast<std::ptrdiff_t>(expected.size()));
+
+  // gallery.png: a PNG with room for the widest row and the three rows.
+  const std::string png = Slurp(out / "gallery.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_GE(BigEndian32(png, 16), widestRow * tileW);
+  EXPECT_GE(BigEndian32(png, 20), 3u * tileH);
+
+  // growing.gif: the asked size, looping, within the README's budget.
+  const std::string gif = Slurp(out / "growing.gif");
+  ASSERT_GT(gif.size(), 10u);
+  EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+  EXPECT_EQ(LittleEndian16(gif, 6), static_cast<unsigned>(movieW));
+  EXPECT_EQ(LittleEndian16(gif, 8), static_cast<unsigned>(movieH));
+  EXPECT_NE(gif.find("NETSCAPE2.0"), std::string::npos) << "loops";
+  EXPECT_LE(gif.size(), 4u * 1024 * 1024);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "the two pictures only";
+}
+
+TEST_F(GalleryTest, RefusesBadOptionsBeforeWritingAnything) {
+  const fs::path out = dir / "docs";
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"--frobnicate", "unknown option --frobnicate"},
+      {"--tile", "--tile needs a value"},
+      {"--tile 0x10 --out '" + out.string() + "'", "bad size '0x10'"},
+      {"--movie 640 --out '" + out.string() + "'", "bad size '640'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string printed;
+    EXPECT_EQ(Run(c.args, printed), 2);
+    EXPECT_NE(errors.find("gallery: " + c.message), std::string::npos) << errors;
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
+}  // namespace
+}  // namespace quindle
