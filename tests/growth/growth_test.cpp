@@ -18,6 +18,7 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "tests/growth/scan/growth_scan.h"
 #include "tests/support/program_state.h"
 
 namespace quindle {
@@ -47,9 +48,9 @@ void Configure(const Box& b, int colorMode, bool separate) {
 // A run started as the build cycle starts it, with the settings of Config.
 TRunValues StartRun() { return BeginRun(G(), Bounded(Config)); }
 
-using Place = bool (TGrowth::*)();
-constexpr Place Indexed = &TGrowth::PlaceNextNode;
-constexpr Place Scanned = &TGrowth::PlaceNextNodeByScan;
+using Place = bool (*)(TGrowth&);
+bool Indexed(TGrowth& g) { return g.PlaceNextNode(); }
+constexpr Place Scanned = &TGrowthScan::PlaceNextNode;
 
 // Everything a call leaves behind that anyone can see.
 struct Step {
@@ -84,7 +85,7 @@ std::vector<Step> Grow(std::uint64_t seed, int maxNodes, Place place) {
   const TRunValues run = StartRun();
   std::vector<Step> steps;
   for (;;) {
-    const bool placed = (G().*place)();
+    const bool placed = place(G());
     steps.push_back(StepOf(G(), placed));
     if (!placed || G().NodeCount() >= run.TargetCount || G().NodeCount() >= maxNodes) break;
   }
@@ -208,7 +209,7 @@ std::vector<std::vector<Step>> GrowSequence(std::uint64_t seed, const std::vecto
     const TRunValues run = StartRun();
     std::vector<Step>& steps = runs.emplace_back();
     for (;;) {
-      const bool placed = (G().*place)();
+      const bool placed = place(G());
       steps.push_back(StepOf(G(), placed));
       const int count = G().NodeCount();
       if (!placed || count >= run.TargetCount || (r.stopAt > 0 && count >= r.stopAt)) break;
@@ -298,7 +299,7 @@ class HandStore : public ::testing::Test {
   }
   // NearestDistance and its scan agree on distance and NearestIndex.
   void ExpectNearestAgrees(const TPoint3D& p) {
-    const double byScan = scanned.NearestDistanceByScan(p);
+    const double byScan = TGrowthScan::NearestDistance(scanned, p);
     const double byIndex = indexed.NearestDistance(p);
     EXPECT_EQ(byScan, byIndex) << p.X << ", " << p.Y << ", " << p.Z;
     EXPECT_EQ(scanned.NearestIndex(), indexed.NearestIndex()) << p.X << ", " << p.Y << ", " << p.Z;
@@ -374,7 +375,7 @@ TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
     // A third of the places of the grid, each moved by one of the offsets.
     std::vector<TNode> store;
     for (int i = 0; i < 60; ++i) {
-      ASSERT_TRUE(G().PlaceNextNodeByScan());
+      ASSERT_TRUE(TGrowthScan::PlaceNextNode(G()));
       TNode n = G().Newest();
       const auto& o = offsets[i % 5];
       n.X += o[0];
@@ -392,7 +393,7 @@ TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
       for (const TNode& n : store) g.AddNode(n.X, n.Y, n.Z, n.Color);
       RandomSetState(state);
       for (int i = 0; i < 80; ++i) {
-        const bool placed = steps == &reference ? g.PlaceNextNodeByScan() : g.PlaceNextNode();
+        const bool placed = steps == &reference ? TGrowthScan::PlaceNextNode(g) : g.PlaceNextNode();
         steps->push_back(StepOf(g, placed));
       }
     }
