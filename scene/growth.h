@@ -120,6 +120,8 @@ class TGrowth {
   // MaxAttempts, dropped without its window test.
   TVerdict JudgeExactly(const TPoint3D& p, bool pastLimit);
   TVerdict JudgeByIndex(const TPoint3D& p, bool pastLimit, double groupDistance);
+  // NearestDistance by a scan of the whole store: where the index cannot
+  // answer (a small store, a point or a node outside the covered box).
   double ScanNearest(const TPoint3D& p);
   // The separated-groups rule for a candidate whose nearest distance is d:
   // copies the nearest node's colour into GroupColor, and gives true when
