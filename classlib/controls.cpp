@@ -152,14 +152,26 @@ void TLabel::Setup(const TSettings& settings, const std::string& text) {
   AutoSize(text);
 }
 
+// The label's font as designed, at 96 DPI: its own, or the form's.
+LOGFONTA TLabel::DesignFont() const {
+  LOGFONTA lf{};
+  lf.lfCharSet = DEFAULT_CHARSET;
+  lf.lfWeight = FW_NORMAL;
+  if (fontDef_.Name) {
+    lf.lfHeight = fontDef_.Height;
+    lf.lfWeight = fontDef_.Bold ? FW_BOLD : FW_NORMAL;
+    lf.lfUnderline = fontDef_.Underline;
+    lstrcpynA(lf.lfFaceName, fontDef_.Name, LF_FACESIZE);
+  } else {
+    lf.lfHeight = Form().FontHeight;
+    lstrcpynA(lf.lfFaceName, Form().FontName.c_str(), LF_FACESIZE);
+  }
+  return lf;
+}
+
 void TLabel::MakeFont() {
   if (!fontDef_.Name) return;
-  LOGFONTA lf{};
-  lf.lfHeight = fontDef_.Height;
-  lf.lfWeight = fontDef_.Bold ? FW_BOLD : FW_NORMAL;
-  lf.lfUnderline = fontDef_.Underline;
-  lf.lfCharSet = DEFAULT_CHARSET;
-  lstrcpynA(lf.lfFaceName, fontDef_.Name, LF_FACESIZE);
+  LOGFONTA lf = DesignFont();
   lf.lfHeight = FontHeightForDpi(lf, Form().PixelsPerInch());
   HFONT old = font_;
   font_ = CreateFontIndirectA(&lf);
@@ -189,20 +201,9 @@ void TLabel::SetCaption(const std::string& caption) {
 // exactly as the DPI does. At 96 the caption is drawn whole, as it was.
 std::vector<TLabel::TPart> TLabel::Parts(const std::string& text) const {
   std::vector<TPart> parts;
-  if (Form().PixelsPerInch() == DesignDpi) return parts;
+  if (Form().PixelsPerInch() == DesignDpi || text.find("  ") == std::string::npos) return parts;
   // Where each part starts, measured in the label's font at 96 DPI.
-  LOGFONTA design{};
-  design.lfCharSet = DEFAULT_CHARSET;
-  if (fontDef_.Name) {
-    design.lfHeight = fontDef_.Height;
-    design.lfWeight = fontDef_.Bold ? FW_BOLD : FW_NORMAL;
-    design.lfUnderline = fontDef_.Underline;
-    lstrcpynA(design.lfFaceName, fontDef_.Name, LF_FACESIZE);
-  } else {
-    design.lfHeight = Form().FontHeight;
-    design.lfWeight = FW_NORMAL;
-    lstrcpynA(design.lfFaceName, Form().FontName.c_str(), LF_FACESIZE);
-  }
+  const LOGFONTA design = DesignFont();
   HFONT font = CreateFontIndirectA(&design);
   HDC dc = CreateCompatibleDC(nullptr);
   HGDIOBJ old = SelectObject(dc, font);
@@ -236,11 +237,11 @@ void TLabel::AutoSize(const std::string& text) {
   HGDIOBJ old = SelectObject(dc, LabelFont());
   RECT r{0, 0, 0, 0};
   DrawTextA(dc, text.empty() ? " " : text.c_str(), -1, &r, DT_CALCRECT | DT_SINGLELINE | DT_LEFT | DT_EXPANDTABS);
-  const std::vector<TPart> parts = Parts(text);
-  if (!parts.empty()) {
+  parts_ = Parts(text);
+  if (!parts_.empty()) {
     RECT last{0, 0, 0, 0};
-    DrawTextA(dc, parts.back().Text.c_str(), -1, &last, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
-    r.right = parts.back().Left + last.right;
+    DrawTextA(dc, parts_.back().Text.c_str(), -1, &last, DT_CALCRECT | DT_SINGLELINE | DT_LEFT);
+    r.right = parts_.back().Left + last.right;
   }
   // A scalable font's last glyph may reach past its advance (a slash by a
   // few pixels, a rounded 5 by one): room for that too, or its end is
@@ -273,13 +274,11 @@ void TLabel::Draw(HDC dc, const RECT& r) {
   if (!Enabled()) SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
   UINT format = DT_LEFT | DT_SINGLELINE | DT_EXPANDTABS;
   if (SendMessageA(Handle(), WM_QUERYUISTATE, 0, 0) & UISF_HIDEACCEL) format |= DT_HIDEPREFIX;
-  const std::string text = Caption();
-  const std::vector<TPart> parts = Parts(text);
-  if (parts.empty()) {
+  if (parts_.empty()) {
     RECT area = r;
-    DrawTextA(dc, text.c_str(), -1, &area, format);
+    DrawTextA(dc, Caption().c_str(), -1, &area, format);
   }
-  for (const TPart& part : parts) {
+  for (const TPart& part : parts_) {
     RECT area{r.left + part.Left, r.top, r.right, r.bottom};
     DrawTextA(dc, part.Text.c_str(), -1, &area, format);
   }
@@ -338,11 +337,8 @@ bool TLabel::Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
 
 const char* TTrackBar::ClassName() const { return TRACKBAR_CLASSA; }
 
-// Every track bar starts with a selection range in its channel, as the form
-// library always made them; a form that wants none clears TBS_ENABLESELRANGE.
-DWORD TTrackBar::Style(const TSettings&) const {
-  return TBS_HORZ | TBS_BOTTOM | TBS_NOTICKS | TBS_ENABLESELRANGE | WS_TABSTOP;
-}
+// No selection band in the channel: no form shows one.
+DWORD TTrackBar::Style(const TSettings&) const { return TBS_HORZ | TBS_BOTTOM | TBS_NOTICKS | WS_TABSTOP; }
 
 void TTrackBar::Setup(const TSettings& settings, const std::string&) {
   min_ = settings.Min;

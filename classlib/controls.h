@@ -182,11 +182,14 @@ class TLabel : public TControl {
   // The parts of a caption spread with runs of spaces, at a DPI other than
   // 96; empty otherwise (the caption is one part).
   std::vector<TPart> Parts(const std::string& text) const;
+  // Sizes the label to text, and takes its parts for drawing.
   void AutoSize(const std::string& text);
   void Draw(HDC dc, const RECT& r);
-  void MakeFont();          // the row's font at the form's DPI
-  HFONT LabelFont() const;  // its own, or the form's
+  LOGFONTA DesignFont() const;  // its own font or the form's, at 96 DPI
+  void MakeFont();              // the row's font at the form's DPI
+  HFONT LabelFont() const;      // its own, or the form's
   TFontDef fontDef_;
+  std::vector<TPart> parts_;  // Parts of the caption, as last sized
   HFONT font_ = nullptr;  // own font, when the row names one
   COLORREF color_ = CLR_INVALID;
   bool hand_ = false;

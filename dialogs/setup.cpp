@@ -1,7 +1,6 @@
 #include "dialogs/setup.h"
 
 #include <windows.h>
-#include <commctrl.h>
 
 #include <cstdint>
 #include <string>
@@ -29,24 +28,15 @@ constexpr TSettings DetailTB = Set().Range(limits::DetailMin, limits::DetailMax)
 constexpr TSettings PercentTB = Set().Range(limits::NodeSizeStepsMin, limits::NodeSizeStepsMax).Page(10);
 constexpr TSettings FogTB = Set().Range(limits::FogDensityMin, limits::FogDensityMax).Page(10).Disable();
 
-// A list's items, one per line, as the combo box row takes them: the
-// kinds of the table in their order, then "Random".
-template <class Row>
-const char* Items(const TKindTable<Row>& table) {
-  static const std::string items = [&table] {
-    std::string text;
-    for (const std::string& item : ListItems(table)) text += (text.empty() ? "" : "\n") + item;
-    return text;
-  }();
-  return items.c_str();
-}
-
 // The radio button of a colour mode: its label and its code as the tag.
 const char* ColorLabel(int code) { return ColorModes.Find(code)->Label; }
 
 }  // namespace
 
 const std::vector<TControlDef<F>>& SetupControls() {
+  // The lists' items, kept as long as the rows that point into them.
+  static const std::string gridItems = ListText(GridTypes), shapeItems = ListText(NodeShapes),
+                           linkItems = ListText(LinkKinds);
   static const std::vector<TControlDef<F>> rows = {
       {Into(&F::btnClose), "btnClose", nullptr, {395, 10, 91, 25}, "&Close", 0, Set().Default().Cancel().Result(mrOk), nullptr},
       {Into(&F::GroupBox1), "GroupBox1", nullptr, {5, 5, 185, 151}, " Quindle Complexity ", 0, Set(), nullptr},
@@ -60,9 +50,9 @@ const std::vector<TControlDef<F>>& SetupControls() {
       {Into(&F::Label2), "Label2", "GroupBox2", {10, 19, 0, 0}, "&Quindle Type:", 0, Set().Focus("QuindleTypeCB"), nullptr},
       {Into(&F::Label3), "Label3", "GroupBox2", {10, 44, 0, 0}, "&Nodes Type:", 0, Set().Focus("NodesTypeCB"), nullptr},
       {Into(&F::Label4), "Label4", "GroupBox2", {10, 68, 0, 0}, "Lin&ks Type:", 0, Set().Focus("LinksTypeCB"), nullptr},
-      {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, Items(GridTypes), 0, Set(), &F::CBChange},
-      {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, Items(NodeShapes), 1, Set(), &F::CBChange},
-      {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, Items(LinkKinds), 2, Set(), &F::CBChange},
+      {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, gridItems.c_str(), 0, Set(), &F::CBChange},
+      {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, shapeItems.c_str(), 1, Set(), &F::CBChange},
+      {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, linkItems.c_str(), 2, Set(), &F::CBChange},
       {Into(&F::GroupBox3), "GroupBox3", nullptr, {200, 105, 185, 89}, " Nodes Color ", 0, Set(), nullptr},
       {Into(&F::rbColor3), "rbColor3", "GroupBox3", {10, 49, 121, 17}, ColorLabel(colors::RandomPerNode), colors::RandomPerNode, Set(), &F::ColorRBClick},
       {Into(&F::rbColor4), "rbColor4", "GroupBox3", {10, 66, 121, 17}, ColorLabel(colors::RandomPerGroup), colors::RandomPerGroup, Set(), &F::ColorRBClick},
@@ -73,21 +63,21 @@ const std::vector<TControlDef<F>>& SetupControls() {
       {Into(&F::DetailLevelLbl), "DetailLevelLbl", "GroupBox4", {10, 62, 0, 0}, "&Detail Level:", 0, Set().Focus("DetailLevelTB"), nullptr},
       {Into(&F::Label5), "Label5", "GroupBox4", {12, 100, 0, 0}, "Low/Fast                      High/Slow", 0, Set(), nullptr},
       {Into(&F::DetailLevelTB), "DetailLevelTB", "GroupBox4", {4, 75, 176, 25}, "", 0, DetailTB, &F::DetailLevelTBChange},
-      {Into(&F::SolidCB), "SolidCB", "GroupBox4", {11, 20, 156, 17}, "&Solid Graphics", 0, Set(), &F::CBClick},
-      {Into(&F::SmoothCB), "SmoothCB", "GroupBox4", {11, 38, 156, 17}, "S&mooth Shading", 1, Set(), &F::CBClick},
+      {Into(&F::SolidCB), "SolidCB", "GroupBox4", {11, 20, 156, 17}, "&Solid Graphics", 0, Set(), &F::CheckBoxClick<&TConfiguration::Wireframe, true>},
+      {Into(&F::SmoothCB), "SmoothCB", "GroupBox4", {11, 38, 156, 17}, "S&mooth Shading", 0, Set(), &F::CheckBoxClick<&TConfiguration::FlatShading, true>},
       {Into(&F::GroupBox5), "GroupBox5", nullptr, {5, 160, 185, 163}, " Miscellaneous ", 0, Set(), nullptr},
       {Into(&F::Label7), "Label7", "GroupBox5", {10, 141, 0, 0}, "Node Size:                                   %", 0, Set().Focus("NodeSizeTB"), nullptr},
       {Into(&F::lblFogDensity), "lblFogDensity", "GroupBox5", {28, 118, 0, 0}, "Density:                                  %", 0, Set().Disable().Focus("FogDensityTB"), nullptr},
-      {Into(&F::SepGroupsCB), "SepGroupsCB", "GroupBox5", {10, 66, 165, 17}, "Separated Gro&ups of Nodes", 13, Set(), &F::CBClick},
+      {Into(&F::SepGroupsCB), "SepGroupsCB", "GroupBox5", {10, 66, 165, 17}, "Separated Gro&ups of Nodes", 0, Set(), &F::CheckBoxClick<&TConfiguration::SeparateGroups>},
       {Into(&F::NodeSizeTB), "NodeSizeTB", "GroupBox5", {70, 136, 98, 23}, "", 0, PercentTB, &F::NodeSizeTBChange},
-      {Into(&F::RandomNodeCB), "RandomNodeCB", "GroupBox5", {10, 83, 165, 17}, "Random Node Orien&tation", 14, Set(), &F::CBClick},
-      {Into(&F::ClearScreenCB), "ClearScreenCB", "GroupBox5", {10, 15, 166, 17}, "Cl&ear Screen", 10, Set(), &F::CBClick},
-      {Into(&F::WallpaperCB), "WallpaperCB", "GroupBox5", {10, 32, 171, 17}, "Save Final Image as &Wallpaper", 11, Set(), &F::CBClick},
-      {Into(&F::FogCB), "FogCB", "GroupBox5", {10, 100, 166, 17}, "Use Fog", 15, Set(), &F::CBClick},
+      {Into(&F::RandomNodeCB), "RandomNodeCB", "GroupBox5", {10, 83, 165, 17}, "Random Node Orien&tation", 0, Set(), &F::CheckBoxClick<&TConfiguration::RandomOrientation>},
+      {Into(&F::ClearScreenCB), "ClearScreenCB", "GroupBox5", {10, 15, 166, 17}, "Cl&ear Screen", 0, Set(), &F::CheckBoxClick<&TConfiguration::ClearScreen>},
+      {Into(&F::WallpaperCB), "WallpaperCB", "GroupBox5", {10, 32, 171, 17}, "Save Final Image as &Wallpaper", 0, Set(), &F::CheckBoxClick<&TConfiguration::SaveWallpaper>},
+      {Into(&F::FogCB), "FogCB", "GroupBox5", {10, 100, 166, 17}, "Use Fog", 0, Set(), &F::FogCBClick},
       {Into(&F::FogDensityTB), "FogDensityTB", "GroupBox5", {70, 113, 98, 23}, "", 0, FogTB, &F::FogDensityTBChange},
-      {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, "Ignore Mouse Movements", 12, Set(), &F::CBClick},
-      {Into(&F::btnPreview), "btnPreview", nullptr, {395, 40, 91, 25}, "&Preview", 1, Set(), &F::ButtonClick},
-      {Into(&F::btnAbout), "btnAbout", nullptr, {395, 100, 91, 25}, "&About...", 3, Set(), &F::ButtonClick},
+      {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, "Ignore Mouse Movements", 0, Set(), &F::CheckBoxClick<&TConfiguration::IgnoreMouse>},
+      {Into(&F::btnPreview), "btnPreview", nullptr, {395, 40, 91, 25}, "&Preview", 0, Set(), &F::btnPreviewClick},
+      {Into(&F::btnAbout), "btnAbout", nullptr, {395, 100, 91, 25}, "&About...", 0, Set(), &F::btnAboutClick},
   };
   return rows;
 }
@@ -103,13 +93,6 @@ const std::vector<const char*>& SetupTabOrder() {
       "SolidCB", "SmoothCB", "DetailLevelTB",
   };
   return order;
-}
-
-void RemoveSelectionRange(const std::vector<TTrackBar*>& trackBars) {
-  for (TTrackBar* trackBar : trackBars) {
-    const LONG style = GetWindowLongA(trackBar->Handle(), GWL_STYLE);
-    SetWindowLongA(trackBar->Handle(), GWL_STYLE, style & ~static_cast<LONG>(TBS_ENABLESELRANGE));
-  }
 }
 
 TfrmSetup::TfrmSetup(const TSetupHost& host) : host_(host) {
@@ -132,7 +115,6 @@ void TfrmSetup::BuildControls() {
 }
 
 void TfrmSetup::FormCreate(TComponent&) {
-  RemoveSelectionRange({XTB, YTB, ZTB, DetailLevelTB, NodeSizeTB, FogDensityTB});
   // What the controls show and what opening leaves in Config are the rules
   // of setup_rules.h. Setting a control fires its handler when its state
   // changes, which writes the same field the same way.
@@ -202,23 +184,15 @@ void TfrmSetup::ChooseColorBtnClick(TComponent&) {
 
 void TfrmSetup::ColorRBClick(TComponent& sender) { Config.ColorMode = static_cast<std::uint8_t>(sender.Tag); }
 
-void TfrmSetup::CBClick(TComponent& sender) {
-  auto checkedByte = [](const TCheckBox* box) -> std::uint8_t { return box->Checked() ? 1 : 0; };
-  switch (sender.Tag) {
-    case 0: Config.Wireframe = checkedByte(SolidCB) ^ 1; break;
-    case 1: Config.FlatShading = checkedByte(SmoothCB) ^ 1; break;
-    case 10: Config.ClearScreen = checkedByte(ClearScreenCB); break;
-    case 11: Config.SaveWallpaper = checkedByte(WallpaperCB); break;
-    case 12: Config.IgnoreMouse = checkedByte(IgnoreMouseCB); break;
-    case 13: Config.SeparateGroups = checkedByte(SepGroupsCB); break;
-    case 14: Config.RandomOrientation = checkedByte(RandomNodeCB); break;
-    case 15:
-      Config.UseFog = checkedByte(FogCB);
-      lblFogDensity->SetEnabled(Config.UseFog == 1);
-      FogDensityTB->SetEnabled(Config.UseFog == 1);
-      break;
-    default: break;
-  }
+template <std::uint8_t TConfiguration::*Field, bool Inverted>
+void TfrmSetup::CheckBoxClick(TComponent& sender) {
+  Config.*Field = static_cast<TCheckBox&>(sender).Checked() != Inverted ? 1 : 0;
+}
+
+void TfrmSetup::FogCBClick(TComponent& sender) {
+  CheckBoxClick<&TConfiguration::UseFog>(sender);
+  lblFogDensity->SetEnabled(Config.UseFog == 1);
+  FogDensityTB->SetEnabled(Config.UseFog == 1);
 }
 
 void TfrmSetup::CBChange(TComponent& sender) {
@@ -230,20 +204,13 @@ void TfrmSetup::CBChange(TComponent& sender) {
   }
 }
 
-void TfrmSetup::ButtonClick(TComponent& sender) {
-  switch (sender.Tag) {
-    case 1:
-      // The saver as an ordinary form, not the application's main form:
-      // closing it leaves the program running and the dialog as it was.
-      if (host_.RunPreview) host_.RunPreview();
-      break;
-    case 3:
-      ShowAbout();
-      break;
-    default:
-      break;
-  }
+// The saver as an ordinary form, not the application's main form: closing
+// it leaves the program running and the dialog as it was.
+void TfrmSetup::btnPreviewClick(TComponent&) {
+  if (host_.RunPreview) host_.RunPreview();
 }
+
+void TfrmSetup::btnAboutClick(TComponent&) { ShowAbout(); }
 
 void ShowSetup(const TSetupHost& host) {
   ShowModalForm(new TfrmSetup(host), frmSetup);

@@ -4,12 +4,14 @@
 // as they stand; About shows the about dialog.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
 #include "classlib/controls.h"
 #include "classlib/forms.h"
 #include "dialogs/setup_rules.h"
+#include "settings/config_record.h"
 
 namespace quindle {
 
@@ -81,9 +83,16 @@ class TfrmSetup : public classlib::TForm {
   void FogDensityTBChange(classlib::TComponent& sender);
   void ChooseColorBtnClick(classlib::TComponent& sender);
   void ColorRBClick(classlib::TComponent& sender);
-  void CBClick(classlib::TComponent& sender);
+  // A check box's click: its record field set to whether it is checked
+  // (Inverted: to whether it is not; "Solid Graphics" and "Smooth Shading"
+  // store wireframe and flat shading).
+  template <std::uint8_t TConfiguration::*Field, bool Inverted = false>
+  void CheckBoxClick(classlib::TComponent& sender);
+  // "Use Fog": its field, and the density's label and track bar enabled with it.
+  void FogCBClick(classlib::TComponent& sender);
   void CBChange(classlib::TComponent& sender);
-  void ButtonClick(classlib::TComponent& sender);
+  void btnPreviewClick(classlib::TComponent& sender);
+  void btnAboutClick(classlib::TComponent& sender);
 
  protected:
   void BuildControls() override;
@@ -96,10 +105,6 @@ class TfrmSetup : public classlib::TForm {
 const std::vector<classlib::TControlDef<TfrmSetup>>& SetupControls();
 // The tab order: the form's own controls, then each group box's.
 const std::vector<const char*>& SetupTabOrder();
-
-// Clears the selection band from each track bar's channel (the form library
-// makes every track bar with TBS_ENABLESELRANGE).
-void RemoveSelectionRange(const std::vector<classlib::TTrackBar*>& trackBars);
 
 // The live setup dialog while ShowSetup runs, else null.
 extern TfrmSetup* frmSetup;

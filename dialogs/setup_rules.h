@@ -34,6 +34,15 @@ std::vector<std::string> ListItems(const TKindTable<Row>& table) {
   return items;
 }
 
+// The same items one per line, as a combo box's row of a control table
+// takes them. Made afresh for each call: whoever keeps the row keeps the text.
+template <class Row>
+std::string ListText(const TKindTable<Row>& table) {
+  std::string text;
+  for (const std::string& item : ListItems(table)) text += (text.empty() ? "" : "\n") + item;
+  return text;
+}
+
 // The position that shows a stored code; -1 (no selection) for a code that
 // means nothing.
 template <class Row>

@@ -26,6 +26,7 @@
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
+#include "tests/growth/scan/growth_scan.h"
 
 namespace quindle::fuzz {
 namespace {
@@ -184,7 +185,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const bool placedByIndex = GrowNextNode(*indexed, settings, turnByIndex);
       const TStep a = StepOf(*indexed, placedByIndex, turnByIndex);
       RandomSetState(before);
-      const bool placedByScan = scanned->PlaceNextNodeByScan();
+      const bool placedByScan = TGrowthScan::PlaceNextNode(*scanned);
       if (placedByScan && settings.RandomOrientation) turnByScan = DrawNodeTurn();
       const TStep b = StepOf(*scanned, placedByScan, turnByScan);
       FUZZ_CHECK(Same(a, b), Describe(settings, run, call) + "\n  indexed: " + Describe(a) +

@@ -19,7 +19,6 @@ void TGrowth::Reset() {
   nodeCount_ = 0;
   nearestIndex_ = 0;
   groupColor_ = 0;
-  attemptCount_ = 0;
   neighbours_.clear();
   run_ = TGrowthRun{};
   grid_ = GridTypes.Find(run_.GridType);
@@ -63,7 +62,7 @@ void TGrowth::StoreNode(const TPoint3D& p) {
   index_->Add(nodeCount_);
 }
 
-double TGrowth::NearestDistanceByScan(const TPoint3D& p) {
+double TGrowth::ScanNearest(const TPoint3D& p) {
   double best = EmptyStoreDistance;
   for (int k = 1; k <= nodeCount_; ++k) {
     const double e = Distance(p, nodes_[k]);
@@ -76,38 +75,53 @@ double TGrowth::NearestDistanceByScan(const TPoint3D& p) {
   return best;
 }
 
-// NearestDistance: the index where it can answer exactly, else the scan.
-double TGrowth::Nearest(const TPoint3D& p) {
-  if (!(index_->Ready() && TGrowthIndex::Covers(p))) return NearestDistanceByScan(p);
+// The index where it can answer exactly, else the scan.
+double TGrowth::NearestDistance(const TPoint3D& p) {
+  if (!(index_->Ready() && TGrowthIndex::Covers(p))) return ScanNearest(p);
   const TGrowthIndex::Nearest n = index_->FindNearest(p);
   if (n.index != 0) nearestIndex_ = n.index;
   return n.distance;
 }
 
-double TGrowth::NearestDistance(const TPoint3D& p) { return Nearest(p); }
-
-bool TGrowth::StartsNewGroupWith(double d) {
+bool TGrowth::StartsNewGroup(double d) {
   if (!run_.Settings.SeparateGroups) return false;
   if (nearestIndex_ != 0) groupColor_ = nodes_[nearestIndex_].Color;
   if (d <= run_.Diagonal / GroupDistanceDivisor) return false;
-  if (RandomReal() >= NewGroupChance) return false;
-  groupColor_ = RandomColor();
-  return true;
+  return RandomReal() < NewGroupChance;
 }
 
-bool TGrowth::StartsNewGroup(double d) { return StartsNewGroupWith(d); }
-
-bool TGrowth::AttemptLimitReached() {
-  ++attemptCount_;
-  return attemptCount_ > MaxAttempts;
+// The rules as they are written, in their order: the candidate's nearest
+// distance d; the group rule (which may draw); the candidate past the limit
+// dropped untested; accepted on an empty store or when d is inside the
+// grid's window.
+TGrowth::TVerdict TGrowth::JudgeExactly(const TPoint3D& p, bool pastLimit) {
+  const double d = NearestDistance(p);
+  if (StartsNewGroup(d)) return TVerdict::NewGroup;
+  if (pastLimit) return TVerdict::GiveUp;
+  if (d == EmptyStoreDistance || grid_->Accepts(d)) return TVerdict::Accept;
+  return TVerdict::Refuse;
 }
 
-// Step 2 of the group rule for the candidate that ends a PlaceNextNode call:
-// every earlier candidate's NearestIndex and copied colour are overwritten by
-// a later one, so only the last candidate needs its nearest node found.
-void TGrowth::SettleNearest(const TPoint3D& p) {
-  Nearest(p);
+// The same verdict from bounded questions instead of the exact nearest node:
+//   some node within Low       <=> d <= Low  (outside the window; not far)
+//   else some node within High <=> d < High  (inside the window; not far)
+//   else, with separated groups, no node within groupDistance <=> far,
+// which decide the same draws. A refused candidate's NearestIndex and the
+// colour the group rule copies from it are overwritten by a later
+// candidate's, so the nearest node is found only for the candidate that
+// ends the call.
+inline TGrowth::TVerdict TGrowth::JudgeByIndex(const TPoint3D& p, bool pastLimit, double groupDistance) {
+  const TGridType& rule = *grid_;
+  const double near = index_->Occupied(p) ? 0.0 : index_->MinWithin(p, rule.High, rule.Low);
+  const bool far = near >= rule.High && run_.Settings.SeparateGroups && !index_->AnyWithin(p, groupDistance);
+  TVerdict verdict;
+  if (far && RandomReal() < NewGroupChance) verdict = TVerdict::NewGroup;
+  else if (pastLimit) verdict = TVerdict::GiveUp;
+  else if (rule.Accepts(near)) verdict = TVerdict::Accept;
+  else return TVerdict::Refuse;
+  NearestDistance(p);
   if (run_.Settings.SeparateGroups && nearestIndex_ != 0) groupColor_ = nodes_[nearestIndex_].Color;
+  return verdict;
 }
 
 void TGrowth::CollectLinks(const TPoint3D& p) {
@@ -123,55 +137,26 @@ void TGrowth::CollectLinks(const TPoint3D& p) {
   }
 }
 
-// The steps, for every candidate: nearest distance d; the group rule; count
-// the candidate (the one past MaxAttempts is dropped untested); accept on an
-// empty store or when d is inside the grid's window. Then the links, then
-// the node. Where the index can answer, a candidate is judged from a few
-// bounded questions instead of its exact nearest node:
-//   some node within Low       <=> d <= Low  (outside the window; not far)
-//   else some node within High <=> d < High  (inside the window; not far)
-//   else, with separated groups, no node within Diagonal / 3 <=> far,
-// which decide the same random draws and the same outcome; the nearest node
-// itself is found for the last candidate only (SettleNearest).
+// Candidates until one is judged, then its links and the node.
 bool TGrowth::PlaceNextNode() {
-  const TSceneSettings& s = run_.Settings;
-  const TGridType& rule = *grid_;
+  neighbours_.clear();
+  if (nodeCount_ >= MaxNodes) return false;  // no entry left to write
   const double groupDistance = run_.Diagonal / GroupDistanceDivisor;
   // The bounded questions need the group distance beyond the window, which
   // every box of 3 or more per axis gives (Diagonal / 3 >= 1.73).
-  const bool judgeByBounds = groupDistance >= rule.High;
-  neighbours_.clear();
-  ResetAttempts();
-  if (nodeCount_ >= MaxNodes) return false;  // no entry left to write
-  const bool indexed = index_->Ready();
+  const bool byIndex = index_->Ready() && groupDistance >= grid_->High;
 
   TPoint3D p;
-  for (;;) {
-    p = rule.Candidate(s);
-    if (!(judgeByBounds && indexed && TGrowthIndex::Covers(p))) {
-      const double d = Nearest(p);
-      if (StartsNewGroupWith(d)) break;
-      if (AttemptLimitReached()) return false;
-      if (d == EmptyStoreDistance) break;
-      if (rule.Accepts(d)) break;
-      continue;
-    }
-    const double near = index_->Occupied(p) ? 0.0 : index_->MinWithin(p, rule.High, rule.Low);
-    const bool far = near >= rule.High && s.SeparateGroups && !index_->AnyWithin(p, groupDistance);
-    if (far && RandomReal() < NewGroupChance) {
-      SettleNearest(p);
-      groupColor_ = RandomColor();
-      break;
-    }
-    if (AttemptLimitReached()) {
-      SettleNearest(p);
-      return false;
-    }
-    if (rule.Accepts(near)) {
-      SettleNearest(p);
-      break;
-    }
-  }
+  TVerdict verdict;
+  std::int32_t attempts = 0;  // candidates of this call
+  do {
+    p = grid_->Candidate(run_.Settings);
+    const bool pastLimit = ++attempts > MaxAttempts;
+    verdict = byIndex && TGrowthIndex::Covers(p) ? JudgeByIndex(p, pastLimit, groupDistance)
+                                                 : JudgeExactly(p, pastLimit);
+  } while (verdict == TVerdict::Refuse);
+  if (verdict == TVerdict::GiveUp) return false;
+  if (verdict == TVerdict::NewGroup) groupColor_ = RandomColor();
   CollectLinks(p);
   StoreNode(p);
   return true;

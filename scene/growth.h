@@ -10,8 +10,7 @@
 //
 // TGrowth owns, and alone writes, everything the generator keeps: the node
 // store with its count, Neighbours, NearestIndex, the current GroupColor,
-// the attempt counter, and the spatial index with its map of occupied
-// places. Everyone else reads them through it.
+// and the spatial index with its map of occupied places. Everyone else reads them through it.
 #pragma once
 
 #include <cmath>
@@ -81,25 +80,10 @@ class TGrowth {
   // gives false at once, without drawing a random number.
   bool PlaceNextNode();
 
-  // The same by plain scans of the store, step for step as the rules are
-  // written: the reference that PlaceNextNode must match, node for node and
-  // draw for draw. Slow; built for the tests and the benchmarks only (in
-  // library q3d_growth_scan), never into the saver.
-  bool PlaceNextNodeByScan();
-
   // Distance from p to the nearest stored node, EmptyStoreDistance for an
   // empty store; sets NearestIndex when it finds a node (the lowest index
-  // among equally near ones). The ByScan form is the reference's.
+  // among equally near ones).
   double NearestDistance(const TPoint3D& p);
-  double NearestDistanceByScan(const TPoint3D& p);
-
-  // The separated-groups rule for a candidate whose nearest distance is d;
-  // may change GroupColor. Draws a random real only for far candidates.
-  bool StartsNewGroup(double d);
-
-  // Counts one more candidate of the current PlaceNextNode call; true once
-  // the count exceeds MaxAttempts.
-  bool AttemptLimitReached();
 
   // The node store, indexed from 1: Nodes()[k] is the k-th node of the
   // current run for 1 <= k <= NodeCount(); entry 0 and entries above
@@ -125,19 +109,37 @@ class TGrowth {
   void Reset();
 
  private:
-  double Nearest(const TPoint3D& p);
-  void SettleNearest(const TPoint3D& p);
-  bool StartsNewGroupWith(double d);
+  // What one candidate comes to: stored as it is, stored as the first node
+  // of a new group (under a new GroupColor), passed over for the next
+  // candidate, or the end of a call that found no place.
+  enum class TVerdict { Accept, NewGroup, Refuse, GiveUp };
+  // Two ways to the same verdict, random draws and NearestIndex: from the
+  // candidate's exact nearest distance, or from a few bounded questions to
+  // the index (only where it covers the candidate and the group distance
+  // lies beyond the window). pastLimit: the candidate is the one past
+  // MaxAttempts, dropped without its window test.
+  TVerdict JudgeExactly(const TPoint3D& p, bool pastLimit);
+  TVerdict JudgeByIndex(const TPoint3D& p, bool pastLimit, double groupDistance);
+  // NearestDistance by a scan of the whole store: where the index cannot
+  // answer (a small store, a point or a node outside the covered box).
+  double ScanNearest(const TPoint3D& p);
+  // The separated-groups rule for a candidate whose nearest distance is d:
+  // copies the nearest node's colour into GroupColor, and gives true when
+  // the candidate starts a new group (whose colour PlaceNextNode draws next).
+  // Draws a random real only for far candidates.
+  bool StartsNewGroup(double d);
   void CollectLinks(const TPoint3D& p);
   void StoreNode(const TPoint3D& p);
-  void ResetAttempts() { attemptCount_ = 0; }
+
+  // The plain-scan reference of the tests and benchmarks
+  // (tests/growth/scan/growth_scan.h), which works on this store.
+  friend struct TGrowthScan;
 
   std::vector<TNode> nodes_;  // MaxNodes + 1 entries, allocated once
   std::uint16_t nodeCount_ = 0;
   std::vector<std::int32_t> neighbours_;
   std::int32_t nearestIndex_ = 0;
   ColorRef groupColor_ = 0;
-  std::int32_t attemptCount_ = 0;  // candidates of the current PlaceNextNode call
   TGrowthRun run_{};
   const TGridType* grid_ = nullptr;      // the row of run_.GridType
   const TColorMode* colorMode_ = nullptr; // the row of run_.Settings.ColorMode

@@ -1,6 +1,6 @@
 // How long the growth generator holds the program's only thread, with its
 // spatial index (PlaceNextNode) and with the plain scans of its reference
-// (PlaceNextNodeByScan), at the largest box, 30 x 30 x 30:
+// (TGrowthScan::PlaceNextNode), at the largest box, 30 x 30 x 30:
 //   BM_CubeRun/indexed|scan   one whole cube-grid run, as the build cycle
 //                             grows it (BeginRun, then calls until the
 //                             target or a failed call);
@@ -22,13 +22,14 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "tests/growth/scan/growth_scan.h"
 
 namespace quindle {
 namespace {
 
-using PlaceFn = bool (TGrowth::*)();
-constexpr PlaceFn PlaceNextNode = &TGrowth::PlaceNextNode;
-constexpr PlaceFn PlaceNextNodeByScan = &TGrowth::PlaceNextNodeByScan;
+using PlaceFn = bool (*)(TGrowth&);
+bool PlaceNextNode(TGrowth& g) { return g.PlaceNextNode(); }
+constexpr PlaceFn PlaceNextNodeByScan = &TGrowthScan::PlaceNextNode;
 
 TGrowth& Growth() {
   static TGrowth growth;
@@ -50,7 +51,7 @@ void BM_CubeRun(benchmark::State& state, PlaceFn place) {
   TGrowth& g = Growth();
   for (auto _ : state) {
     const int target = Prepare(grid::Cube);
-    while (g.NodeCount() < target && (g.*place)()) {
+    while (g.NodeCount() < target && place(g)) {
     }
     nodes = g.NodeCount();
   }
@@ -67,7 +68,7 @@ void BM_WorstCall(benchmark::State& state, int gridType, PlaceFn place) {
     const int target = Prepare(gridType);
     for (std::size_t call = 0;; ++call) {
       const auto start = std::chrono::steady_clock::now();
-      const bool placed = (g.*place)();
+      const bool placed = place(g);
       const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
       if (call == least.size()) least.push_back(took.count());
       else least[call] = std::min(least[call], took.count());

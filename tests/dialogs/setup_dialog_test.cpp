@@ -124,7 +124,7 @@ TEST_F(SetupDialog, FirstUseShowsTheDefaultsAndStoresExactlyTheDefaultImage) {
     EXPECT_EQ(TrackPos(f.FogDensityTB), 70);
     EXPECT_FALSE(IsWindowEnabled(f.FogDensityTB->Handle()));
     EXPECT_FALSE(IsWindowEnabled(f.lblFogDensity->Handle()));
-    // The form library makes track bars with a selection band; none is left.
+    // No track bar shows a selection band.
     for (const TControl* tb : {f.XTB, f.YTB, f.ZTB, f.DetailLevelTB, f.NodeSizeTB, f.FogDensityTB})
       EXPECT_EQ(GetWindowLongA(tb->Handle(), GWL_STYLE) & TBS_ENABLESELRANGE, 0) << tb->Name;
   });
@@ -455,6 +455,38 @@ TEST_F(SetupDialog, UserEditsReachTheStoredRecord) {
   expected.RandomOrientation = 1;
   expected.ClearScreen = 0;
   EXPECT_EQ(Stored(), BytesOf(expected));
+}
+
+// Each check box writes its own field of the record and no other ("Solid
+// Graphics" and "Smooth Shading" store wireframe and flat shading, their
+// opposites).
+TEST_F(SetupDialog, EachCheckBoxWritesItsOwnField) {
+  struct Case {
+    classlib::TCheckBox* TfrmSetup::*box;
+    std::uint8_t TConfiguration::*field;
+  };
+  const Case cases[] = {
+      {&TfrmSetup::SolidCB, &TConfiguration::Wireframe},          {&TfrmSetup::SmoothCB, &TConfiguration::FlatShading},
+      {&TfrmSetup::ClearScreenCB, &TConfiguration::ClearScreen},  {&TfrmSetup::WallpaperCB, &TConfiguration::SaveWallpaper},
+      {&TfrmSetup::IgnoreMouseCB, &TConfiguration::IgnoreMouse},  {&TfrmSetup::SepGroupsCB, &TConfiguration::SeparateGroups},
+      {&TfrmSetup::RandomNodeCB, &TConfiguration::RandomOrientation}, {&TfrmSetup::FogCB, &TConfiguration::UseFog},
+  };
+  for (const Case& c : cases) {
+    DeleteVendorKey();
+    ResetConfiguration();
+    std::string name;
+    Script script;
+    script.Then(SetupShown)
+        .Do([&] {
+          name = (frmSetup->*c.box)->Name;
+          SendMessageA((frmSetup->*c.box)->Handle(), BM_CLICK, 0, 0);
+        })
+        .Do(CloseSetup);
+    RunSetup(script);
+    TConfiguration expected = DefaultConfiguration();
+    expected.*c.field ^= 1;
+    EXPECT_EQ(Stored(), BytesOf(expected)) << name;
+  }
 }
 
 TEST_F(SetupDialog, UseFogEnablesTheDensityAndLeavesItsValue) {

@@ -62,6 +62,16 @@ TEST(Lists, ShowTheKindsThenRandomAndStandForTheirCodes) {
   }
 }
 
+// A combo box row's text is its own table's items, one per line: a second
+// table of the same row type does not get the first one's.
+TEST(Lists, EachTableGivesItsOwnItemText) {
+  EXPECT_EQ(ListText(GridTypes), "3-sided prism\n4-sided prism (cube)\n6-sided prism\nchaotic\nRandom");
+  const TGridType rows[] = {GridTypes[3], GridTypes[1]};
+  const TKindTable<TGridType> two{rows, 2, -1};
+  EXPECT_EQ(ListText(two), "chaotic\n4-sided prism (cube)");
+  EXPECT_EQ(ListText(LinkKinds), "None\nWire\nCylinder\nRandom");
+}
+
 // A kind added later takes the next free code (5, since "Random" keeps 4)
 // and its place before "Random": every stored record keeps its meaning.
 TEST(Lists, AKindAddedAfterTheExistingCodesKeepsEveryStoredCode) {

@@ -18,6 +18,7 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "tests/growth/scan/growth_scan.h"
 #include "tests/support/program_state.h"
 
 namespace quindle {
@@ -47,9 +48,9 @@ void Configure(const Box& b, int colorMode, bool separate) {
 // A run started as the build cycle starts it, with the settings of Config.
 TRunValues StartRun() { return BeginRun(G(), Bounded(Config)); }
 
-using Place = bool (TGrowth::*)();
-constexpr Place Indexed = &TGrowth::PlaceNextNode;
-constexpr Place Scanned = &TGrowth::PlaceNextNodeByScan;
+using Place = bool (*)(TGrowth&);
+bool Indexed(TGrowth& g) { return g.PlaceNextNode(); }
+constexpr Place Scanned = &TGrowthScan::PlaceNextNode;
 
 // Everything a call leaves behind that anyone can see.
 struct Step {
@@ -84,7 +85,7 @@ std::vector<Step> Grow(std::uint64_t seed, int maxNodes, Place place) {
   const TRunValues run = StartRun();
   std::vector<Step> steps;
   for (;;) {
-    const bool placed = (G().*place)();
+    const bool placed = place(G());
     steps.push_back(StepOf(G(), placed));
     if (!placed || G().NodeCount() >= run.TargetCount || G().NodeCount() >= maxNodes) break;
   }
@@ -208,7 +209,7 @@ std::vector<std::vector<Step>> GrowSequence(std::uint64_t seed, const std::vecto
     const TRunValues run = StartRun();
     std::vector<Step>& steps = runs.emplace_back();
     for (;;) {
-      const bool placed = (G().*place)();
+      const bool placed = place(G());
       steps.push_back(StepOf(G(), placed));
       const int count = G().NodeCount();
       if (!placed || count >= run.TargetCount || (r.stopAt > 0 && count >= r.stopAt)) break;
@@ -298,7 +299,7 @@ class HandStore : public ::testing::Test {
   }
   // NearestDistance and its scan agree on distance and NearestIndex.
   void ExpectNearestAgrees(const TPoint3D& p) {
-    const double byScan = scanned.NearestDistanceByScan(p);
+    const double byScan = TGrowthScan::NearestDistance(scanned, p);
     const double byIndex = indexed.NearestDistance(p);
     EXPECT_EQ(byScan, byIndex) << p.X << ", " << p.Y << ", " << p.Z;
     EXPECT_EQ(scanned.NearestIndex(), indexed.NearestIndex()) << p.X << ", " << p.Y << ", " << p.Z;
@@ -374,7 +375,7 @@ TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
     // A third of the places of the grid, each moved by one of the offsets.
     std::vector<TNode> store;
     for (int i = 0; i < 60; ++i) {
-      ASSERT_TRUE(G().PlaceNextNodeByScan());
+      ASSERT_TRUE(TGrowthScan::PlaceNextNode(G()));
       TNode n = G().Newest();
       const auto& o = offsets[i % 5];
       n.X += o[0];
@@ -392,7 +393,7 @@ TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
       for (const TNode& n : store) g.AddNode(n.X, n.Y, n.Z, n.Color);
       RandomSetState(state);
       for (int i = 0; i < 80; ++i) {
-        const bool placed = steps == &reference ? g.PlaceNextNodeByScan() : g.PlaceNextNode();
+        const bool placed = steps == &reference ? TGrowthScan::PlaceNextNode(g) : g.PlaceNextNode();
         steps->push_back(StepOf(g, placed));
       }
     }
@@ -727,6 +728,85 @@ TEST(GroupColours, OneColourOrTheNearestNodesColour) {
       }
     }
     EXPECT_GT(groups, 1);
+  }
+}
+
+// The chaotic grid by its rule: candidates are one real per axis, X then Y
+// then Z, spread over [-(N - 1) / 2, (N - 1) / 2); the first whose nearest
+// distance d to the earlier nodes lies strictly between 0.7 and 1.1 (any
+// candidate, for the first node) is the node, linked to every earlier node
+// at a distance strictly inside the same window. Without separated groups
+// and with the single persistent colour no other number is drawn, so each
+// call's stream can be replayed here and judged without the generator.
+TEST(ChaoticGrid, EachNodeIsTheFirstCandidateInsideTheWindow) {
+  const Box boxes[] = {{grid::Chaotic, 7, 7, 7}, {grid::Chaotic, 12, 4, 9}};
+  for (const Box& box : boxes) {
+    SCOPED_TRACE(RunCaseName({RunCase{box, colors::SinglePersistent, false}, 0}));
+    Configure(box, colors::SinglePersistent, false);
+    RandomSeed(box.x * 31 + box.z);
+    const TRunValues run = StartRun();
+    const auto axis = [](int count) { return RandomReal() * (count - 1) - (count - 1) / 2.0; };
+    const std::vector<TNode>& nodes = G().Nodes();
+    int nearLowerBound = 0;  // nodes whose nearest distance is in (0.7, 0.75]
+    for (;;) {
+      const int before = G().NodeCount();
+      const std::uint64_t start = RandomState();
+      const bool placed = G().PlaceNextNode();
+      const std::uint64_t end = RandomState();
+
+      RandomSetState(start);
+      bool found = false;
+      TPoint3D p{};
+      double nearest = EmptyStoreDistance;
+      for (int attempt = 1; attempt <= MaxAttempts + 1 && !found; ++attempt) {
+        const double x = axis(box.x), y = axis(box.y), z = axis(box.z);
+        if (attempt > MaxAttempts) break;  // the candidate past the limit is dropped untested
+        p = Point3D(x, y, z);
+        nearest = EmptyStoreDistance;
+        for (int k = 1; k <= before; ++k) nearest = std::min(nearest, Distance(p, nodes[k]));
+        found = before == 0 || (0.7 < nearest && nearest < 1.1);
+      }
+      ASSERT_EQ(RandomState(), end) << "call " << before + 1 << " drew another number of candidates";
+      ASSERT_EQ(placed, found) << "call " << before + 1;
+      if (!placed) break;
+      const TNode& n = G().Newest();
+      ASSERT_TRUE(n.X == p.X && n.Y == p.Y && n.Z == p.Z) << "node " << before + 1 << " is not the first candidate in the window";
+      std::vector<std::int32_t> links;
+      for (int k = 1; k <= before; ++k) {
+        const double e = Distance(p, nodes[k]);
+        if (0.7 < e && e < 1.1) links.push_back(k);
+      }
+      ASSERT_EQ(G().Neighbours(), links) << "node " << before + 1;
+      if (nearest <= 0.75) ++nearLowerBound;
+      if (G().NodeCount() >= run.TargetCount) break;
+    }
+    // The runs reach into the store sizes where the index judges, and place
+    // nodes close to the window's lower bound.
+    EXPECT_GT(G().NodeCount(), 100);
+    EXPECT_GT(nearLowerBound, 0);
+  }
+}
+
+// Links are forced to wires only when neither nodes nor links would show.
+TEST(BeginRunKinds, LinksBecomeWiresOnlyWhenBothAreNone) {
+  struct Case {
+    int nodesSetting, linksSetting, runNodes, runLinks;
+  };
+  const Case cases[] = {
+      {nodes::None, links::None, nodes::None, links::Wire},
+      {nodes::Sphere, links::None, nodes::Sphere, links::None},
+      {nodes::None, links::Cylinder, nodes::None, links::Cylinder},
+      {nodes::DualCone, links::Wire, nodes::DualCone, links::Wire},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "nodes " << c.nodesSetting << " links " << c.linksSetting);
+    Configure({grid::Cube, 5, 5, 5}, colors::SinglePersistent, false);
+    Config.NodesType = static_cast<std::uint8_t>(c.nodesSetting);
+    Config.LinksType = static_cast<std::uint8_t>(c.linksSetting);
+    RandomSeed(4);
+    const TRunValues run = StartRun();
+    EXPECT_EQ(int{run.RunNodesType}, c.runNodes);
+    EXPECT_EQ(int{run.RunLinksType}, c.runLinks);
   }
 }
 
