@@ -3,9 +3,9 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
+#include "linux/node_pace.h"
 #include "linux/stop_signals.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
@@ -19,8 +19,36 @@ void X11Surface::Report(const char* what) {
   if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
 }
 
+namespace {
+
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
+}  // namespace
+
+void X11Surface::Present() {
+  window_.PresentAll();
+  if (fps_) fps_->CountNode();
+  Shown(0, 0, static_cast<int>(width_), static_cast<int>(height_));
+  PauseAfterNode(nodeDelay_);
+}
+
+void X11Surface::Shown(int left, int top, int width, int height) {
+  if (!fps_) return;
+  fps_->CountFrame();
+  if (fps_->Area(window_.Width(), window_.Height()).Meets(left, top, width, height))
+    fps_->Draw(window_.Width(), window_.Height());
+}
+
 void X11Surface::PumpMessages() {
   const GlxWindow::Events events = window_.Poll();
+  // New rates about once a second (this is called after every node, hold
+  // tick and wipe step), and the rates again over a picture put back.
+  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed))
+    fps_->Draw(window_.Width(), window_.Height());
   if (!ended_) {
     if (events.gone) {
       ended_ = true;
@@ -45,17 +73,7 @@ void X11Surface::Sleep(unsigned milliseconds) {
     std::snprintf(what, sizeof what, "%d nodes, holding", growth_ ? static_cast<int>(growth_->NodeCount()) : 0);
     Report(what);
   }
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_nsec -= 1000000000L;
-    ++deadline.tv_sec;
-  }
-  // A stop signal interrupts the sleep (EINTR) and ends it.
-  while (StopSignal() == 0 && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
+  SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000);
 }
 
 void X11Surface::Black(int left, int top, int right, int bottom) {
@@ -70,6 +88,7 @@ void X11Surface::Black(int left, int top, int right, int bottom) {
   DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
                 PixelRows{black.data(), GL_RGB, right - left, 1});
   window_.Present(left, top, right - left, bottom - top);
+  Shown(left, top, right - left, bottom - top);
 }
 
 void X11Surface::CopyFromSnapshot(int left, int top, int right, int bottom) { Black(left, top, right, bottom); }

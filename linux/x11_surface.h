@@ -9,11 +9,13 @@
 // draws on black (ClearScreen on), and it never saves a wallpaper.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <cstdint>
 
+#include "linux/fps_overlay.h"
 #include "linux/glx_window.h"
 #include "scene/build_cycle.h"
 #include "scene/growth.h"
@@ -32,6 +34,10 @@ class X11Surface : public BuildSurface {
  public:
   // verbose: one line on stderr for each phase of each structure.
   X11Surface(GlxWindow& window, bool verbose);
+  // --fps: the rates drawn over the picture (fps_overlay.h).
+  void ShowRates() { fps_.emplace(); }
+  // --delay: a pause after each node, in microseconds.
+  void SetNodeDelay(unsigned long microseconds) { nodeDelay_ = microseconds; }
 
   std::uint32_t Width() const override { return width_; }
   std::uint32_t Height() const override { return height_; }
@@ -54,7 +60,8 @@ class X11Surface : public BuildSurface {
   void SetWallpaper(const std::string&) override {}
   std::vector<std::string> WallpaperPaths() override { return {}; }
   unsigned DrawBuffer() override;
-  void Present() override { window_.PresentAll(); }
+  // Shows the node just drawn, then pauses for --delay.
+  void Present() override;
 
   // Grows structures one after another into growth until the saver ends;
   // the record is used as the saver's (ClearScreen on, SaveWallpaper off).
@@ -63,6 +70,9 @@ class X11Surface : public BuildSurface {
  private:
   void Black(int left, int top, int right, int bottom);
   void Report(const char* what);
+  // After a copy of that rectangle to the screen: counted, and the rates
+  // drawn again when the copy covered them.
+  void Shown(int left, int top, int width, int height);
 
   GlxWindow& window_;
   bool verbose_;
@@ -73,6 +83,8 @@ class X11Surface : public BuildSurface {
   bool restart_ = false;  // a new size: this run ends, the next one starts at once
   bool ended_ = false;
   SaverEnd end_ = SaverEnd::Signal;
+  std::optional<FpsOverlay> fps_;
+  unsigned long nodeDelay_ = 0;
 };
 
 }  // namespace quindle
