@@ -94,9 +94,14 @@ FpsOverlay::Rect FpsOverlay::Area(int windowWidth, int windowHeight) const {
   return r;
 }
 
-void FpsOverlay::Draw(int windowWidth, int windowHeight) const {
+bool FpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
+  return Area(windowWidth, windowHeight) == drawn_;
+}
+
+void FpsOverlay::Draw(int windowWidth, int windowHeight) {
   if (text_.empty()) return;
   const Rect r = Area(windowWidth, windowHeight);
+  drawn_ = r;
   const int s = Scale(windowWidth, windowHeight), pad = 2 * s;
   const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
 

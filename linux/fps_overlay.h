@@ -32,19 +32,26 @@ class FpsOverlay {
   struct Rect {
     int left = 0, top = 0, width = 0, height = 0;
     bool Meets(int otherLeft, int otherTop, int otherWidth, int otherHeight) const;
+    bool operator==(const Rect& o) const {
+      return left == o.left && top == o.top && width == o.width && height == o.height;
+    }
   };
   Rect Area(int windowWidth, int windowHeight) const;
 
   // Draws the box and its text into the front buffer of the current context
   // and flushes; every OpenGL state it changes is restored. Nothing while
   // there is no text.
-  void Draw(int windowWidth, int windowHeight) const;
+  void Draw(int windowWidth, int windowHeight);
+  // The box is on the screen where a window of that size has it (false
+  // after a new size, until it is drawn there).
+  bool DrawnAt(int windowWidth, int windowHeight) const;
 
  private:
   std::uint64_t nodes_ = 0, frames_ = 0;
   bool started_ = false;
   double since_ = 0;
   std::string text_;
+  Rect drawn_;  // where Draw last put the box
 };
 
 }  // namespace quindle

@@ -30,17 +30,41 @@ double MonotonicSeconds() {
 }  // namespace
 
 void X11Surface::Present() {
-  window_.PresentAll();
+  Show(0, 0, static_cast<int>(width_), static_cast<int>(height_));
   if (fps_) fps_->CountNode();
-  Shown(0, 0, static_cast<int>(width_), static_cast<int>(height_));
   PauseAfterNode(nodeDelay_);
 }
 
-void X11Surface::Shown(int left, int top, int width, int height) {
-  if (!fps_) return;
+void X11Surface::Show(int left, int top, int width, int height) {
+  if (!fps_) {
+    window_.Present(left, top, width, height);
+    return;
+  }
   fps_->CountFrame();
-  if (fps_->Area(window_.Width(), window_.Height()).Meets(left, top, width, height))
-    fps_->Draw(window_.Width(), window_.Height());
+  const int windowWidth = window_.Width(), windowHeight = window_.Height();
+  const FpsOverlay::Rect box = fps_->Area(windowWidth, windowHeight);
+  if (!box.Meets(left, top, width, height)) {
+    window_.Present(left, top, width, height);
+    return;
+  }
+  if (!window_.KeepsBackBuffer()) {
+    // Drawing goes to the front buffer, over the box: draw the rates again.
+    window_.Present(left, top, width, height);
+    fps_->Draw(windowWidth, windowHeight);
+    return;
+  }
+  // The copy leaves the box out, so that the rates stay on the screen
+  // without a moment of the picture under them: the bands above and below
+  // the box, and the parts left and right of it between.
+  const int right = left + width, bottom = top + height;
+  const int boxRight = box.left + box.width, boxBottom = box.top + box.height;
+  const int bandTop = std::max(top, box.top), bandBottom = std::min(bottom, boxBottom);
+  window_.Present(left, top, width, box.top - top);
+  window_.Present(left, boxBottom, width, bottom - boxBottom);
+  window_.Present(left, bandTop, box.left - left, bandBottom - bandTop);
+  window_.Present(boxRight, bandTop, right - boxRight, bandBottom - bandTop);
+  // A new size moves the box: what is under its new place is no picture yet.
+  if (!fps_->DrawnAt(windowWidth, windowHeight)) fps_->Draw(windowWidth, windowHeight);
 }
 
 void X11Surface::PumpMessages() {
@@ -87,8 +111,7 @@ void X11Surface::Black(int left, int top, int right, int bottom) {
   const std::vector<unsigned char> black(static_cast<std::size_t>(right - left) * (bottom - top) * 3, 0);
   DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), left, top, right - left, bottom - top,
                 PixelRows{black.data(), GL_RGB, right - left, 1});
-  window_.Present(left, top, right - left, bottom - top);
-  Shown(left, top, right - left, bottom - top);
+  Show(left, top, right - left, bottom - top);
 }
 
 void X11Surface::CopyFromSnapshot(int left, int top, int right, int bottom) { Black(left, top, right, bottom); }

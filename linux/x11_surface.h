@@ -70,9 +70,12 @@ class X11Surface : public BuildSurface {
  private:
   void Black(int left, int top, int right, int bottom);
   void Report(const char* what);
-  // After a copy of that rectangle to the screen: counted, and the rates
-  // drawn again when the copy covered them.
-  void Shown(int left, int top, int width, int height);
+  // Puts the rectangle (window pixels, rows from the top) of what was drawn
+  // on the screen, and counts it as a frame for the rates. With the rates
+  // shown, a copy out of the kept back buffer leaves their box out (they lie
+  // over the picture, never in it); on the front buffer they are drawn again
+  // over what was drawn across them.
+  void Show(int left, int top, int width, int height);
 
   GlxWindow& window_;
   bool verbose_;
