@@ -105,7 +105,7 @@ const HostOption HostOptionTable[] = {
        if (!o.windowId) error = "'" + v + "' is not a window id (0x... or decimal)";
        return o.windowId.has_value();
      }},
-    {"window", nullptr, "draw in a window of our own (so does neither --root nor --window-id)",
+    {"window", nullptr, "draw in a window of our own, as without --root and --window-id (which win)",
      [](HostOptions& o, const std::string&, std::string&) { return o.window = true; }},
     {"geometry", "WxH+X+Y", "size and place of a window of our own",
      [](HostOptions& o, const std::string& v, std::string& error) {

@@ -7,6 +7,8 @@
 // dialog shows only when no value comes from elsewhere (a record).
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -348,7 +350,8 @@ TEST_F(DialogDescription, EveryOptionOfTheParserHasItsControl) {
 // without a record, every setting is then what its control shows. No
 // control writes a record, since with one the controls at their defaults
 // would show what does not run; a record given on a command line by hand
-// is the starting point that the options given apply over.
+// is the starting point that the options given apply over: what a control
+// writes wins over it, and what no control writes is the record's.
 TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
   struct State {
     std::string args;  // what the dialog writes for it
@@ -403,6 +406,24 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
   }
   ASSERT_EQ(controls.size(), SettingOptions().size() + 2) << "every setting, the pace and the rates";
 
+  // A record whose every setting differs from the default, as a command
+  // line by hand may give it.
+  TConfiguration stored = DefaultConfiguration();
+  for (const SettingOption& o : SettingOptions()) {
+    const RecordField& f = o.field;
+    double v = o.kind == ValueKind::Switch ? 1 - o.fallback : o.kind == ValueKind::Color ? 0x563412 : o.low;
+    if (o.kind == ValueKind::Choice) v = o.choices[o.choices[0].code == o.fallback ? 1 : 0].code;
+    if (o.kind != ValueKind::Switch && o.kind != ValueKind::Color && o.kind != ValueKind::Choice && v == o.fallback)
+      v = o.high;
+    if (f.byte) stored.*f.byte = static_cast<std::uint8_t>(v);
+    if (f.integer) stored.*f.integer = static_cast<std::int32_t>(v);
+    if (f.color) stored.*f.color = static_cast<ColorRef>(v);
+    if (f.real) stored.*f.real = v;
+    ASSERT_NE(FieldValue(stored, f), o.fallback) << o.name;
+  }
+  const std::string recordPath = ::testing::TempDir() + "quindle3d-dialog-" + std::to_string(getpid()) + ".rec";
+  std::ofstream(recordPath, std::ios::binary).write(reinterpret_cast<const char*>(&stored), ConfigurationSize);
+
   for (const Control& control : controls) {
     for (const State& state : control.states) {
       SCOPED_TRACE("--" + control.option + " shown as " + std::to_string(state.shown) + ", writing '" + state.args + "'");
@@ -417,8 +438,22 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
         EXPECT_EQ(FieldValue(record, o.field), control.option == o.name ? state.shown : o.fallback) << "--" << o.name;
       EXPECT_EQ(options.fps, control.option == "fps" && state.shown == 1);
       EXPECT_EQ(static_cast<double>(options.delayMicroseconds), control.option == "delay" ? state.shown : 0.0);
+
+      // With that record before the dialog's arguments: what the control
+      // writes wins, and what it does not write is the record's.
+      HostOptions withRecord;
+      ASSERT_TRUE(AcceptsHost("--record " + recordPath + " " + state.args, withRecord, error)) << error;
+      TConfiguration fromRecord = DefaultConfiguration();
+      ASSERT_TRUE(ReadRecordFile(withRecord.record, fromRecord, error)) << error;
+      std::vector<std::string> warnings;
+      ApplySettings(withRecord, fromRecord, HexColor, warnings);
+      for (const SettingOption& o : SettingOptions()) {
+        const bool written = control.option == o.name && !state.args.empty();
+        EXPECT_EQ(FieldValue(fromRecord, o.field), written ? state.shown : FieldValue(stored, o.field)) << "--" << o.name;
+      }
     }
   }
+  std::remove(recordPath.c_str());
 }
 
 }  // namespace
