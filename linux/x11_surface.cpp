@@ -30,7 +30,7 @@ double MonotonicSeconds() {
 }  // namespace
 
 void X11Surface::Present() {
-  Show(0, 0, static_cast<int>(width_), static_cast<int>(height_));
+  Show(0, 0, window_.Width(), window_.Height());
   if (fps_) fps_->CountNode();
   PauseAfterNode(nodeDelay_);
 }

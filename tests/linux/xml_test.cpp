@@ -365,8 +365,11 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
   std::map<int, std::size_t> lists;  // a <select>'s index: its control
   for (std::size_t i = 0; i < elements.size(); ++i) {
     Element& e = elements[i];
-    for (const char* key : {"arg", "arg-set", "arg-unset"})
-      if (e.attributes.count(key)) EXPECT_EQ(e.attributes[key].find("--record"), std::string::npos) << e.attributes[key];
+    for (const char* key : {"arg", "arg-set", "arg-unset"}) {
+      if (e.attributes.count(key)) {
+        EXPECT_EQ(e.attributes[key].find("--record"), std::string::npos) << e.attributes[key];
+      }
+    }
     EXPECT_NE(e.name, "file");
     if (e.name == "number") {
       const std::string arg = e.attributes["arg"];
