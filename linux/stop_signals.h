@@ -16,7 +16,7 @@ namespace quindle {
 
 // The time a stop signal leaves the program to end cleanly, in milliseconds;
 // well within the half second a caller may wait for a hack to go.
-constexpr unsigned StopGraceMs = 350;
+constexpr unsigned StopGraceMs = 250;
 
 // Installs the handlers for both signals (without SA_RESTART, so that a
 // sleep is cut short) and the grace timer. verbose: the forced end says so
