@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <utility>
+#include <vector>
 
 // X11 last: its macros (None, Bool, Status) would rename the program's own.
 #include <X11/Xatom.h>
@@ -30,7 +33,10 @@ struct XErrors {
   bool gone = false;     // an error said the watched window is not there
   int glxErrorBase = -1;
   int quiet = 0;         // > 0: errors are expected and dropped (looking for the virtual root)
-  std::string pending;   // the first other error since the last Poll
+  // Other errors, once for each kind (code, request): those seen, and those
+  // still to print (by Poll, which first makes sure the window is there).
+  std::set<std::pair<int, int>> kinds;
+  std::vector<std::string> pending;
 };
 XErrors errors;
 
@@ -44,13 +50,13 @@ int OnXError(Display* display, XErrorEvent* e) {
     errors.gone = true;
     return 0;
   }
-  if (errors.gone || !errors.pending.empty()) return 0;
+  if (errors.gone || !errors.kinds.insert({code, e->request_code}).second) return 0;
   char text[160] = {};
   XGetErrorText(display, code, text, sizeof text);
   char where[96];
   std::snprintf(where, sizeof where, " (request %d.%d, resource 0x%lx)", e->request_code, e->minor_code,
                 static_cast<unsigned long>(e->resourceid));
-  errors.pending = std::string(text) + where;
+  errors.pending.push_back(std::string(text) + where);
   return 0;
 }
 
@@ -87,9 +93,72 @@ Window VirtualRoot(Display* display, int screen) {
   return found;
 }
 
+// OpenGL draws on the visual in RGBA.
+bool GlRgba(Display* display, XVisualInfo* info) {
+  int useGl = 0, rgba = 0;
+  glXGetConfig(display, info, GLX_USE_GL, &useGl);
+  glXGetConfig(display, info, GLX_RGBA, &rgba);
+  return useGl && rgba;
+}
+
+// The first visual that matches and that OpenGL draws on in RGBA, better()
+// ones first; a copy, freed with XFree as Xlib's own are. Null when none.
+XVisualInfo* FindVisual(Display* display, long mask, XVisualInfo& wanted, bool (*better)(Display*, XVisualInfo*)) {
+  int count = 0;
+  XVisualInfo* infos = XGetVisualInfo(display, mask, &wanted, &count);
+  XVisualInfo* found = nullptr;
+  for (int pass = 0; pass < 2 && !found; ++pass)
+    for (int i = 0; i < count && !found; ++i)
+      if (GlRgba(display, &infos[i]) && (pass == 1 || !better || better(display, &infos[i]))) {
+        found = static_cast<XVisualInfo*>(std::malloc(sizeof(XVisualInfo)));  // XFree frees it
+        *found = infos[i];
+      }
+  if (infos) XFree(infos);
+  return found;
+}
+
+// Double-buffered with a depth buffer: the kept picture and the scene's depth test.
+bool DoubleWithDepth(Display* display, XVisualInfo* info) {
+  int doubleBuffered = 0, depth = 0;
+  glXGetConfig(display, info, GLX_DOUBLEBUFFER, &doubleBuffered);
+  glXGetConfig(display, info, GLX_DEPTH_SIZE, &depth);
+  return doubleBuffered && depth >= 16;
+}
+
 // Our own window's visual: double-buffered with a depth buffer when there
-// is one, else the best that is.
-XVisualInfo* ChooseOwnVisual(Display* display, int screen) {
+// is one, else the best that is; or what --visual asks for.
+XVisualInfo* ChooseOwnVisual(Display* display, int screen, const VisualRequest& request, std::string& error) {
+  XVisualInfo wanted = {};
+  wanted.screen = screen;
+  char text[160];
+  switch (request.kind) {
+    case VisualRequest::Unset:
+    case VisualRequest::Best:
+      break;
+    case VisualRequest::Default:
+      wanted.visualid = XVisualIDFromVisual(DefaultVisual(display, screen));
+      if (XVisualInfo* info = FindVisual(display, VisualScreenMask | VisualIDMask, wanted, nullptr)) return info;
+      std::snprintf(text, sizeof text, "the screen's default visual 0x%lx is not one OpenGL can draw on in RGBA",
+                    static_cast<unsigned long>(wanted.visualid));
+      error = text;
+      return nullptr;
+    case VisualRequest::Class: {
+      static const char* names[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
+                                    "DirectColor"};
+      wanted.c_class = request.visualClass;
+      if (XVisualInfo* info = FindVisual(display, VisualScreenMask | VisualClassMask, wanted, DoubleWithDepth))
+        return info;
+      error = std::string("the screen has no ") + names[request.visualClass] + " visual that OpenGL can draw on in RGBA";
+      return nullptr;
+    }
+    case VisualRequest::Id:
+      wanted.visualid = request.id;
+      if (XVisualInfo* info = FindVisual(display, VisualScreenMask | VisualIDMask, wanted, nullptr)) return info;
+      std::snprintf(text, sizeof text, "visual 0x%lx is not on this screen, or not one OpenGL can draw on in RGBA",
+                    request.id);
+      error = text;
+      return nullptr;
+  }
   static int lists[][12] = {
       {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_DEPTH_SIZE, 24, None},
       {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE, 16, None},
@@ -97,6 +166,7 @@ XVisualInfo* ChooseOwnVisual(Display* display, int screen) {
   };
   for (int* list : lists)
     if (XVisualInfo* info = glXChooseVisual(display, screen, list)) return info;
+  error = "the X server offers no visual that OpenGL can draw on";
   return nullptr;
 }
 
@@ -148,7 +218,7 @@ GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool double
 }  // namespace
 
 std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& target, const Geometry& geometry,
-                                           std::string& error) {
+                                           const VisualRequest& visual, std::string& error) {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
   int glxEventBase = 0;
@@ -168,11 +238,8 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
       w->window_ = VirtualRoot(display, DefaultScreen(display));
       break;
     case TargetKind::OwnWindow:
-      info = ChooseOwnVisual(display, DefaultScreen(display));
-      if (!info) {
-        error = "the X server offers no visual that OpenGL can draw on";
-        return nullptr;
-      }
+      info = ChooseOwnVisual(display, DefaultScreen(display), visual, error);
+      if (!info) return nullptr;
       w->window_ = CreateOwnWindow(display, geometry, info, w->colormap_);
       w->own_ = true;
       w->visual_ = info;
@@ -180,6 +247,7 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
   }
   errors.watched = w->window_;
   errors.gone = false;
+  errors.kinds.clear();
   errors.pending.clear();
 
   XWindowAttributes attributes = {};
@@ -188,6 +256,14 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
     std::snprintf(text, sizeof text, "there is no window 0x%lx on this display", w->window_);
     error = text;
     w->gone_ = true;
+    return nullptr;
+  }
+  if (attributes.c_class == InputOnly) {
+    // It has no pixels: every drawing request on it would fail (BadMatch,
+    // BadGC) for ever.
+    char text[120];
+    std::snprintf(text, sizeof text, "window 0x%lx is an InputOnly window, which nothing can be drawn on", w->window_);
+    error = text;
     return nullptr;
   }
   w->width_ = attributes.width;
@@ -307,11 +383,11 @@ GlxWindow::Events GlxWindow::Poll() {
   if (!gone_ && !errors.gone && !errors.pending.empty()) {
     // An error about something else may still come from the window going
     // away (a buffer of the driver's, say): ask for the window before saying so.
-    const std::string message = errors.pending;
+    const std::vector<std::string> messages = std::move(errors.pending);
     errors.pending.clear();
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display_, window_, &attributes) && !errors.gone)
-      std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
+      for (const std::string& message : messages) std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
   }
   if (errors.gone) gone_ = true;
   if (seen.resized && !gone_ && doubleBuffered_) {
@@ -324,7 +400,10 @@ GlxWindow::Events GlxWindow::Poll() {
     resizedSinceDrawing_ = true;
   }
   seen.gone = gone_;
-  if (exposed && !gone_ && KeepsBackBuffer() && !resizedSinceDrawing_) PresentAll();
+  if (exposed && !gone_ && KeepsBackBuffer() && !resizedSinceDrawing_) {
+    PresentAll();
+    seen.exposed = true;
+  }
   return seen;
 }
 

@@ -25,7 +25,8 @@
 // The process's X error handlers are installed by Open: an error about our
 // window (BadWindow, BadDrawable, GLX's BadDrawable or BadWindow) means it
 // went away and is reported by Poll as gone, quietly; other errors are
-// printed once each on stderr. A broken connection to the X server ends the
+// printed on stderr once for each kind (error code and request), however
+// often they come. A broken connection to the X server ends the
 // process at once with status 0. No X11 header here: they define macros
 // (None, Bool, Status) that other headers of the program use as names.
 #pragma once
@@ -45,10 +46,11 @@ class GlxWindow {
   enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off, OffUnfinished };
 
   // The target's window with a current context on it, or null with a
-  // message in error (no such window, a visual OpenGL cannot draw on, no
-  // context). geometry applies to a window of our own only.
+  // message in error (no such window, an InputOnly window, a visual OpenGL
+  // cannot draw on, no context), before anything is drawn. geometry and
+  // visual apply to a window of our own only.
   static std::unique_ptr<GlxWindow> Open(_XDisplay* display, const DrawTarget& target, const Geometry& geometry,
-                                         std::string& error);
+                                         const VisualRequest& visual, std::string& error);
   ~GlxWindow();
   GlxWindow(const GlxWindow&) = delete;
   GlxWindow& operator=(const GlxWindow&) = delete;
@@ -65,6 +67,7 @@ class GlxWindow {
     bool resized = false;  // the size changed (Width and Height have the new one)
     bool gone = false;     // the window was destroyed, or the server says it is not there
     bool input = false;    // a key, a click or the close button on a window of our own
+    bool exposed = false;  // the kept picture was put back on the whole window
   };
   // Handles every event that is waiting and returns; never waits. An
   // exposure puts the kept picture back. Once gone, always gone.

@@ -2,12 +2,14 @@
 // hacks the same way. Exit status 0 when it was ended (a signal, the window
 // gone, input on its own window); 1 for a bad command line, an unreadable
 // settings record, no display or no window OpenGL can draw on, with one line
-// on stderr, as xscreensaver's hacks do.
+// on stderr, as xscreensaver's hacks do. A colour X cannot read is a warning
+// and the default colour: the saver runs.
 #include <time.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,16 @@ const char* EndName(SaverEnd end) {
   return "";
 }
 
+// A colour as X reads it: names from the server's colour database, #RGB
+// and the other hexadecimal forms, rgb:R/G/B.
+std::optional<ColorRef> ReadXColor(Display* display, const std::string& text) {
+  XColor c = {};
+  if (text.empty() || !XParseColor(display, DefaultColormap(display, DefaultScreen(display)), text.c_str(), &c))
+    return std::nullopt;
+  return static_cast<ColorRef>(c.red >> 8) | (static_cast<ColorRef>(c.green >> 8) << 8) |
+         (static_cast<ColorRef>(c.blue >> 8) << 16);
+}
+
 int Main(int argc, char** argv) {
   HostOptions options;
   std::string error;
@@ -58,11 +70,10 @@ int Main(int argc, char** argv) {
     std::printf("quindle3d %s (%s)\n", QUINDLE_VERSION, QUINDLE_RELEASE_DATE);
     return 0;
   }
-  InstallStopSignals();
+  InstallStopSignals(options.verbose);
 
   TConfiguration settings = DefaultConfiguration();
   if (!options.record.empty() && !ReadRecordFile(options.record, settings, error)) return Fail(error);
-  ApplySettings(options, settings);
 
   DrawTarget target;
   if (!ChooseTarget(options, std::getenv("XSCREENSAVER_WINDOW"), target, error)) return Fail(error);
@@ -72,15 +83,21 @@ int Main(int argc, char** argv) {
     const char* name = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
     return Fail(std::string("cannot open the X display ") + (name && *name ? name : "(DISPLAY is not set)"));
   }
+  std::vector<std::string> warnings;
+  ApplySettings(
+      options, settings, [display](const std::string& text) { return ReadXColor(display, text); }, warnings);
+  for (const std::string& warning : warnings) std::fprintf(stderr, "quindle3d: %s\n", warning.c_str());
   SaverEnd end;
   {
-    std::unique_ptr<GlxWindow> window = GlxWindow::Open(display, target, options.geometry, error);
+    std::unique_ptr<GlxWindow> window = GlxWindow::Open(display, target, options.geometry, options.visual, error);
     if (!window) {
       XCloseDisplay(display);
       return Fail(error);
     }
     RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
     X11Surface surface(*window, options.verbose);
+    if (options.fps) surface.ShowRates();
+    surface.SetNodeDelay(options.delayMicroseconds);
     TGrowth growth;
     end = surface.Run(settings, growth);
   }

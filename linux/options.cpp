@@ -1,11 +1,15 @@
 #include "linux/options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 
 #include "scene/kinds.h"
@@ -78,29 +82,94 @@ std::vector<SettingOption> MakeTable() {
   };
 }
 
-// The options that are not settings, each with its value and help.
+// The options that are not settings: each row its name, its value's
+// placeholder, its help and what it does with the value.
 struct HostOption {
   const char* name;
-  const char* value;  // nullptr: no value
+  const char* value;  // the value's placeholder; nullptr: the option takes none
   const char* help;
+  // Stores the option; false with the reason (after "--name: ") in error.
+  bool (*take)(HostOptions& options, const std::string& value, std::string& error);
 };
 
-constexpr HostOption HostOptionTable[] = {
-    {"root", nullptr, "draw on $XSCREENSAVER_WINDOW, else on the virtual root, else on the root window"},
-    {"window-id", "ID", "draw on the window ID (0x... or decimal); wins over --root"},
-    {"geometry", "WxH+X+Y", "size and place of a window of our own (neither --root nor --window-id)"},
-    {"display", "NAME", "the X display (default: $DISPLAY)"},
-    {"record", "FILE", "start from a 336-byte settings record instead of the defaults"},
-    {"verbose", nullptr, "report each structure's phases on stderr"},
-    {"help", nullptr, "print this help and exit"},
-    {"version", nullptr, "print the version and exit"},
+bool ParseWhole(const std::string& text, long& out);
+bool ParseGeometry(const std::string& text, Geometry& g);
+bool ParseVisual(const std::string& text, VisualRequest& visual);
+
+const HostOption HostOptionTable[] = {
+    {"root", nullptr, "draw on $XSCREENSAVER_WINDOW, else on the virtual root, else on the root window",
+     [](HostOptions& o, const std::string&, std::string&) { return o.root = true; }},
+    {"window-id", "ID", "draw on the window ID (0x... or decimal); wins over --root",
+     [](HostOptions& o, const std::string& v, std::string& error) {
+       o.windowId = ParseWindowId(v);
+       if (!o.windowId) error = "'" + v + "' is not a window id (0x... or decimal)";
+       return o.windowId.has_value();
+     }},
+    {"window", nullptr, "draw in a window of our own, as without --root and --window-id (which win)",
+     [](HostOptions& o, const std::string&, std::string&) { return o.window = true; }},
+    {"geometry", "WxH+X+Y", "size and place of a window of our own",
+     [](HostOptions& o, const std::string& v, std::string& error) {
+       if (ParseGeometry(v, o.geometry)) return true;
+       error = "'" + v + "' is not WIDTHxHEIGHT, +X+Y or both";
+       return false;
+     }},
+    {"visual", "VISUAL",
+     "a window of our own: default, best, a class (TrueColor, ...) or a visual id; "
+     "a window given keeps its own",
+     [](HostOptions& o, const std::string& v, std::string& error) {
+       if (ParseVisual(v, o.visual)) return true;
+       error = "'" + v + "' is not default, best, a visual class (StaticGray, GrayScale, StaticColor, "
+               "PseudoColor, TrueColor, DirectColor) or a visual id";
+       return false;
+     }},
+    {"install", nullptr, "taken for xscreensaver; nothing to install on a TrueColor GL visual",
+     [](HostOptions& o, const std::string&, std::string&) { return o.install = true; }},
+    {"mono", nullptr, "taken for xscreensaver; the picture stays in colour",
+     [](HostOptions& o, const std::string&, std::string&) { return o.mono = true; }},
+    {"pair", nullptr, "taken for xscreensaver's two side-by-side previews; changes nothing",
+     [](HostOptions& o, const std::string&, std::string&) { return o.pair = true; }},
+    {"fps", nullptr, "show nodes and frames a second in the lower left corner",
+     [](HostOptions& o, const std::string&, std::string&) { return o.fps = true; }},
+    {"no-fps", nullptr, "no rates shown (the default)",
+     [](HostOptions& o, const std::string&, std::string&) {
+       o.fps = false;
+       return true;
+     }},
+    {"delay", "MICROSECONDS", "a pause after each node, 0..1000000 (default 0); hold and wipe keep their time",
+     [](HostOptions& o, const std::string& v, std::string& error) {
+       long n = 0;
+       if (ParseWhole(v, n) && n >= 0 && static_cast<unsigned long>(n) <= HostOptions::MaxDelayMicroseconds) {
+         o.delayMicroseconds = static_cast<unsigned long>(n);
+         return true;
+       }
+       error = "'" + v + "' is not a whole number from 0 to " + std::to_string(HostOptions::MaxDelayMicroseconds);
+       return false;
+     }},
+    {"display", "NAME", "the X display (default: $DISPLAY)",
+     [](HostOptions& o, const std::string& v, std::string&) {
+       o.display = v;
+       return true;
+     }},
+    {"record", "FILE",
+     "start from a 336-byte settings record of the Windows saver; the settings given apply over it",
+     [](HostOptions& o, const std::string& v, std::string& error) {
+       if (v.empty()) error = "needs a file name";
+       o.record = v;
+       return !v.empty();
+     }},
+    {"verbose", nullptr, "report each structure's phases on stderr",
+     [](HostOptions& o, const std::string&, std::string&) { return o.verbose = true; }},
+    {"help", nullptr, "print this help and exit",
+     [](HostOptions& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", nullptr, "print the version and exit",
+     [](HostOptions& o, const std::string&, std::string&) { return o.version = true; }},
 };
 
-// The whole text is a decimal integer (an optional '-' and digits only).
+// The whole text is a decimal integer: an optional sign and digits only.
 bool ParseWhole(const std::string& text, long& out) {
   if (text.empty()) return false;
-  std::size_t i = text[0] == '-' ? 1 : 0;
-  if (i == text.size()) return false;
+  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+  if (i == text.size() || text.size() - i > 18) return false;
   for (std::size_t k = i; k < text.size(); ++k)
     if (text[k] < '0' || text[k] > '9') return false;
   errno = 0;
@@ -134,19 +203,6 @@ int HexDigit(char c) {
   return -1;
 }
 
-// #RRGGBB to a COLORREF (red in the low byte).
-bool ParseColor(const std::string& text, ColorRef& out) {
-  if (text.size() != 7 || text[0] != '#') return false;
-  int rgb[3];
-  for (int c = 0; c < 3; ++c) {
-    const int high = HexDigit(text[1 + 2 * c]), low = HexDigit(text[2 + 2 * c]);
-    if (high < 0 || low < 0) return false;
-    rgb[c] = high * 16 + low;
-  }
-  out = static_cast<ColorRef>(rgb[0]) | (static_cast<ColorRef>(rgb[1]) << 8) | (static_cast<ColorRef>(rgb[2]) << 16);
-  return true;
-}
-
 std::string ColorText(ColorRef c) {
   char text[8];
   std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF), static_cast<unsigned>((c >> 8) & 0xFF),
@@ -173,6 +229,9 @@ std::string ChoiceNames(const SettingOption& o, const char* lastJoin) {
   return names;
 }
 
+// The forms X reads a colour in (XParseColor).
+constexpr const char* ColorForms = "a name, #RGB, #RRGGBB, #RRRRGGGGBBBB or rgb:R/G/B";
+
 // What the value must be, for messages: "a whole number from 3 to 30".
 std::string Expected(const SettingOption& o) {
   switch (o.kind) {
@@ -183,7 +242,7 @@ std::string Expected(const SettingOption& o) {
     case ValueKind::Choice:
       return ChoiceNames(o, " or ");
     case ValueKind::Color:
-      return "a colour as #RRGGBB";
+      return std::string("a colour (") + ColorForms + ")";
     case ValueKind::Switch:
       break;
   }
@@ -211,16 +270,47 @@ bool ParseValue(const SettingOption& o, const std::string& text, double& value) 
           return true;
         }
       return false;
-    case ValueKind::Color: {
-      ColorRef c;
-      if (!ParseColor(text, c)) return false;
-      value = static_cast<double>(c);
-      return true;
-    }
+    case ValueKind::Color:
+      return true;  // read by the host, as X reads it (ApplySettings)
     case ValueKind::Switch:
       break;
   }
   return false;
+}
+
+// X's visual classes, as Xlib numbers them (X.h: StaticGray 0 .. DirectColor 5).
+constexpr const char* VisualClassNames[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
+                                            "DirectColor"};
+
+bool SameWord(const std::string& a, const char* b) {
+  if (a.size() != std::strlen(b)) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+// default, best, a class name in any case, or a visual id (0x... or decimal).
+bool ParseVisual(const std::string& text, VisualRequest& visual) {
+  VisualRequest v;
+  if (SameWord(text, "default")) {
+    v.kind = VisualRequest::Default;
+  } else if (SameWord(text, "best")) {
+    v.kind = VisualRequest::Best;
+  } else {
+    for (int c = 0; c < static_cast<int>(std::size(VisualClassNames)); ++c)
+      if (SameWord(text, VisualClassNames[c])) {
+        v.kind = VisualRequest::Class;
+        v.visualClass = c;
+      }
+    if (v.kind == VisualRequest::Unset) {
+      const std::optional<unsigned long> id = ParseWindowId(text);  // the same form as any X id
+      if (!id) return false;
+      v.kind = VisualRequest::Id;
+      v.id = *id;
+    }
+  }
+  visual = v;
+  return true;
 }
 
 // [WIDTHxHEIGHT][{+-}X{+-}Y], at least one of the two parts.
@@ -301,33 +391,10 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
     if (host) {
       std::string v;
       if (host->value && !value(host->value, v)) return false;
-      if (name == "root") {
-        parsed.root = true;
-      } else if (name == "window-id") {
-        parsed.windowId = ParseWindowId(v);
-        if (!parsed.windowId) {
-          error = dashed + ": '" + v + "' is not a window id (0x... or decimal)";
-          return false;
-        }
-      } else if (name == "geometry") {
-        if (!ParseGeometry(v, parsed.geometry)) {
-          error = dashed + ": '" + v + "' is not WIDTHxHEIGHT, +X+Y or both";
-          return false;
-        }
-      } else if (name == "display") {
-        parsed.display = v;
-      } else if (name == "record") {
-        if (v.empty()) {
-          error = dashed + " needs a file name";
-          return false;
-        }
-        parsed.record = v;
-      } else if (name == "verbose") {
-        parsed.verbose = true;
-      } else if (name == "help") {
-        parsed.help = true;
-      } else if (name == "version") {
-        parsed.version = true;
+      std::string why;
+      if (!host->take(parsed, v, why)) {
+        error = dashed + (why.rfind("needs", 0) == 0 ? " " : ": ") + why;
+        return false;
       }
       continue;
     }
@@ -346,7 +413,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       return false;
     }
     if (setting->kind == ValueKind::Switch) {
-      parsed.settings.push_back({setting, switchValue});
+      parsed.settings.push_back({setting, switchValue, {}});
       continue;
     }
     std::string v;
@@ -356,36 +423,62 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       error = dashed + ": '" + v + "' is not " + Expected(*setting);
       return false;
     }
-    parsed.settings.push_back({setting, number});
+    parsed.settings.push_back({setting, number, setting->kind == ValueKind::Color ? v : std::string()});
   }
   options = parsed;
   return true;
 }
 
-void ApplySettings(const HostOptions& options, TConfiguration& record) {
+void ApplySettings(const HostOptions& options, TConfiguration& record, const ColorReader& readColor,
+                   std::vector<std::string>& warnings) {
   for (const HostOptions::Assignment& a : options.settings) {
     const RecordField& f = a.option->field;
     if (f.byte) record.*f.byte = static_cast<std::uint8_t>(a.value);
     if (f.integer) record.*f.integer = static_cast<std::int32_t>(a.value);
-    if (f.color) record.*f.color = static_cast<ColorRef>(a.value);
     if (f.real) record.*f.real = a.value;
+    if (f.color) {
+      const std::optional<ColorRef> c = readColor ? readColor(a.text) : std::nullopt;
+      if (c) {
+        record.*f.color = *c;
+      } else {
+        warnings.push_back("--" + std::string(a.option->name) + ": '" + a.text + "' is not a colour X knows (" +
+                           ColorForms + "); keeping " +
+                           ColorText(record.*f.color));
+      }
+    }
   }
 }
 
 bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Opened without waiting (a FIFO's open would wait for a writer), and
+  // read only when it is a regular file.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     error = "cannot read the settings record " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat info = {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error = path + (S_ISDIR(info.st_mode) ? " is a folder, not a settings record"
+                                          : " is not a regular file, so not a settings record");
+    close(fd);
     return false;
   }
   // One byte more than a record, to tell a longer file without reading it all.
   std::vector<char> bytes(ConfigurationSize + 1);
-  file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  const auto size = static_cast<std::size_t>(file.gcount());
-  if (file.bad()) {
-    error = "cannot read the settings record " + path;
-    return false;
+  std::size_t size = 0;
+  for (;;) {
+    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = "cannot read the settings record " + path + ": " + std::strerror(errno);
+      close(fd);
+      return false;
+    }
+    size += static_cast<std::size_t>(n);
+    if (n == 0 || size == bytes.size()) break;
   }
+  close(fd);
   if (size != ConfigurationSize) {
     error = path + ": a settings record is " + std::to_string(ConfigurationSize) + " bytes, this file has " +
             (size > ConfigurationSize ? "more" : std::to_string(size));
@@ -405,8 +498,9 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
       v = v * 16 + static_cast<unsigned>(d);
     }
   } else {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    for (const char c : text) {
+    const std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
+    if (digits.empty() || digits.size() > 10) return std::nullopt;
+    for (const char c : digits) {
       if (c < '0' || c > '9') return std::nullopt;
       v = v * 10 + static_cast<unsigned>(c - '0');
     }
@@ -444,14 +538,35 @@ std::string HelpText() {
       "Grows three-dimensional structures of nodes and links, one node at a time,\n"
       "for xscreensaver, or in a window of its own to look at (a key or a click\n"
       "ends it there). Every option may be written with one dash or two.\n\n";
+  // Two columns within 80: the option at 2, its help at 26, wrapped at word
+  // ends; an option too wide for its column has its help on the next line.
+  constexpr std::size_t HelpColumn = 26, Width = 80;
   auto line = [&text](const std::string& left, const std::string& help) {
-    char row[512];
-    std::snprintf(row, sizeof row, "  %-28s %s\n", left.c_str(), help.c_str());
-    text += row;
+    std::string row = "  " + left;
+    if (row.size() + 1 > HelpColumn) {
+      text += row + "\n";
+      row.clear();
+    }
+    row.resize(HelpColumn, ' ');
+    std::size_t at = 0;
+    bool first = true;
+    while (at < help.size()) {
+      std::size_t end = help.size();
+      if (HelpColumn + (end - at) > Width) {
+        end = help.rfind(' ', at + (Width - HelpColumn));
+        if (end == std::string::npos || end <= at) end = help.find(' ', at);
+        if (end == std::string::npos) end = help.size();
+      }
+      if (!first) row = std::string(HelpColumn, ' ');
+      text += row + help.substr(at, end - at) + "\n";
+      first = false;
+      at = end;
+      while (at < help.size() && help[at] == ' ') ++at;
+    }
   };
   for (const HostOption& o : HostOptionTable)
     line(std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help);
-  text += "\nSettings (applied after --record, in order):\n";
+  text += "\nSettings (applied over --record, in order):\n";
   for (const SettingOption& o : SettingOptions()) {
     const std::string name = std::string("--") + o.name;
     switch (o.kind) {
@@ -468,9 +583,10 @@ std::string HelpText() {
         break;
       }
       case ValueKind::Color:
-        line(name + " #RRGGBB",
-             std::string(o.label) + " under --color-mode fixed (default " +
-                 ColorText(static_cast<ColorRef>(o.fallback)) + ")");
+        line(name + " COLOUR", std::string(o.label) + " under --color-mode fixed: " +
+                                   ColorForms + ", default " +
+                                   ColorText(static_cast<ColorRef>(o.fallback)) +
+                                   "; one X cannot read is a warning and the default");
         break;
       case ValueKind::Switch:
         line(name + ", --no-" + o.name, std::string(o.label) + (o.fallback != 0 ? " (default on)" : " (default off)"));

@@ -4,11 +4,17 @@
 //
 // Every option has two spellings, -name and --name, as xscreensaver's hacks
 // accept; a value is the next argument. A setting given twice takes its last
-// value. The settings dialog's description (linux/quindle3d.xml) offers
-// every setting option of the table, and a test keeps the two in step.
+// value. Every number (counts, detail, size, density, delay, a decimal
+// window or visual id) is plain decimal with an optional sign, '+' or '-';
+// its range decides the rest. The settings dialog's description
+// (linux/quindle3d.xml) offers every setting option of the table, and a test
+// keeps the two in step; it offers no settings record: a control left at
+// its default writes nothing, so a record's value would win over what the
+// control shows.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,7 +28,7 @@ enum class ValueKind {
   Integer,  // a whole decimal number in [low, high]
   Real,     // a decimal number in [low, high]
   Choice,   // one of the option's choice names
-  Color,    // #RRGGBB, hexadecimal
+  Color,    // any text: read as X reads colours, by the host (ApplySettings)
   Switch,   // nothing: --name sets the field to 1, --no-name to 0
 };
 
@@ -63,9 +69,24 @@ struct SettingOption {
 const std::vector<SettingOption>& SettingOptions();
 
 // The names the options that are not settings answer to (root, window-id,
-// ...), for the help and for the test that holds the dialog's description
-// against the table.
+// fps, no-fps, ...), for the help and for the test that holds the dialog's
+// description against the table.
 const std::vector<const char*>& HostOptionNames();
+
+// --visual, as xscreensaver's hacks take it; for a window of our own only
+// (a window someone else made keeps its visual).
+struct VisualRequest {
+  enum Kind {
+    Unset,    // our choice: double-buffered with a depth buffer where there is one
+    Default,  // the screen's default visual
+    Best,     // the same as Unset
+    Class,    // the GL visual of that class (visualClass: X's StaticGray 0 .. DirectColor 5)
+    Id,       // that very visual
+  };
+  Kind kind = Unset;
+  int visualClass = 0;
+  unsigned long id = 0;
+};
 
 // A window of our own: --geometry [WIDTHxHEIGHT][{+-}X{+-}Y]. A negative
 // offset counts from the right or bottom edge of the screen, as in X.
@@ -80,15 +101,27 @@ struct Geometry {
 struct HostOptions {
   std::optional<unsigned long> windowId;  // --window-id ID
   bool root = false;                      // --root
+  bool window = false;                    // --window: a window of our own (without --root or --window-id, anyway)
   Geometry geometry;                      // --geometry, for a window of our own
   std::string display;                    // --display NAME; empty: $DISPLAY
   std::string record;                     // --record FILE; empty: the defaults
   bool verbose = false;                   // --verbose: each structure's phases on stderr
   bool help = false, version = false;
+  VisualRequest visual;                   // --visual default|best|CLASS|ID
+  bool fps = false;                       // --fps / --no-fps: the rates in a corner
+  // --delay: a pause after each node, in microseconds; the hold and the
+  // wipe keep their own timing.
+  unsigned long delayMicroseconds = 0;
+  static constexpr unsigned long MaxDelayMicroseconds = 1000000;
+  // Taken as xscreensaver's hacks take them; nothing to change here: a
+  // TrueColor GL visual needs no installed colormap, the picture is in
+  // colour wherever it is drawn, and two previews side by side need nothing.
+  bool install = false, mono = false, pair = false;
 
   struct Assignment {
     const SettingOption* option;
-    double value;  // as the option's fallback is written
+    double value;      // as the option's fallback is written; unused for a colour
+    std::string text;  // a colour's text as given
   };
   std::vector<Assignment> settings;  // in command-line order
 };
@@ -97,18 +130,29 @@ struct HostOptions {
 // false with a one-line message (without the program's name) in error.
 bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
 
-// Writes the settings of the command line into record, in their order.
-void ApplySettings(const HostOptions& options, TConfiguration& record);
+// Reads a colour as X does (the host gives XParseColor on its display's
+// colormap: names from the colour database, #RGB, #RRGGBB, #RRRRGGGGBBBB,
+// rgb:R/G/B); nothing when it cannot.
+using ColorReader = std::function<std::optional<ColorRef>(const std::string& text)>;
+
+// Writes the settings of the command line into record, in their order. A
+// colour that readColor cannot read leaves its field as it was (the
+// record's, else the default: "keeping #RRGGBB") and adds one line to warnings (without the
+// program's name): the saver still runs, as xscreensaver's hacks treat
+// colour resources.
+void ApplySettings(const HostOptions& options, TConfiguration& record, const ColorReader& readColor,
+                   std::vector<std::string>& warnings);
 
 // Replaces record with a settings image of exactly ConfigurationSize bytes
 // from a file (a registry value exported by the Windows saver, for one).
-// False with a message, record untouched, when the file cannot be read or
-// has another size.
+// False with a message, record untouched, when the file cannot be read, is
+// a folder or something else than a regular file (a FIFO or a device is
+// never read, nor waited for), or has another size.
 bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string& error);
 
 // A window id as xscreensaver writes it ("0x1A00007", in either case) or in
-// decimal. Nothing for 0, an empty text, trailing junk or a value beyond 32
-// bits (X ids are 29 bits).
+// decimal (with an optional '+', as every number). Nothing for 0, an empty
+// text, trailing junk or a value beyond 32 bits (X ids are 29 bits).
 std::optional<unsigned long> ParseWindowId(const std::string& text);
 
 // Where the picture goes.
@@ -131,7 +175,7 @@ struct DrawTarget {
 bool ChooseTarget(const HostOptions& options, const char* screensaverWindow, DrawTarget& target,
                   std::string& error);
 
-// The --help text, from the table.
+// The --help text, from the tables; no line is longer than 80 columns.
 std::string HelpText();
 
 }  // namespace quindle

@@ -1,19 +1,55 @@
 #include "linux/stop_signals.h"
 
 #include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace quindle {
 
 namespace {
 
 volatile sig_atomic_t stopSignal = 0;
+volatile sig_atomic_t verboseEnd = 0;
+timer_t graceTimer;
+bool haveTimer = false;
 
-void OnStopSignal(int signal) { stopSignal = signal; }
+constexpr char ForcedEnd[] = "quindle3d: ended: a stop signal (the X connection was busy: not waiting for it)\n";
+
+// Everything here is async-signal-safe: timer_settime, write, _exit.
+void OnStopSignal(int signal) {
+  const bool first = stopSignal == 0;
+  stopSignal = signal;
+  if (first && haveTimer) {
+    itimerspec grace = {};
+    grace.it_value.tv_sec = StopGraceMs / 1000;
+    grace.it_value.tv_nsec = static_cast<long>(StopGraceMs % 1000) * 1000000L;
+    timer_settime(graceTimer, 0, &grace, nullptr);
+  }
+}
+
+void OnGraceOver(int) {
+  if (verboseEnd) {
+    const ssize_t ignored = write(STDERR_FILENO, ForcedEnd, sizeof ForcedEnd - 1);
+    (void)ignored;
+  }
+  _exit(0);
+}
 
 }  // namespace
 
-void InstallStopSignals() {
+void InstallStopSignals(bool verbose) {
+  verboseEnd = verbose ? 1 : 0;
   struct sigaction action = {};
+  action.sa_handler = OnGraceOver;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigevent event = {};
+  event.sigev_notify = SIGEV_SIGNAL;
+  event.sigev_signo = SIGALRM;
+  haveTimer = timer_create(CLOCK_MONOTONIC, &event, &graceTimer) == 0;
+
   action.sa_handler = OnStopSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
@@ -22,5 +58,19 @@ void InstallStopSignals() {
 }
 
 int StopSignal() { return stopSignal; }
+
+void SleepUnlessStopped(std::uint64_t microseconds) {
+  timespec deadline;
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += static_cast<time_t>(microseconds / 1000000);
+  deadline.tv_nsec += static_cast<long>(microseconds % 1000000) * 1000L;
+  if (deadline.tv_nsec >= 1000000000L) {
+    deadline.tv_nsec -= 1000000000L;
+    ++deadline.tv_sec;
+  }
+  // A stop signal interrupts the sleep (EINTR) and ends it.
+  while (StopSignal() == 0 && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+}
 
 }  // namespace quindle

@@ -1,16 +1,33 @@
 // SIGTERM and SIGINT end the saver: xscreensaver sends SIGTERM when the user
 // comes back or the next hack's turn comes, a terminal sends SIGINT. The
-// handler only sets a flag; the surface reads it after every node and in
-// every sleep, so the program ends within one node's drawing, with status 0.
+// handler sets a flag, which the surface reads after every node and in every
+// sleep, so that the program ends within one node's drawing, with status 0.
+//
+// The flag alone is not enough: blocked inside Xlib (another client holds a
+// server grab, or the server accepted the connection and never answers) the
+// program would never come back to read it. So the first stop signal also
+// starts a grace timer; when the program has not ended cleanly by then, the
+// timer ends the process at once (_exit, status 0: it was asked to stop).
 #pragma once
+
+#include <cstdint>
 
 namespace quindle {
 
-// Installs the handler for both signals (without SA_RESTART, so that a
-// sleep is cut short).
-void InstallStopSignals();
+// The time a stop signal leaves the program to end cleanly, in milliseconds;
+// well within the half second a caller may wait for a hack to go.
+constexpr unsigned StopGraceMs = 250;
+
+// Installs the handlers for both signals (without SA_RESTART, so that a
+// sleep is cut short) and the grace timer. verbose: the forced end says so
+// on stderr.
+void InstallStopSignals(bool verbose);
 
 // The signal that arrived since InstallStopSignals, 0 when none did.
 int StopSignal();
+
+// Sleeps for microseconds on the monotonic clock; a stop signal cuts it
+// short (also one that came before the call).
+void SleepUnlessStopped(std::uint64_t microseconds);
 
 }  // namespace quindle

@@ -6,12 +6,38 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "linux/node_pace.h"
 #include "linux/stop_signals.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
 #include "scene/scene_settings.h"
 
 namespace quindle {
+
+namespace {
+
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// The parts of r outside box: the bands above and below it, and the parts
+// left and right of it between them.
+void AddAround(const TPixelRect& r, const FpsOverlay::Rect& box, TDamage& out) {
+  const TPixelRect b{box.left, box.top, box.left + box.width, box.top + box.height};
+  if (!box.Meets(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)) {
+    out.Add(r);
+    return;
+  }
+  const int bandTop = std::max(r.Top, b.Top), bandBottom = std::min(r.Bottom, b.Bottom);
+  out.Add(TPixelRect{r.Left, r.Top, r.Right, std::min(r.Bottom, b.Top)});
+  out.Add(TPixelRect{r.Left, std::max(r.Top, b.Bottom), r.Right, r.Bottom});
+  out.Add(TPixelRect{r.Left, bandTop, std::min(r.Right, b.Left), bandBottom});
+  out.Add(TPixelRect{std::max(r.Left, b.Right), bandTop, r.Right, bandBottom});
+}
+
+}  // namespace
 
 X11Surface::X11Surface(GlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
 
@@ -21,6 +47,8 @@ void X11Surface::Report(const char* what) {
 
 void X11Surface::Poll() {
   const GlxWindow::Events events = window_.Poll();
+  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed))
+    fps_->Draw(window_.Width(), window_.Height());
   if (!ended_) {
     if (events.gone) {
       ended_ = true;
@@ -37,19 +65,7 @@ void X11Surface::Poll() {
   if (events.resized && !ended_) restart_ = true;
 }
 
-void X11Surface::Sleep(unsigned milliseconds) {
-  timespec deadline;
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += milliseconds / 1000;
-  deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-  if (deadline.tv_nsec >= 1000000000L) {
-    deadline.tv_nsec -= 1000000000L;
-    ++deadline.tv_sec;
-  }
-  // A stop signal interrupts the sleep (EINTR) and ends it.
-  while (StopSignal() == 0 && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
+void X11Surface::Sleep(unsigned milliseconds) { SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000); }
 
 void X11Surface::FillBlack(const TPixelRect& rect) {
   const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
@@ -63,7 +79,26 @@ void X11Surface::FillBlack(const TPixelRect& rect) {
 void X11Surface::Present(const TDamage& changed) {
   if (changed.Empty()) return;
   ++presents_;
-  window_.Present(changed);
+  if (!fps_) {
+    window_.Present(changed);
+    return;
+  }
+  fps_->CountFrame();
+  const int width = window_.Width(), height = window_.Height();
+  const FpsOverlay::Rect box = fps_->Area(width, height);
+  if (!window_.KeepsBackBuffer()) {
+    // Drawing goes to the front buffer, over the box: draw the rates again.
+    window_.Present(changed);
+    fps_->Draw(width, height);
+    return;
+  }
+  // The copies leave the box out, so that the rates stay on the screen
+  // without a moment of the picture under them.
+  TDamage around;
+  for (const TPixelRect& r : changed) AddAround(r, box, around);
+  window_.Present(around);
+  // A new size moves the box: what is under its new place is no picture yet.
+  if (!fps_->DrawnAt(width, height)) fps_->Draw(width, height);
 }
 
 unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
@@ -84,13 +119,18 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
         Report("wiping");
       }
     }
+    const TRunPhase phase = run.Phase();
     const TBuildStep step = run.Step();
+    const bool node = phase == TRunPhase::Growing && step.Drew;
+    if (node && fps_) fps_->CountNode();
     pacer.Add(step.Changed);
     Poll();
     if (ended_ || restart_) return;  // nothing more of this run is to be seen
-    // Nodes drawn within a frame share a copy; what comes before a wait or
-    // the end of the growth is shown before it.
-    pacer.Show(step.WaitMs > 0 || step.Next != TRunPhase::Growing);
+    // Nodes drawn within a frame share a copy; what comes before a wait (the
+    // hold, the wipe, --delay) or the end of the growth is shown before it.
+    const bool paused = node && nodeDelay_ > 0;
+    pacer.Show(paused || step.WaitMs > 0 || step.Next != TRunPhase::Growing);
+    if (paused) PauseAfterNode(nodeDelay_);
     if (step.WaitMs > 0) Sleep(step.WaitMs);
   }
 }

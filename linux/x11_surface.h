@@ -9,11 +9,13 @@
 // draws on black (ClearScreen on), and it never saves a wallpaper.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <cstdint>
 
+#include "linux/fps_overlay.h"
 #include "linux/glx_window.h"
 #include "scene/build_cycle.h"
 #include "scene/growth.h"
@@ -38,6 +40,10 @@ class X11Surface : public BuildSurface {
  public:
   // verbose: one line on stderr for each phase of each structure.
   X11Surface(GlxWindow& window, bool verbose);
+  // --fps: the rates drawn over the picture (fps_overlay.h).
+  void ShowRates() { fps_.emplace(); }
+  // --delay: a pause after each node, in microseconds.
+  void SetNodeDelay(unsigned long microseconds) { nodeDelay_ = microseconds; }
 
   std::uint32_t Width() const override { return width_; }
   std::uint32_t Height() const override { return height_; }
@@ -45,7 +51,11 @@ class X11Surface : public BuildSurface {
   // No desktop image on X: the rectangle turns black.
   void CopyFromSnapshot(const TPixelRect& rect) override { FillBlack(rect); }
   void FillBlack(const TPixelRect& rect) override;
-  // Copies the rectangles out of the kept back buffer (or flushes the front).
+  // Copies the rectangles out of the kept back buffer (or flushes the
+  // front), and counts a frame for the rates. With the rates shown, a copy
+  // out of the kept back buffer leaves their box out (they lie over the
+  // picture, never in it); on the front buffer they are drawn again over
+  // what was drawn across them.
   void Present(const TDamage& changed) override;
 
   // Grows structures one after another into growth until the saver ends,
@@ -58,7 +68,8 @@ class X11Surface : public BuildSurface {
 
  private:
   // Window events (never waiting), then the stop check: a signal, the window
-  // gone, input on our own window; a new size asks for a new run.
+  // gone, input on our own window; a new size asks for a new run. New rates
+  // about once a second, and the rates again over a picture put back.
   void Poll();
   // Sleeps, cut short by a stop signal.
   void Sleep(unsigned milliseconds);
@@ -74,6 +85,8 @@ class X11Surface : public BuildSurface {
   bool ended_ = false;
   SaverEnd end_ = SaverEnd::Signal;
   long long presents_ = 0;
+  std::optional<FpsOverlay> fps_;
+  unsigned long nodeDelay_ = 0;
 };
 
 }  // namespace quindle

@@ -3,11 +3,14 @@
 // record file, window ids and the choice of where to draw.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,13 +24,28 @@ bool Parse(const std::vector<std::string>& args, HostOptions& options, std::stri
   return ParseHostOptions(args, options, error);
 }
 
+// Stands in for the display's XParseColor, which the program tests use:
+// #RRGGBB only, so that every other text is one it "cannot read".
+std::optional<ColorRef> HexColor(const std::string& text) {
+  unsigned r, g, b;
+  char end;
+  if (text.size() != 7 || std::sscanf(text.c_str(), "#%2x%2x%2x%c", &r, &g, &b, &end) != 3) return std::nullopt;
+  return static_cast<ColorRef>(r | g << 8 | b << 16);
+}
+
+void Apply(const HostOptions& options, TConfiguration& record) {
+  std::vector<std::string> warnings;
+  ApplySettings(options, record, HexColor, warnings);
+  EXPECT_TRUE(warnings.empty()) << warnings[0];
+}
+
 // The record the command line makes from the default one.
 TConfiguration Applied(const std::vector<std::string>& args) {
   HostOptions options;
   std::string error;
   EXPECT_TRUE(Parse(args, options, error)) << error;
   TConfiguration record = DefaultConfiguration();
-  ApplySettings(options, record);
+  Apply(options, record);
   return record;
 }
 
@@ -127,6 +145,14 @@ TEST(OptionParser, ValuesAtAndBeyondTheirRanges) {
     double stored;  // when ok: the field's value
   } cases[] = {
       {{"--x-count", "3"}, true, 3},
+      // One rule for the sign of every number: '+' or '-' may lead.
+      {{"--x-count", "+5"}, true, 5},
+      {{"--x-count", "++5"}, false, 0},
+      {{"--x-count", "+"}, false, 0},
+      {{"--x-count", "-+5"}, false, 0},
+      {{"--node-size", "+0.5"}, true, 0.5},
+      {{"--node-size", "+-0.5"}, false, 0},
+      {{"--fog-density", "+70"}, true, 70},
       {{"--z-count", "30"}, true, 30},
       {{"--y-count", "2"}, false, 0},
       {{"--y-count", "31"}, false, 0},
@@ -145,10 +171,6 @@ TEST(OptionParser, ValuesAtAndBeyondTheirRanges) {
       {{"--node-size", "nan"}, false, 0},
       {{"--node-size", "1e-1"}, false, 0},
       {{"--node-size", "0x0.1p0"}, false, 0},
-      {{"--color", "#FF1010"}, true, 0x1010FF},
-      {{"--color", "#00ff80"}, true, 0x80FF00},
-      {{"--color", "#FF101"}, false, 0},
-      {{"--color", "red"}, false, 0},
       {{"--grid", "honeycomb"}, true, grid::SixSidedPrism},
       {{"--grid", "2"}, false, 0},
       {{"--grid", "Cubic"}, false, 0},
@@ -169,7 +191,7 @@ TEST(OptionParser, ValuesAtAndBeyondTheirRanges) {
     }
     ASSERT_EQ(options.settings.size(), 1u);
     TConfiguration r = DefaultConfiguration();
-    ApplySettings(options, r);
+    Apply(options, r);
     EXPECT_DOUBLE_EQ(FieldValue(r, options.settings[0].option->field), c.stored);
   }
 }
@@ -191,6 +213,15 @@ TEST(OptionParser, UnknownOptionsAndMissingValues) {
       {{"--record"}, "--record needs a value"},
       {{"--window-id", "xyz"}, "--window-id: 'xyz' is not a window id"},
       {{"--geometry", "300"}, "--geometry: '300' is not"},
+      {{"--delay"}, "--delay needs a value: MICROSECONDS"},
+      {{"--delay", "-1"}, "--delay: '-1' is not a whole number from 0 to 1000000"},
+      {{"--delay", "1000001"}, "--delay: '1000001' is not a whole number from 0 to 1000000"},
+      {{"--delay", "0.5"}, "--delay: '0.5' is not"},
+      {{"--visual"}, "--visual needs a value"},
+      {{"--visual", "colour"}, "--visual: 'colour' is not default, best, a visual class"},
+      {{"--visual", "0x"}, "--visual: '0x' is not"},
+      {{"--no-install"}, "unknown option '--no-install'"},
+      {{"--color"}, "--color needs a value: a colour (a name, #RGB"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -204,14 +235,123 @@ TEST(OptionParser, UnknownOptionsAndMissingValues) {
 TEST(OptionParser, HostOptions) {
   HostOptions o;
   std::string error;
-  ASSERT_TRUE(Parse({"-root", "--window-id", "0x2A00007", "--display", ":5", "-verbose", "--record", "a.rec"}, o, error))
+  ASSERT_TRUE(Parse({"-root", "--window-id", "0x2A00007", "--display", ":5", "-verbose", "--record", "a.rec", "-window",
+                     "--install", "-mono", "--pair", "-fps", "--delay", "+20000"},
+                    o, error))
       << error;
   EXPECT_TRUE(o.root);
   EXPECT_EQ(o.windowId, 0x2A00007ul);
   EXPECT_EQ(o.display, ":5");
   EXPECT_TRUE(o.verbose);
   EXPECT_EQ(o.record, "a.rec");
+  EXPECT_TRUE(o.window && o.install && o.mono && o.pair && o.fps);
+  EXPECT_EQ(o.delayMicroseconds, 20000ul);
   EXPECT_TRUE(o.settings.empty());
+
+  HostOptions d;
+  ASSERT_TRUE(Parse({"--fps", "--no-fps", "--delay", "5", "--delay", "1000000"}, d, error)) << error;
+  EXPECT_FALSE(d.fps) << "the last of --fps and --no-fps";
+  EXPECT_EQ(d.delayMicroseconds, HostOptions::MaxDelayMicroseconds);
+  HostOptions none;
+  ASSERT_TRUE(Parse({}, none, error));
+  EXPECT_FALSE(none.fps);
+  EXPECT_EQ(none.delayMicroseconds, 0ul);
+  EXPECT_EQ(none.visual.kind, VisualRequest::Unset);
+}
+
+TEST(OptionParser, VisualsAsHacksTakeThem) {
+  const struct {
+    const char* text;
+    VisualRequest::Kind kind;
+    int visualClass;
+    unsigned long id;
+  } cases[] = {
+      {"default", VisualRequest::Default, 0, 0}, {"Best", VisualRequest::Best, 0, 0},
+      {"TrueColor", VisualRequest::Class, 4, 0}, {"truecolor", VisualRequest::Class, 4, 0},
+      {"StaticGray", VisualRequest::Class, 0, 0}, {"directcolor", VisualRequest::Class, 5, 0},
+      {"PseudoColor", VisualRequest::Class, 3, 0}, {"0x21", VisualRequest::Id, 0, 0x21},
+      {"33", VisualRequest::Id, 0, 33},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--visual", c.text}, o, error)) << error;
+    EXPECT_EQ(o.visual.kind, c.kind);
+    if (c.kind == VisualRequest::Class) EXPECT_EQ(o.visual.visualClass, c.visualClass);
+    if (c.kind == VisualRequest::Id) EXPECT_EQ(o.visual.id, c.id);
+  }
+}
+
+// Colours are kept as written and read by the host as X reads them; one
+// that cannot be read leaves the colour the record had, with a warning that
+// names the option, the text and the colour drawn in.
+TEST(OptionParser, ColoursAreReadByTheHostAndAnUnreadableOneIsAWarning) {
+  const struct {
+    std::vector<std::string> colours;  // --color values, in order
+    ColorRef recordColor;
+    ColorRef stored;
+    int warnings;
+    const char* kept;  // the warning's colour: the one held when the bad one came
+  } cases[] = {
+      {{"#20A0FF"}, defaults::NodeColor, 0xFFA020, 0, ""},
+      {{"red"}, defaults::NodeColor, defaults::NodeColor, 1, "keeping #FF1010"},
+      {{"red"}, 0x563412, 0x563412, 1, "keeping #123456"},
+      {{""}, defaults::NodeColor, defaults::NodeColor, 1, "keeping #FF1010"},
+      {{"#20A0FF", "nonsense"}, defaults::NodeColor, 0xFFA020, 1, "keeping #20A0FF"},
+      {{"nonsense", "#20A0FF"}, defaults::NodeColor, 0xFFA020, 1, "keeping #FF1010"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.colours));
+    std::vector<std::string> args;
+    for (const std::string& colour : c.colours) args.insert(args.end(), {"--color", colour});
+    HostOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse(args, o, error)) << error;
+    TConfiguration record = DefaultConfiguration();
+    record.NodeColor = c.recordColor;
+    std::vector<std::string> warnings;
+    ApplySettings(o, record, HexColor, warnings);
+    EXPECT_EQ(record.NodeColor, c.stored);
+    ASSERT_EQ(static_cast<int>(warnings.size()), c.warnings);
+    if (c.warnings == 0) continue;
+    const std::string bad = c.colours[0] == "#20A0FF" ? c.colours[1] : c.colours[0];
+    EXPECT_EQ(warnings[0].rfind("--color: '" + bad + "' is not a colour X knows", 0), 0u) << warnings[0];
+    EXPECT_NE(warnings[0].find(c.kept), std::string::npos) << warnings[0];
+  }
+}
+
+// One table of host options: every name the help shows is taken, with a
+// value where the help names one, and the help shows every name.
+TEST(OptionParser, EveryHostOptionOfTheHelpIsTaken) {
+  const std::string help = HelpText();
+  const std::map<std::string, std::string> values = {{"window-id", "0x10"}, {"geometry", "10x10"}, {"visual", "best"},
+                                                     {"delay", "0"},        {"display", ":1"},      {"record", "r"}};
+  for (const char* name : HostOptionNames()) {
+    SCOPED_TRACE(name);
+    const std::string dashed = std::string("--") + name;
+    const auto value = values.find(name);
+    std::vector<std::string> args = {dashed};
+    if (value != values.end()) args.push_back(value->second);
+    HostOptions o;
+    std::string error;
+    EXPECT_TRUE(Parse(args, o, error)) << error;
+    EXPECT_NE(help.find("\n  " + dashed + " "), std::string::npos) << "its row of the help";
+  }
+}
+
+// Within 80 columns, each option once at the start of a row.
+TEST(OptionParser, TheHelpFitsEightyColumns) {
+  const std::string help = HelpText();
+  std::size_t start = 0, lines = 0;
+  for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1, ++lines)
+    EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+  EXPECT_EQ(start, help.size()) << "ends with a new line";
+  EXPECT_GT(lines, 40u);
+  for (const SettingOption& o : SettingOptions()) {
+    const std::string row = std::string("\n  --") + o.name + (o.kind == ValueKind::Switch ? ", --no-" : " ");
+    EXPECT_NE(help.find(row), std::string::npos) << o.name;
+  }
 }
 
 TEST(OptionParser, Geometry) {
@@ -257,6 +397,7 @@ TEST(WindowIds, AsXscreensaverWritesThemOrInDecimal) {
     unsigned long id;  // 0: refused
   } cases[] = {
       {"0x1A00007", 0x1A00007}, {"0x1a00007", 0x1A00007}, {"0X10", 0x10}, {"27262983", 27262983},
+      {"+16", 16}, {"+", 0}, {"+0x10", 0}, {"++16", 0},
       {"0xFFFFFFFF", 0xFFFFFFFF}, {"", 0}, {"0x", 0}, {"0", 0}, {"0x0", 0}, {"12abc", 0}, {"0x123456789", 0},
       {"-5", 0}, {"4294967296", 0}, {" 0x10", 0}, {"0x10 ", 0},
   };
@@ -332,28 +473,39 @@ TEST_F(RecordFileTest, TheRecordComesFirstThenTheOptions) {
   ASSERT_TRUE(Parse({"--grid", "cubic", "--record", path}, o, error)) << error;
   TConfiguration record = DefaultConfiguration();
   ASSERT_TRUE(ReadRecordFile(o.record, record, error)) << error;
-  ApplySettings(o, record);
+  Apply(o, record);
   EXPECT_EQ(record.XCount, 9);
   EXPECT_EQ(record.GridType, grid::Cube);  // the option, wherever it stood on the command line
   EXPECT_EQ(record.FillerY[1], 0x5A);
   EXPECT_EQ(record.Reserved[200], 0xA5);
 }
 
-TEST_F(RecordFileTest, AnotherSizeOrNoFileLeavesTheRecordAlone) {
+// A folder or a FIFO is refused with its reason, and a FIFO without a
+// writer is never waited for (the test would hang).
+TEST_F(RecordFileTest, AnotherSizeNoFileOrNoRegularFileLeavesTheRecordAlone) {
+  constexpr std::size_t NoFile = SIZE_MAX, Folder = SIZE_MAX - 1, Fifo = SIZE_MAX - 2;
   const struct {
     const char* name;
-    std::size_t size;  // bytes written; SIZE_MAX: no file
+    std::size_t size;  // bytes written, or what to make instead
     const char* message;
   } cases[] = {
       {"short", ConfigurationSize - 1, "this file has 335"},
       {"long", ConfigurationSize + 1, "this file has more"},
       {"empty", 0, "this file has 0"},
-      {"missing", SIZE_MAX, "cannot read the settings record"},
+      {"missing", NoFile, "cannot read the settings record"},
+      {"a folder", Folder, " is a folder, not a settings record"},
+      {"a FIFO", Fifo, " is not a regular file, so not a settings record"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::remove(path.c_str());
-    if (c.size != SIZE_MAX) Write(std::string(c.size, '\x07'));
+    if (c.size == Folder) {
+      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+    } else if (c.size == Fifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    } else if (c.size != NoFile) {
+      Write(std::string(c.size, '\x07'));
+    }
     TConfiguration record = DefaultConfiguration();
     std::string error;
     EXPECT_FALSE(ReadRecordFile(path, record, error));

@@ -2,6 +2,10 @@
 // server shows, the phases of its structures one after another, and how it
 // ends (signals, the window destroyed under it, the server going away,
 // input on its own window) or refuses to start.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -337,6 +341,236 @@ TEST_F(ProgramTest, NoWindowOfThatIdIsAFault) {
   EXPECT_NE(p->Output().find("quindle3d: there is no window 0x7ffffff0"), std::string::npos) << p->Output();
 }
 
+// A window without pixels is refused before anything is drawn, with one
+// line and status 1 (it used to run on, printing an error for every node).
+TEST_F(ProgramTest, AnInputOnlyWindowIsRefused) {
+  XSetWindowAttributes a = {};
+  const Window w = XCreateWindow(x->Get(), x->Root(), 0, 0, 320, 240, 0, 0, InputOnly, CopyFromParent, 0, &a);
+  XMapWindow(x->Get(), w);
+  XSync(x->Get(), False);
+  auto p = Start(Join({"--window-id", Hex(w)}, SmallStructure()));
+  int status = -1;
+  ASSERT_TRUE(p->WaitForExit(status)) << p->Output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << "\n" << p->Output();
+  EXPECT_EQ(p->Output(), "quindle3d: window " + Hex(w) + " is an InputOnly window, which nothing can be drawn on\n");
+  EXPECT_EQ(x->Read(x->Root()).Lit(), 0);
+  XDestroyWindow(x->Get(), w);
+}
+
+// Colours as X users write them, read by the server's own rules; one that
+// cannot be read is a warning, and the saver runs in the default colour.
+TEST_F(ProgramTest, ColoursAsXReadsThem) {
+  const struct {
+    const char* colour;
+    int channel;  // the one that stands out: 0 red (the default's), 1 green
+    bool warning;
+  } cases[] = {
+      {"green", 1, false},        {"#0f0", 1, false},          {"#00FF00", 1, false},
+      {"#0000FFFF0000", 1, false}, {"rgb:0/ff/0", 1, false},     {"no-such-colour", 0, true},
+  };
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.colour);
+    auto p = Start(Join({"--window-id", Hex(w), "--color-mode", "fixed", "--color", c.colour}, SmallStructure()));
+    ASSERT_TRUE(p->WaitForText("structure 1: 27 nodes, holding")) << p->Output();
+    EXPECT_TRUE(WaitUntil([&] {
+      const Picture shown = x->Read(w);
+      return Tinted(shown, c.channel) > Structure / 4 && Tinted(shown, 1 - c.channel) == 0;
+    })) << p->Output();
+    const std::string warning = std::string("quindle3d: --color: '") + c.colour + "' is not a colour X knows";
+    EXPECT_EQ(p->Output().find(warning) != std::string::npos, c.warning) << p->Output();
+    p->Signal(SIGTERM);
+    ExpectQuietEnd(*p);
+  }
+}
+
+// The rates' box in the lower left corner of a 320x240 window (fps_overlay.cpp:
+// 28 characters of 6 pixels and a border of 2, 2 pixels from the edges).
+constexpr int BoxLeft = 2, BoxTop = 240 - 2 - 11, BoxRight = BoxLeft + 171, BoxBottom = BoxTop + 11;
+
+// The box as the overlay draws it: white text on black and nothing else,
+// so that no node shows through it.
+bool OnlyTheRates(const Picture& p) {
+  int white = 0;
+  for (int y = BoxTop; y < BoxBottom; ++y)
+    for (int x = BoxLeft; x < BoxRight; ++x) {
+      const unsigned char* c = p.At(x, y);
+      const bool black = c[0] == 0 && c[1] == 0 && c[2] == 0, lit = c[0] == 255 && c[1] == 255 && c[2] == 255;
+      if (!black && !lit) return false;
+      white += lit;
+    }
+  return white > 100;
+}
+
+// --fps shows the rates over the picture: on top of every node drawn in its
+// corner while the structure grows, through the wipe's rows crossing it,
+// and back over a picture put back after an exposure; without --fps the
+// structure fills that corner.
+TEST_F(ProgramTest, TheRatesLieOverThePictureNotInIt) {
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  const std::vector<std::string> filling = {"--x-count", "4", "--y-count", "4", "--z-count", "4", "--grid",
+                                            "cubic",     "--detail", "6", "--node-size", "1", "--nodes", "cube"};
+  {
+    auto plain = Start(Join({"--window-id", Hex(w)}, filling));
+    ASSERT_TRUE(plain->WaitForText("structure 1: 64 nodes, holding")) << plain->Output();
+    EXPECT_TRUE(WaitUntil([&] { return x->Read(w).Lit(BoxLeft, BoxTop, BoxRight, BoxBottom) > 200; }))
+        << "the structure reaches the corner";
+    EXPECT_FALSE(OnlyTheRates(x->Read(w)));
+    plain->Signal(SIGTERM);
+    ExpectQuietEnd(*plain);
+  }
+  auto p = Start(Join({"--window-id", Hex(w), "--fps", "--delay", "20000"}, filling));
+  ASSERT_TRUE(WaitUntil([&] { return OnlyTheRates(x->Read(w)); })) << p->Output();
+  // While it grows (a node every 20 ms or so), every look finds the box whole.
+  int looks = 0;
+  while (p->Output().find("structure 1: 64 nodes, holding") == std::string::npos && looks < 2000) {
+    const Picture now = x->Read(w);
+    ASSERT_TRUE(OnlyTheRates(now)) << "look " << looks;
+    ++looks;
+    p->WaitForText("holding", 0);
+  }
+  EXPECT_GT(looks, 3);
+  // Covered and uncovered in the hold: the kept picture comes back, the rates over it.
+  const Window cover = x->MakeWindow(0, 0, 320, 240);
+  XDestroyWindow(x->Get(), cover);
+  XSync(x->Get(), False);
+  EXPECT_TRUE(WaitUntil([&] { return OnlyTheRates(x->Read(w)) && x->Read(w).Lit(0, 0, 320, BoxTop) > Structure; }));
+  // The wipe's rows cross the box; it stays whole, and the rest turns black.
+  ASSERT_TRUE(p->WaitForText("structure 1: wiping")) << p->Output();
+  while (p->Output().find("structure 1: wiped") == std::string::npos) {
+    ASSERT_TRUE(OnlyTheRates(x->Read(w)));
+    p->WaitForText("wiped", 0);
+  }
+  p->Signal(SIGTERM);
+  ExpectQuietEnd(*p);
+}
+
+// A pause after each node, cut short by a stop: a second a node, and the
+// stop in the middle of one still ends it cleanly (not by the grace timer).
+TEST_F(ProgramTest, TheDelayPausesAfterEachNodeAndAStopCutsItShort) {
+  const Window w = x->MakeWindow(0, 0, 160, 120);
+  auto p = Start(Join({"--window-id", Hex(w), "--delay", "1000000"}, SmallStructure()));
+  ASSERT_TRUE(p->WaitForText("structure 1: 160x120, growing")) << p->Output();
+  ASSERT_TRUE(x->WaitForLit(w, 1)) << "the first node";
+  p->Signal(SIGTERM);
+  ExpectQuietEnd(*p);
+  EXPECT_NE(p->Output().find("quindle3d: ended: a stop signal\n"), std::string::npos) << p->Output();
+  EXPECT_EQ(p->Output().find("holding"), std::string::npos) << p->Output();
+}
+
+// --visual for a window of its own: the forms hacks take; one the screen
+// does not have is a fault before anything is drawn.
+TEST_F(ProgramTest, VisualsForAWindowOfItsOwn) {
+  const struct {
+    std::string visual;
+    bool draws;
+    const char* message;
+  } cases[] = {
+      {"best", true, ""},
+      {"default", true, ""},
+      {"TrueColor", true, ""},
+      {Hex(x->SingleBufferedVisual()), true, ""},
+      {"StaticGray", false, "quindle3d: the screen has no StaticGray visual that OpenGL can draw on in RGBA\n"},
+      {"0x7777", false, "quindle3d: visual 0x7777 is not on this screen, or not one OpenGL can draw on in RGBA\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.visual);
+    auto p = Start(Join({"--window", "--geometry", "200x150+10+10", "--visual", c.visual}, SmallStructure()));
+    if (!c.draws) {
+      int status = -1;
+      ASSERT_TRUE(p->WaitForExit(status)) << p->Output();
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+      EXPECT_EQ(p->Output(), c.message);
+      continue;
+    }
+    ASSERT_TRUE(p->WaitForText("structure 1: 27 nodes, holding")) << p->Output();
+    EXPECT_TRUE(x->WaitForLit(x->Root(), Structure / 8, 10, 10, 210, 160)) << p->Output();
+    p->Signal(SIGTERM);
+    ExpectQuietEnd(*p);
+    XClearWindow(x->Get(), x->Root());
+    XSync(x->Get(), False);
+  }
+}
+
+// Elapsed milliseconds since start, for the report line of the stop tests.
+long long MsSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A stop that does not wait for the X connection: blocked inside Xlib while
+// another client holds a server grab, the program still ends on SIGTERM,
+// with status 0. (It must be gone within half a second; the measured time
+// is printed, and the ceiling here is generous: timing is for benchmarks.)
+TEST_F(ProgramTest, AStopEndsItUnderAnotherClientsServerGrab) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const Window w = x->MakeWindow(0, 0, 160, 120);
+    auto p = Start(Join({"--window-id", Hex(w)}, LargeStructure()));
+    ASSERT_TRUE(p->WaitForText("structure 1: 160x120, growing")) << p->Output();
+    ASSERT_TRUE(x->WaitForLit(w, 100));
+    XGrabServer(x->Get());
+    XSync(x->Get(), False);
+    // Its next round trip to the server (one a node at least) waits for the grab.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = Clock::now();
+    p->Signal(signal);
+    int status = -1;
+    const bool ended = p->WaitForExit(status, 5);
+    std::printf("quindle3d ended %lld ms after the signal, under a server grab\n", MsSince(start));
+    XUngrabServer(x->Get());
+    XSync(x->Get(), False);
+    ASSERT_TRUE(ended) << p->Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << p->Output();
+    EXPECT_NE(p->Output().find("quindle3d: ended: a stop signal (the X connection was busy"), std::string::npos)
+        << p->Output();
+    XDestroyWindow(x->Get(), w);
+  }
+}
+
+// A server that accepts the connection and never answers: the program
+// waits inside XOpenDisplay, and a stop still ends it with status 0.
+TEST(ProgramServerTest, AStopEndsItOnAServerThatNeverAnswers) {
+  // A display number of our own: a listening Unix socket where X keeps them.
+  mkdir("/tmp/.X11-unix", 01777);
+  int number = 900, fd = -1;
+  std::string path;
+  for (; number < 1000 && fd < 0; ++number) {
+    path = "/tmp/.X11-unix/X" + std::to_string(number);
+    if (access(path.c_str(), F_OK) == 0 || access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0)
+      continue;
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 4) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ASSERT_GE(fd, 0) << "no free display number from 900 to 999";
+  const std::string display = ":" + std::to_string(number - 1);
+  Process p(Join({Quindle3d(), "--verbose", "--root"}, SmallStructure()), {"DISPLAY=" + display, "XSCREENSAVER_WINDOW"});
+  // Accepted, and its connection request (the first bytes) read and left unanswered.
+  int connection = -1;
+  ASSERT_TRUE(WaitUntil([&] {
+    pollfd waiting = {fd, POLLIN, 0};
+    if (connection < 0 && poll(&waiting, 1, 0) > 0) connection = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+    pollfd request = {connection, POLLIN, 0};
+    return connection >= 0 && poll(&request, 1, 0) > 0;
+  })) << p.Output();
+  EXPECT_TRUE(p.Running()) << p.Output();
+  const auto start = Clock::now();
+  p.Signal(SIGTERM);
+  int status = -1;
+  const bool ended = p.WaitForExit(status, 5);
+  std::printf("quindle3d ended %lld ms after the signal, on a server that never answers\n", MsSince(start));
+  close(connection);
+  close(fd);
+  unlink(path.c_str());
+  ASSERT_TRUE(ended) << p.Output();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << p.Output();
+}
+
 // The server going away is the end of the saver too.
 TEST(ProgramServerTest, TheServerGoingAwayEndsItQuietly) {
   Xvfb own(320, 240);
@@ -354,6 +588,8 @@ TEST(ProgramServerTest, TheServerGoingAwayEndsItQuietly) {
 TEST(ProgramFaultTest, BadOptionsExitOneWithAMessage) {
   const std::string shortRecord = ::testing::TempDir() + "quindle3d-short-" + std::to_string(getpid()) + ".rec";
   std::ofstream(shortRecord, std::ios::binary) << std::string(100, '\0');
+  const std::string fifo = ::testing::TempDir() + "quindle3d-fifo-" + std::to_string(getpid());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     std::vector<std::string> env;
@@ -368,6 +604,11 @@ TEST(ProgramFaultTest, BadOptionsExitOneWithAMessage) {
       {{"--root"}, {"XSCREENSAVER_WINDOW=window"}, "quindle3d: $XSCREENSAVER_WINDOW is 'window'"},
       {{"--root"}, {"DISPLAY", "XSCREENSAVER_WINDOW"}, "quindle3d: cannot open the X display (DISPLAY is not set)"},
       {{"--display", ":65000"}, {}, "quindle3d: cannot open the X display :65000"},
+      {{"--record", ::testing::TempDir()}, {}, " is a folder, not a settings record"},
+      // A FIFO without a writer: refused at once, not waited on.
+      {{"--record", fifo}, {}, " is not a regular file, so not a settings record"},
+      {{"--delay", "-5"}, {}, "quindle3d: --delay: '-5' is not a whole number from 0 to 1000000"},
+      {{"--visual", "colour"}, {}, "quindle3d: --visual: 'colour' is not default, best, a visual class"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -380,6 +621,7 @@ TEST(ProgramFaultTest, BadOptionsExitOneWithAMessage) {
     EXPECT_EQ(std::count(p.Output().begin(), p.Output().end(), '\n'), 1) << p.Output();
   }
   std::remove(shortRecord.c_str());
+  std::remove(fifo.c_str());
 }
 
 TEST(ProgramFaultTest, HelpListsEverySettingAndEndsWithZero) {
@@ -388,7 +630,8 @@ TEST(ProgramFaultTest, HelpListsEverySettingAndEndsWithZero) {
   ASSERT_TRUE(p.WaitForExit(status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_NE(p.Output().find("usage: quindle3d"), std::string::npos);
-  for (const char* name : {"--x-count 3..30", "--node-size 0..1", "--fog, --no-fog", "--grid NAME", "--color #RRGGBB"})
+  for (const char* name : {"--x-count 3..30", "--node-size 0..1", "--fog, --no-fog", "--grid NAME", "--color COLOUR",
+                           "--fps", "--delay MICROSECONDS", "--visual VISUAL"})
     EXPECT_NE(p.Output().find(name), std::string::npos) << name;
 }
 

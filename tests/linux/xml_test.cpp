@@ -2,12 +2,18 @@
 // option table, both ways: every value a control of the dialog can write is
 // accepted by the parser with the meaning the control shows, and every
 // setting the parser takes has its control, with the same range and default.
+// The dialog writes no argument for a control at its default, and a check
+// box writes only one of arg-set and arg-unset; so what runs is what the
+// dialog shows only when no value comes from elsewhere (a record).
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -87,6 +93,14 @@ const SettingOption* Find(const std::string& name) {
   return nullptr;
 }
 
+// Stands in for the display's XParseColor: #RRGGBB only.
+std::optional<ColorRef> HexColor(const std::string& text) {
+  unsigned r, g, b;
+  char end;
+  if (text.size() != 7 || std::sscanf(text.c_str(), "#%2x%2x%2x%c", &r, &g, &b, &end) != 3) return std::nullopt;
+  return static_cast<ColorRef>(r | g << 8 | b << 16);
+}
+
 double FieldValue(const TConfiguration& r, const RecordField& f) {
   if (f.byte) return r.*f.byte;
   if (f.integer) return r.*f.integer;
@@ -113,8 +127,16 @@ class DialogDescription : public ::testing::Test {
     HostOptions options;
     if (!ParseHostOptions(args, options, error)) return false;
     record = DefaultConfiguration();
-    ApplySettings(options, record);
-    return true;
+    std::vector<std::string> warnings;
+    ApplySettings(options, record, HexColor, warnings);
+    return warnings.empty();
+  }
+
+  // The host's options a control writes, parsed from its arguments.
+  bool AcceptsHost(const std::string& controlArgs, HostOptions& options, std::string& error) {
+    std::vector<std::string> args = {"--root"};
+    for (const std::string& w : Words(controlArgs)) args.push_back(w);
+    return ParseHostOptions(args, options, error);
   }
 
   std::vector<Element> elements;
@@ -123,6 +145,7 @@ class DialogDescription : public ::testing::Test {
 TEST_F(DialogDescription, NamesTheProgramAndRunsItOnTheRoot) {
   ASSERT_EQ(elements[0].name, "screensaver");
   EXPECT_EQ(elements[0].attributes["name"], "quindle3d");
+  EXPECT_EQ(elements[0].attributes["gl"], "yes") << "a GL hack: the daemon gives it a GL visual";
   EXPECT_FALSE(elements[0].attributes["_label"].empty());
   int commands = 0, descriptions = 0;
   for (Element& e : elements) {
@@ -151,6 +174,23 @@ TEST_F(DialogDescription, EverySliderValueIsAcceptedAsShown) {
     const std::vector<std::string> arg = Words(e.attributes["arg"]);
     ASSERT_EQ(arg.size(), 2u);
     ASSERT_EQ(arg[1], "%");
+    if (arg[0] == "--delay") {
+      // The pace: xscreensaver's inverted slider (right is fast, a short
+      // delay), inside the option's range, at no delay by default.
+      EXPECT_EQ(e.attributes["convert"], "invert");
+      EXPECT_EQ(e.attributes["_high-label"], "Fast");
+      const long low = std::stol(e.attributes["low"]), high = std::stol(e.attributes["high"]);
+      EXPECT_EQ(low, 0);
+      EXPECT_LE(high, static_cast<long>(HostOptions::MaxDelayMicroseconds));
+      EXPECT_EQ(std::stol(e.attributes["default"]), 0);
+      for (long value = low; value <= high; value += (high - low) / 1000) {
+        HostOptions options;
+        std::string error;
+        ASSERT_TRUE(AcceptsHost("--delay " + std::to_string(value), options, error)) << error;
+        ASSERT_EQ(options.delayMicroseconds, static_cast<unsigned long>(value));
+      }
+      continue;
+    }
     const SettingOption* o = Find(arg[0].substr(2));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(arg[0], "--" + std::string(o->name));
@@ -186,6 +226,15 @@ TEST_F(DialogDescription, EveryCheckBoxFlipsItsSettingFromTheDefault) {
     const std::string arg = set ? e.attributes["arg-set"] : e.attributes["arg-unset"];
     const std::string name = set ? arg.substr(2) : arg.substr(5);
     ASSERT_EQ(arg, (set ? "--" : "--no-") + name);
+    if (name == "fps") {
+      EXPECT_EQ(e.attributes["_label"], "Show frame rate");
+      ASSERT_TRUE(set) << "off by default";
+      HostOptions options;
+      std::string error;
+      ASSERT_TRUE(AcceptsHost(arg, options, error)) << error;
+      EXPECT_TRUE(options.fps);
+      continue;
+    }
     const SettingOption* o = Find(name);
     ASSERT_NE(o, nullptr);
     ASSERT_EQ(o->kind, ValueKind::Switch);
@@ -235,7 +284,7 @@ TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNoth
   }
 }
 
-TEST_F(DialogDescription, TheColourFieldAndTheRecordFileWriteTheirOptions) {
+TEST_F(DialogDescription, TheColourFieldWritesItsOption) {
   int fields = 0;
   for (Element& e : elements) {
     if (e.name != "string" && e.name != "file") continue;
@@ -246,11 +295,8 @@ TEST_F(DialogDescription, TheColourFieldAndTheRecordFileWriteTheirOptions) {
     EXPECT_EQ(arg[1], "%");
     HostOptions options;
     std::string error;
-    if (e.name == "file") {
-      EXPECT_EQ(arg[0], "--record");
-      ASSERT_TRUE(ParseHostOptions({arg[0], "/some/where.rec"}, options, error)) << error;
-      EXPECT_EQ(options.record, "/some/where.rec");
-    } else {
+    ASSERT_EQ(e.name, "string") << "a file control: the dialog offers no settings record";
+    {
       const SettingOption* o = Find(arg[0].substr(2));
       ASSERT_NE(o, nullptr);
       EXPECT_EQ(o->kind, ValueKind::Color);
@@ -266,7 +312,7 @@ TEST_F(DialogDescription, TheColourFieldAndTheRecordFileWriteTheirOptions) {
       EXPECT_EQ(FieldValue(record, o->field), 0xFFA020);
     }
   }
-  EXPECT_EQ(fields, 2);
+  EXPECT_EQ(fields, 1);
 }
 
 // The other way: nothing the parser takes is missing from the dialog, but
@@ -284,10 +330,133 @@ TEST_F(DialogDescription, EveryOptionOfTheParserHasItsControl) {
     if (e.name == "select") inDialog.insert(e.attributes["id"]);
   }
   for (const SettingOption& o : SettingOptions()) EXPECT_EQ(inDialog.count(o.name), 1u) << "--" << o.name;
-  // The preview appends --window-id itself; the rest is for a terminal.
-  const std::set<std::string> notForTheDialog = {"window-id", "geometry", "display", "verbose", "help", "version"};
+  // The preview appends --window-id itself; xscreensaver adds --window,
+  // --install, --visual, --mono and --pair where it wants them; a record
+  // would win over every control at its default (the dialog writes nothing
+  // for those), so it is for a command line only; the rest is for a terminal.
+  const std::set<std::string> notForTheDialog = {"window-id", "window", "geometry", "visual", "install", "mono",
+                                                 "pair",      "no-fps", "display",  "record", "verbose", "help",
+                                                 "version"};
   for (const char* name : HostOptionNames())
     EXPECT_NE(inDialog.count(name) == 1, notForTheDialog.count(name) == 1) << "--" << name;
+}
+
+
+// What runs is what the dialog shows. Each control is put in each state it
+// can show (a slider at its ends, its default and between; each item of a
+// list; a box on and off; the colour field empty and filled) with every
+// other control at its default, and the command line the dialog writes for
+// that (nothing for a control at its default) is run through the parser:
+// without a record, every setting is then what its control shows. No
+// control writes a record, since with one the controls at their defaults
+// would show what does not run; a record given on a command line by hand
+// is the starting point that the options given apply over: what a control
+// writes wins over it, and what no control writes is the record's.
+TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
+  struct State {
+    std::string args;  // what the dialog writes for it
+    double shown;      // the value the control shows: the setting's as stored, fps 0 / 1, the delay
+  };
+  struct Control {
+    std::string option;  // the option it stands for
+    std::vector<State> states;
+  };
+  std::vector<Control> controls;
+  std::map<int, std::size_t> lists;  // a <select>'s index: its control
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    Element& e = elements[i];
+    for (const char* key : {"arg", "arg-set", "arg-unset"}) {
+      if (e.attributes.count(key)) {
+        EXPECT_EQ(e.attributes[key].find("--record"), std::string::npos) << e.attributes[key];
+      }
+    }
+    EXPECT_NE(e.name, "file");
+    if (e.name == "number") {
+      const std::string arg = e.attributes["arg"];
+      const bool real = e.attributes["low"].find('.') != std::string::npos;
+      const double low = std::stod(e.attributes["low"]), high = std::stod(e.attributes["high"]),
+                   fallback = std::stod(e.attributes["default"]);
+      Control c{Words(arg)[0].substr(2), {}};
+      for (double v : {low, fallback, (low + high) / 2, high}) {
+        if (!real) v = std::floor(v);
+        char text[32];
+        std::snprintf(text, sizeof text, real ? "%.3f" : "%.0f", v);
+        std::string written = arg;
+        written.replace(written.find('%'), 1, text);
+        c.states.push_back({v == fallback ? "" : written, v});
+      }
+      controls.push_back(c);
+    } else if (e.name == "boolean") {
+      const bool set = e.attributes.count("arg-set") > 0;
+      const std::string arg = set ? e.attributes["arg-set"] : e.attributes["arg-unset"];
+      // Unchanged, the box shows the default; the other state writes its argument.
+      controls.push_back({set ? arg.substr(2) : arg.substr(5), {{"", set ? 0.0 : 1.0}, {arg, set ? 1.0 : 0.0}}});
+    } else if (e.name == "select") {
+      lists[static_cast<int>(i)] = controls.size();
+      controls.push_back({e.attributes["id"], {}});
+    } else if (e.name == "option") {
+      const SettingOption* o = Find(controls[lists.at(e.select)].option);
+      ASSERT_NE(o, nullptr);
+      for (int k = 0; k < o->choiceCount; ++k)
+        if (e.attributes["id"] == o->choices[k].name)
+          controls[lists.at(e.select)].states.push_back({e.attributes["arg-set"], static_cast<double>(o->choices[k].code)});
+    } else if (e.name == "string") {
+      const std::string arg = e.attributes["arg"];
+      std::string filled = arg;
+      filled.replace(filled.find('%'), 1, "#20A0FF");
+      controls.push_back({Words(arg)[0].substr(2), {{"", static_cast<double>(defaults::NodeColor)}, {filled, 0xFFA020}}});
+    }
+  }
+  ASSERT_EQ(controls.size(), SettingOptions().size() + 2) << "every setting, the pace and the rates";
+
+  // A record whose every setting differs from the default, as a command
+  // line by hand may give it.
+  TConfiguration stored = DefaultConfiguration();
+  for (const SettingOption& o : SettingOptions()) {
+    const RecordField& f = o.field;
+    double v = o.kind == ValueKind::Switch ? 1 - o.fallback : o.kind == ValueKind::Color ? 0x563412 : o.low;
+    if (o.kind == ValueKind::Choice) v = o.choices[o.choices[0].code == o.fallback ? 1 : 0].code;
+    if (o.kind != ValueKind::Switch && o.kind != ValueKind::Color && o.kind != ValueKind::Choice && v == o.fallback)
+      v = o.high;
+    if (f.byte) stored.*f.byte = static_cast<std::uint8_t>(v);
+    if (f.integer) stored.*f.integer = static_cast<std::int32_t>(v);
+    if (f.color) stored.*f.color = static_cast<ColorRef>(v);
+    if (f.real) stored.*f.real = v;
+    ASSERT_NE(FieldValue(stored, f), o.fallback) << o.name;
+  }
+  const std::string recordPath = ::testing::TempDir() + "quindle3d-dialog-" + std::to_string(getpid()) + ".rec";
+  std::ofstream(recordPath, std::ios::binary).write(reinterpret_cast<const char*>(&stored), ConfigurationSize);
+
+  for (const Control& control : controls) {
+    for (const State& state : control.states) {
+      SCOPED_TRACE("--" + control.option + " shown as " + std::to_string(state.shown) + ", writing '" + state.args + "'");
+      HostOptions options;
+      TConfiguration record;
+      std::string error;
+      ASSERT_TRUE(AcceptsHost(state.args, options, error)) << error;
+      ASSERT_TRUE(Accepts(state.args, record, error)) << error;
+      EXPECT_TRUE(options.record.empty());
+      // Every control shows its default but this one.
+      for (const SettingOption& o : SettingOptions())
+        EXPECT_EQ(FieldValue(record, o.field), control.option == o.name ? state.shown : o.fallback) << "--" << o.name;
+      EXPECT_EQ(options.fps, control.option == "fps" && state.shown == 1);
+      EXPECT_EQ(static_cast<double>(options.delayMicroseconds), control.option == "delay" ? state.shown : 0.0);
+
+      // With that record before the dialog's arguments: what the control
+      // writes wins, and what it does not write is the record's.
+      HostOptions withRecord;
+      ASSERT_TRUE(AcceptsHost("--record " + recordPath + " " + state.args, withRecord, error)) << error;
+      TConfiguration fromRecord = DefaultConfiguration();
+      ASSERT_TRUE(ReadRecordFile(withRecord.record, fromRecord, error)) << error;
+      std::vector<std::string> warnings;
+      ApplySettings(withRecord, fromRecord, HexColor, warnings);
+      for (const SettingOption& o : SettingOptions()) {
+        const bool written = control.option == o.name && !state.args.empty();
+        EXPECT_EQ(FieldValue(fromRecord, o.field), written ? state.shown : FieldValue(stored, o.field)) << "--" << o.name;
+      }
+    }
+  }
+  std::remove(recordPath.c_str());
 }
 
 }  // namespace

@@ -45,7 +45,9 @@ class XscreensaverTest : public ::testing::Test {
            "timeout: 0:30:00\ncycle: 0:00:00\n"
            "programs: GL: "
         << program
-        << " --root --verbose --x-count 3 --y-count 3 --z-count 3 --grid cubic --detail 8 --node-size 0.4 \\n\n";
+        // What the settings dialog may write too: the rates, the pace, a colour by its X name.
+        << " --root --verbose --x-count 3 --y-count 3 --z-count 3 --grid cubic --detail 8 --node-size 0.4"
+           " --fps --delay 1000 --color-mode fixed --color orange \\n\n";
     if (getuid() == 0) {
       const passwd* nobody = getpwnam("nobody");
       ASSERT_NE(nobody, nullptr);

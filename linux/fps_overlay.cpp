@@ -1,0 +1,158 @@
+#include "linux/fps_overlay.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <GL/gl.h>
+
+namespace quindle {
+
+namespace {
+
+// Glyphs of 5 x 7 pixels, top row first; '#' is lit.
+struct Glyph {
+  char c;
+  const char* rows[7];
+};
+constexpr Glyph Font[] = {
+    {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
+    {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
+    {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
+    {'3', {"#####", "...#.", "..#..", "...#.", "....#", "#...#", ".###."}},
+    {'4', {"...#.", "..##.", ".#.#.", "#..#.", "#####", "...#.", "...#."}},
+    {'5', {"#####", "#....", "####.", "....#", "....#", "#...#", ".###."}},
+    {'6', {"..##.", ".#...", "#....", "####.", "#...#", "#...#", ".###."}},
+    {'7', {"#####", "....#", "...#.", "..#..", ".#...", ".#...", ".#..."}},
+    {'8', {".###.", "#...#", "#...#", ".###.", "#...#", "#...#", ".###."}},
+    {'9', {".###.", "#...#", "#...#", ".####", "....#", "...#.", ".##.."}},
+    {'.', {".....", ".....", ".....", ".....", ".....", ".##..", ".##.."}},
+    {'/', {".....", "....#", "...#.", "..#..", ".#...", "#....", "....."}},
+    {'n', {".....", ".....", "#.##.", "##..#", "#...#", "#...#", "#...#"}},
+    {'o', {".....", ".....", ".###.", "#...#", "#...#", "#...#", ".###."}},
+    {'d', {"....#", "....#", ".##.#", "#..##", "#...#", "#...#", ".####"}},
+    {'e', {".....", ".....", ".###.", "#...#", "#####", "#....", ".###."}},
+    {'s', {".....", ".....", ".####", "#....", ".###.", "....#", "####."}},
+    {'f', {"..##.", ".#..#", ".#...", "###..", ".#...", ".#...", ".#..."}},
+    {'p', {".....", ".....", "####.", "#...#", "####.", "#....", "#...."}},
+};
+constexpr int GlyphWidth = 5, GlyphHeight = 7, Advance = 6;
+// The box holds this many characters whatever the text ("99999.9 nodes/s  99999.9 fps").
+constexpr int BoxCharacters = 28;
+
+// Pixels a font pixel: larger on larger windows, so that it stays legible.
+int Scale(int windowWidth, int windowHeight) { return std::max(1, std::min(windowWidth, windowHeight) / 500); }
+
+// The glyph as glBitmap takes it: rows bottom-up, each row whole bytes,
+// most significant bit leftmost, every font pixel scale x scale.
+std::vector<GLubyte> Bits(const Glyph& g, int scale) {
+  const int width = GlyphWidth * scale, rowBytes = (width + 7) / 8;
+  std::vector<GLubyte> bits(static_cast<std::size_t>(rowBytes) * GlyphHeight * scale, 0);
+  for (int y = 0; y < GlyphHeight * scale; ++y) {
+    const char* row = g.rows[GlyphHeight - 1 - y / scale];
+    for (int x = 0; x < width; ++x)
+      if (row[x / scale] == '#') bits[static_cast<std::size_t>(y) * rowBytes + x / 8] |= 0x80 >> (x % 8);
+  }
+  return bits;
+}
+
+}  // namespace
+
+bool FpsOverlay::Update(double now) {
+  if (!started_) {
+    started_ = true;
+    since_ = now;
+    nodes_ = frames_ = 0;
+    return false;
+  }
+  const double elapsed = now - since_;
+  if (elapsed < 1.0) return false;
+  char text[64];
+  std::snprintf(text, sizeof text, "%.1f nodes/s  %.1f fps", static_cast<double>(nodes_) / elapsed,
+                static_cast<double>(frames_) / elapsed);
+  nodes_ = frames_ = 0;
+  since_ = now;
+  const bool changed = text_ != text;
+  text_ = text;
+  return changed;
+}
+
+bool FpsOverlay::Rect::Meets(int otherLeft, int otherTop, int otherWidth, int otherHeight) const {
+  return width > 0 && height > 0 && otherWidth > 0 && otherHeight > 0 && otherLeft < left + width &&
+         left < otherLeft + otherWidth && otherTop < top + height && top < otherTop + otherHeight;
+}
+
+FpsOverlay::Rect FpsOverlay::Area(int windowWidth, int windowHeight) const {
+  Rect r;
+  if (text_.empty()) return r;
+  const int s = Scale(windowWidth, windowHeight), pad = 2 * s, margin = 2 * s;
+  r.width = BoxCharacters * Advance * s - s + 2 * pad;
+  r.height = GlyphHeight * s + 2 * pad;
+  r.left = margin;
+  r.top = windowHeight - margin - r.height;
+  return r;
+}
+
+bool FpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
+  return Area(windowWidth, windowHeight) == drawn_;
+}
+
+void FpsOverlay::Draw(int windowWidth, int windowHeight) {
+  if (text_.empty()) return;
+  const Rect r = Area(windowWidth, windowHeight);
+  drawn_ = r;
+  const int s = Scale(windowWidth, windowHeight), pad = 2 * s;
+  const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
+
+  // GL_COLOR_BUFFER_BIT holds the draw buffer and the colour mask, GL_POLYGON_BIT
+  // the wireframe setting's polygon mode; the rest is what a 2-D draw meets.
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT |
+               GL_POLYGON_BIT | GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_STENCIL_TEST,
+                            GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP, GL_CULL_FACE})
+    glDisable(capability);
+  glDrawBuffer(GL_FRONT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glViewport(0, 0, windowWidth, windowHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, windowWidth, 0, windowHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+
+  glColor3ub(0, 0, 0);
+  glRecti(r.left, bottom, r.left + r.width, bottom + r.height);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glColor3ub(255, 255, 255);  // the raster colour is taken at glRasterPos
+  glRasterPos2i(r.left + pad, bottom + pad);
+  for (const char c : text_) {
+    const Glyph* glyph = nullptr;
+    for (const Glyph& g : Font)
+      if (g.c == c) glyph = &g;
+    if (glyph) {
+      const std::vector<GLubyte> bits = Bits(*glyph, s);
+      glBitmap(GlyphWidth * s, GlyphHeight * s, 0, 0, static_cast<GLfloat>(Advance * s), 0, bits.data());
+    } else {
+      glBitmap(0, 0, 0, 0, static_cast<GLfloat>(Advance * s), 0, nullptr);  // a space
+    }
+  }
+
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();  // the matrix mode too (GL_TRANSFORM_BIT)
+  glFlush();
+}
+
+}  // namespace quindle
