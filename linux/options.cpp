@@ -18,16 +18,15 @@ namespace quindle {
 
 namespace {
 
-// A list setting's choices: the kinds of its table by their keywords, then
-// "random" when the list has it.
-template <class Row>
-const std::vector<Choice>& ChoicesOf(const TKindTable<Row>& table) {
-  static const std::vector<Choice> choices = [&table] {
-    std::vector<Choice> list;
-    for (const Row& row : table) list.push_back({row.Keyword, row.Code});
-    if (table.RandomCode >= 0) list.push_back({RandomKeyword, static_cast<std::uint8_t>(table.RandomCode)});
-    return list;
-  }();
+// The choices of the four list settings, made once: the option table
+// points into them.
+struct TListChoices {
+  std::vector<Choice> grid = ChoicesOf(GridTypes), nodes = ChoicesOf(NodeShapes), links = ChoicesOf(LinkKinds),
+                      colors = ChoicesOf(ColorModes);
+};
+
+const TListChoices& ListChoices() {
+  static const TListChoices choices;
   return choices;
 }
 
@@ -53,6 +52,7 @@ SettingOption Switch(const char* name, const char* label, std::uint8_t fallback,
 }
 
 std::vector<SettingOption> MakeTable() {
+  const TListChoices& lists = ListChoices();
   RecordField color, detail, size;
   color.color = &TConfiguration::NodeColor;
   detail.integer = &TConfiguration::DetailLevel;
@@ -61,10 +61,10 @@ std::vector<SettingOption> MakeTable() {
       Count("x-count", "Places along X", defaults::XCount, &TConfiguration::XCount),
       Count("y-count", "Places along Y", defaults::YCount, &TConfiguration::YCount),
       Count("z-count", "Places along Z", defaults::ZCount, &TConfiguration::ZCount),
-      List("grid", "Grid", ChoicesOf(GridTypes), defaults::GridType, &TConfiguration::GridType),
-      List("nodes", "Node shape", ChoicesOf(NodeShapes), defaults::NodesType, &TConfiguration::NodesType),
-      List("links", "Links", ChoicesOf(LinkKinds), defaults::LinksType, &TConfiguration::LinksType),
-      List("color-mode", "Node colours", ChoicesOf(ColorModes), defaults::ColorMode, &TConfiguration::ColorMode),
+      List("grid", "Grid", lists.grid, defaults::GridType, &TConfiguration::GridType),
+      List("nodes", "Node shape", lists.nodes, defaults::NodesType, &TConfiguration::NodesType),
+      List("links", "Links", lists.links, defaults::LinksType, &TConfiguration::LinksType),
+      List("color-mode", "Node colours", lists.colors, defaults::ColorMode, &TConfiguration::ColorMode),
       {"color", ValueKind::Color, 0, 0xFFFFFF, static_cast<double>(defaults::NodeColor), nullptr, 0, "Node colour",
        color},
       {"detail", ValueKind::Integer, limits::DetailMin, limits::DetailMax, static_cast<double>(defaults::DetailLevel),

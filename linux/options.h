@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/kinds.h"
 #include "settings/config_record.h"
 
 namespace quindle {
@@ -40,6 +41,16 @@ struct Choice {
 
 // The field of the settings record that an option writes: exactly one of
 // the members is set, by the field's type.
+// A list setting's choices: the kinds of its table by their keywords, in
+// the table's order, then "random" when the list has it.
+template <class Row>
+std::vector<Choice> ChoicesOf(const TKindTable<Row>& table) {
+  std::vector<Choice> list;
+  for (const Row& row : table) list.push_back({row.Keyword, row.Code});
+  if (table.RandomCode >= 0) list.push_back({RandomKeyword, static_cast<std::uint8_t>(table.RandomCode)});
+  return list;
+}
+
 struct RecordField {
   std::uint8_t TConfiguration::*byte = nullptr;   // counts, codes, switches, percent
   std::int32_t TConfiguration::*integer = nullptr;

@@ -85,6 +85,20 @@ std::pair<std::string, double> OtherValue(const SettingOption& o) {
   return {"", 0};
 }
 
+// Each table gives its own choices, also two tables of one kind of row.
+TEST(OptionTable, EachListTableGivesItsOwnChoices) {
+  const TGridType rows[] = {GridTypes[3], GridTypes[1]};
+  const TKindTable<TGridType> two{rows, 2, -1};
+  const std::vector<Choice> all = ChoicesOf(GridTypes), some = ChoicesOf(two);
+  ASSERT_EQ(all.size(), GridTypes.Count + 1);
+  EXPECT_STREQ(all.back().name, "random");
+  ASSERT_EQ(some.size(), 2u);
+  EXPECT_STREQ(some[0].name, "chaotic");
+  EXPECT_EQ(some[0].code, grid::Chaotic);
+  EXPECT_STREQ(some[1].name, "cubic");
+  EXPECT_EQ(ChoicesOf(GridTypes).size(), all.size()) << "the first table's choices changed";
+}
+
 TEST(OptionTable, EveryDefaultIsTheDefaultRecordsValue) {
   const TConfiguration defaults = DefaultConfiguration();
   for (const SettingOption& o : SettingOptions()) {
