@@ -2,12 +2,10 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
 #include "classlib/application.h"
 #include "classlib/dpi.h"
 #include "host/render_context.h"
-#include "scene/gl.h"
 #include "scene/random.h"
 #include "settings/config_record.h"
 
