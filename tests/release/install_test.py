@@ -144,7 +144,9 @@ def install(dist, *switches, expect_status=0):
     check(len(setup) == 1, "no single setup program in %s: %s" % (dist, setup))
     log("install: %s /S %s" % (os.path.basename(setup[0]), " ".join(switches)))
     status = run_windows([setup[0], "/S"] + list(switches))
-    check(status == expect_status, "the silent install ended with status %d, not %d" % (status, expect_status))
+    # Wine hands the Windows exit code to Linux as a process status: its
+    # low eight bits (3010 arrives as 194).
+    check(status == expect_status & 0xFF, "the silent install ended with status %d, not %d" % (status, expect_status))
 
 
 def uninstall():
@@ -341,10 +343,42 @@ def case_signed(h, o):
     expect_uninstalled(uninstaller)
 
 
+def case_in_use(h, o):
+    """A running copy of the saver holds its file: a silent install over it
+    does not end in plain success with the old file in place. The new one
+    waits beside it for the restart (exit status 3010, the rename
+    registered); a restart of the prefix puts it in place."""
+    ensure_not_installed()
+    install(o.old)
+    h.park_mouse()
+    proc, lines = h.host_watch("run", "--timeout", 120000, r"C:\windows\system32\quindle3d.scr", "/s")
+    h.wait_window(title=e2e.SAVER_CAPTION, proc=proc)
+    install(o.dist, expect_status=REBOOT_REQUIRED)
+    scr = os.path.join(system32(), "quindle3d.scr")
+    check(file_version(scr) == release_version(o.old) + ".0", "the running saver's file was replaced")
+    pending = os.path.join(system32(), "quindle3d.new")
+    check(os.path.isfile(pending), "no new saver waits for the restart")
+    _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                  "/v", "PendingFileRenameOperations", check_status=False)
+    check("quindle3d.new" in text, "the rename at the next restart is not registered: %r" % text)
+    h.key(e2e.SAVER_CAPTION, "space")
+    check(lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
+    h.cleanup()
+    log("restart: wineboot -r")
+    subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT, check=True)
+    subprocess.run(["wineserver", "-w"], timeout=RUN_TIMEOUT)
+    h.keep_alive()
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    uninstall()
+    expect_uninstalled(uninstaller)
+
+
 CASES = {
     "upgrade": case_upgrade,
     "keep_saver": case_keep_saver,
     "signed": case_signed,
+    "in_use": case_in_use,
 }
 
 
