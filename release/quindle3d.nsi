@@ -4,6 +4,9 @@
 ;   /DSCR32=PATH /DSCR64=PATH the two quindle3d.scr to install
 ;   /DOUTFILE=PATH           the setup program to write
 ;   /DICON=PATH              the product's icon (host/quindle3d.ico)
+;   /DSAVER_KB=N             the larger .scr's size in KB ("Space required")
+;   /DWIZARD_BMP=PATH        optional: the welcome and finish pages' picture
+;                            (164x314, a BMP3)
 ;   /DSIGN=COMMAND           optional: a command run on every program NSIS
 ;                            writes (the uninstaller inside the build, the
 ;                            installer at its end) with the file's path as
@@ -27,8 +30,8 @@
 ; Command line: /S silent; /KEEPSAVER leaves the current screen saver alone.
 ; The uninstaller: /S silent.
 
-!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON
-  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE and ICON"
+!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB
+  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON and SAVER_KB"
 !endif
 
 Unicode true
@@ -84,6 +87,9 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "quindle3d-${VERSION}-setup.exe"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+!ifdef WIZARD_BMP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BMP}"
+!endif
 
 !define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} for every user of this computer.$\r$\n$\r$\nIt needs administrator rights: the screen saver goes into the Windows system folder, where the screen-saver settings look for it.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
@@ -94,6 +100,7 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "quindle3d-${VERSION}-setup.exe"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenSaverSettings
 !insertmacro MUI_PAGE_FINISH
 
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} ${VERSION} will be removed. If it is the current screen saver, the screen saver is turned off. Your own settings of the saver stay in the registry for a later install."
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -140,6 +147,9 @@ FunctionEnd
 
 Section "${PRODUCT}" SecSaver
   SectionIn RO
+  ; The files are written by the functions above, which the section size
+  ; does not count.
+  AddSize ${SAVER_KB}
   !insertmacro UseNativeView
   StrCpy $Pending 0
   ${If} ${RunningX64}
