@@ -54,8 +54,17 @@ def system32():
 
 
 def reg(*args, check_status=True):
-    proc = subprocess.run(["wine", "reg"] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, timeout=60)
+    """Runs reg.exe; returns (status, output). A reg.exe that Wine's launcher
+    did not start is started once more: its status 1 would otherwise read
+    as "no such key"."""
+    for attempt in (1, 2):
+        proc = subprocess.run(["wine", "reg"] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+        said = proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace")
+        if e2e.WINE_LAUNCH_FAILED not in said:
+            break
+        log("Wine's launcher did not start reg %s; %s" % (args[0], "again" if attempt == 1 else "giving up"))
+        check(attempt == 1, "Wine's launcher did not start reg.exe twice")
     if check_status and proc.returncode != 0:
         raise Failure("reg %s: status %d %s" % (" ".join(args), proc.returncode, proc.stderr.decode(errors="replace")))
     return proc.returncode, proc.stdout.decode("utf-8", errors="replace")
