@@ -383,11 +383,81 @@ def case_in_use(h, o):
     expect_uninstalled(uninstaller)
 
 
+def titles_starting(caption):
+    """The titles of the X windows whose title starts with caption (the
+    setup program's pages add ": Installing" and the like to theirs)."""
+    ids = h_xdo("search", "--name", "^" + re.escape(caption)).split()
+    return sorted({h_xdo("getwindowname", i).rstrip("\n") for i in ids} - {""})
+
+
+def h_xdo(*args):
+    return subprocess.run(["xdotool"] + list(args), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True, timeout=30).stdout
+
+
+def wait_button(h, caption, text, timeout=e2e.START_TIMEOUT):
+    """Waits until a window whose title starts with caption (the setup
+    program's page, or its message box above it) has a button of that
+    text; returns that window's title."""
+    deadline = time.monotonic() + timeout
+    while True:
+        for title in titles_starting(caption):
+            children = h.host("children", "--title", title, expect_status=None)
+            if any(v.startswith("Button|%s|" % text) for k, v in children.items() if k.isdigit()):
+                return title
+        check(time.monotonic() < deadline, "no button %r in a window %r... within %.0f s (windows: %s)"
+              % (text, caption, timeout, titles_starting(caption)))
+        time.sleep(0.3)
+
+
+def press(h, caption, text):
+    title = wait_button(h, caption, text)
+    check(h.host("press", "--title", title, text, expect_status=None)["found"] == "1",
+          "no button %r to press in %r" % (text, title))
+
+
+def case_in_use_retry(h, o):
+    """The setup program run by a user while the screen-saver settings show
+    the preview (a running copy holds the file): it says so and offers
+    Retry; once the preview has ended, Retry installs the new file in
+    place, with nothing left for the restart."""
+    ensure_not_installed()
+    install(o.old)
+    proc, lines = h.host_watch("run", "--parent", "152x112", "--timeout", 120000,
+                               r"C:\windows\system32\quindle3d.scr", "/p", "{parent}")
+    lines.wait_for("child_hwnd")
+    version = release_version(o.dist)
+    caption = "%s %s Setup" % (PRODUCT, version)
+    setup = glob.glob(os.path.join(o.dist, "quindle3d-*-setup.exe"))[0]
+    log("install: %s, by its pages" % os.path.basename(setup))
+    installer = h.spawn(["wine", setup], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    press(h, caption, "&Next >")
+    press(h, caption, "&Install")
+    wait_button(h, caption, "&Retry")
+    check(file_version(os.path.join(system32(), "quindle3d.scr")) == release_version(o.old) + ".0",
+          "the file in use was replaced")
+    log("the setup program asks to close the saver; ending the preview")
+    h.host("end-savers")
+    lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT)
+    press(h, caption, "&Retry")
+    # The last page: not the screen-saver settings (Wine has none), Finish.
+    press(h, caption, "Open the screen-saver settings")
+    press(h, caption, "&Finish")
+    check(e2e.wait_exit(installer, RUN_TIMEOUT) == 0, "the setup program did not end with 0 after Retry")
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
+                  "/v", "PendingFileRenameOperations", check_status=False)
+    check("quindle3d" not in text, "a rename at the next restart is left after Retry: %r" % text)
+    uninstall()
+    expect_uninstalled(uninstaller)
+
+
 CASES = {
     "upgrade": case_upgrade,
     "keep_saver": case_keep_saver,
     "signed": case_signed,
     "in_use": case_in_use,
+    "in_use_retry": case_in_use_retry,
 }
 
 
