@@ -1,25 +1,64 @@
 #!/bin/sh
-# The Debian package of a build tree, made afresh by CPack into a folder of
-# its own: the program where xscreensaver looks for hacks, the description
-# where its settings dialog looks, and the libraries it needs (libGL, not
-# OSMesa, whose gl* functions would take the drawing away from the window).
+# The Debian package: exactly the files it is meant to hold (the program
+# where xscreensaver looks for hacks, the description where its settings
+# dialog looks, the manual page, the documents Debian asks for, lintian's
+# notes), the libraries it needs (libGL, not OSMesa, whose gl* functions
+# would take the drawing away from the window), the project's version, and
+# lintian --pedantic with no error and no warning.
+#
+#   package_test.sh BUILD_DIR   made afresh by CPack from that build tree
+#   package_test.sh FILE.deb    a package made already (scripts/release's)
+#   VERSION=X.Y.Z               the version the package must carry (optional)
 set -eu
-build=$1
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cpack --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
-deb=$(ls "$out"/quindle3d_*_*.deb)
 fail() { echo "package_test: $*"; exit 1; }
-files=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/libexec/xscreensaver/quindle3d ./usr/share/xscreensaver/config/quindle3d.xml; do
-  echo "$files" | grep -qx "$path" || fail "$path is not in the package: $files"
-done
-echo "$files" | grep -v '/$' | grep -vqx -e ./usr/libexec/xscreensaver/quindle3d -e ./usr/share/xscreensaver/config/quindle3d.xml \
-  && fail "the package holds more than the program and its description: $files"
+case $1 in
+  *.deb) deb=$1 ;;
+  *)
+    cpack --config "$1/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; exit 1; }
+    deb=$(ls "$out"/quindle3d_*_*.deb) ;;
+esac
+
+files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
+expected=$(sort <<'EOF'
+./usr/libexec/xscreensaver/quindle3d
+./usr/share/xscreensaver/config/quindle3d.xml
+./usr/share/man/man6/quindle3d.6.gz
+./usr/share/doc/quindle3d/copyright
+./usr/share/doc/quindle3d/changelog.Debian.gz
+./usr/share/doc/quindle3d/changelog.gz
+./usr/share/lintian/overrides/quindle3d
+EOF
+)
+[ "$files" = "$expected" ] || fail "the package holds
+$files
+instead of
+$expected"
+
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libgl1 libx11-6 libglu1; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 echo "$depends" | grep -qi osmesa && fail "Depends names OSMesa: $depends"
 dpkg-deb -f "$deb" Package | grep -qx quindle3d || fail "not named quindle3d"
-echo "package_test: $(basename "$deb") holds the program and its description; Depends: $depends"
+if [ -n "${VERSION:-}" ]; then
+  dpkg-deb -f "$deb" Version | grep -qx "$VERSION-[0-9]*" || fail "version $(dpkg-deb -f "$deb" Version), not $VERSION"
+  [ "$(basename "$deb")" = "quindle3d_${VERSION}_$(dpkg --print-architecture).deb" ] || fail "named $(basename "$deb")"
+fi
+dpkg-deb -f "$deb" Maintainer | grep -q '<[^@ ]*@[^@ ]*>' || fail "the maintainer has no address"
+
+# The manual page is the one xscreensaver's users look for, and the
+# program in the package is stripped of what Debian's packages never carry.
+mkdir "$out/root"
+dpkg-deb -x "$deb" "$out/root"
+zcat "$out/root/usr/share/man/man6/quindle3d.6.gz" | grep -q '^\.TH QUINDLE3D 6 ' || fail "the manual page is not quindle3d(6)"
+readelf -S "$out/root/usr/libexec/xscreensaver/quindle3d" | grep -q '\.comment' && fail "the program keeps its .comment section"
+
+# lintian names its tags E: error, W: warning, I: info, P: pedantic, X:
+# experimental, O: overridden. The log shows them all; errors and
+# warnings fail.
+lintian --pedantic --info --display-experimental --show-overrides "$deb" >"$out/lintian.log" 2>&1 || true
+cat "$out/lintian.log"
+grep -E '^[EW]: ' "$out/lintian.log" && fail "lintian reports errors or warnings"
+echo "package_test: $(basename "$deb") holds exactly its $(echo "$files" | wc -l) files; lintian: no error, no warning; Depends: $depends"

@@ -1,0 +1,261 @@
+; The Windows installer of Quindle 3D Screen Saver: one setup program for
+; both builds. scripts/release runs makensis on this with
+;   /DVERSION=X.Y.Z          the project's version (CMakeLists.txt)
+;   /DSCR32=PATH /DSCR64=PATH the two quindle3d.scr to install
+;   /DOUTFILE=PATH           the setup program to write
+;   /DICON=PATH              the product's icon (host/quindle3d.ico)
+;   /DSAVER_KB=N             the larger .scr's size in KB ("Space required")
+;   /DWIZARD_BMP=PATH        optional: the welcome and finish pages' picture
+;                            (164x314, a BMP3)
+;   /DSIGN=COMMAND           optional: a command run on every program NSIS
+;                            writes (the uninstaller inside the build, the
+;                            installer at its end) with the file's path as
+;                            its last argument; it signs it in place.
+;
+; What it does:
+;   - asks for administrator rights;
+;   - on 64-bit Windows copies the 64-bit .scr into the native System32
+;     (file-system redirection off, so the 64-bit settings window lists it),
+;     on 32-bit Windows the 32-bit .scr into System32;
+;   - writes its uninstaller and the "Programs and Features" entry (the
+;     64-bit registry view on 64-bit Windows);
+;   - "Make it the current screen saver" (on by default; off with /KEEPSAVER):
+;     the user's SCRNSAVE.EXE set to the installed file, the saver turned on;
+;   - offers at the end to open the screen-saver settings.
+; A copy of the saver that runs (the settings window holds the file while it
+; shows the preview) cannot be replaced: the user is asked to close it and
+; retry, or the file is replaced at the next restart, which the installer
+; says, and a silent install then ends with 3010 (restart required).
+;
+; Command line: /S silent; /KEEPSAVER leaves the current screen saver alone.
+; The uninstaller: /S silent.
+
+!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB
+  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON and SAVER_KB"
+!endif
+
+Unicode true
+SetCompressor /SOLID lzma
+ManifestDPIAware true
+RequestExecutionLevel admin
+; Never "Ignore" a file that could not be written: that would end in success
+; with the old saver still in place.
+AllowSkipFiles off
+
+!define PRODUCT "Quindle 3D Screen Saver"
+!define VENDOR "Tovra Software"
+!define WEBSITE "http://www.tovra.com/"
+!define SCR "quindle3d.scr"
+; The saver put beside the running one when that cannot be replaced now.
+!define SCR_PENDING "quindle3d.new"
+!define UNINSTALLER "uninstall.exe"
+!define UNINST_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
+!define DESKTOP_KEY "Control Panel\Desktop"
+!define SPI_SETSCREENSAVEACTIVE 17
+!define SPIF_UPDATEINIFILE_SENDCHANGE 3
+!define ERROR_SUCCESS_REBOOT_REQUIRED 3010
+
+!ifdef SIGN
+  !uninstfinalize '${SIGN} "%1"' = 0
+  !finalize '${SIGN} "%1"' = 0
+!endif
+
+Name "${PRODUCT} ${VERSION}"
+Caption "${PRODUCT} ${VERSION} Setup"
+UninstallCaption "${PRODUCT} ${VERSION} Uninstall"
+OutFile "${OUTFILE}"
+BrandingText "${VENDOR}"
+ShowInstDetails show
+ShowUninstDetails show
+
+VIProductVersion "${VERSION}.0"
+VIFileVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${PRODUCT}"
+VIAddVersionKey /LANG=1033 "CompanyName" "${VENDOR}"
+VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "${VENDOR}"
+VIAddVersionKey /LANG=1033 "OriginalFilename" "quindle3d-${VERSION}-setup.exe"
+
+!include MUI2.nsh
+!include LogicLib.nsh
+!include x64.nsh
+!include FileFunc.nsh
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_NODESC
+!ifdef WIZARD_BMP
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${WIZARD_BMP}"
+!endif
+
+!define MUI_WELCOMEPAGE_TEXT "This installs ${PRODUCT} ${VERSION} for every user of this computer.$\r$\n$\r$\nIt needs administrator rights: the screen saver goes into the Windows system folder, where the screen-saver settings look for it.$\r$\n$\r$\nClick Next to continue."
+!insertmacro MUI_PAGE_WELCOME
+!insertmacro MUI_PAGE_COMPONENTS
+!insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "Open the screen-saver settings"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenSaverSettings
+!insertmacro MUI_PAGE_FINISH
+
+!define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} ${VERSION} will be removed. If it is the current screen saver, the screen saver is turned off. Your own settings of the saver stay in the registry for a later install."
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_INSTFILES
+
+!insertmacro MUI_LANGUAGE "English"
+
+Var Pending  ; 1: the new saver waits for the next restart
+
+; Copies the saver of one build to $SYSDIR (redirection is off on 64-bit
+; Windows). A running copy holds the file: Delete fails, and the user is
+; asked to close it (Retry) or to have it replaced at the next restart
+; (Cancel; also what a silent install does).
+!macro PlaceSaver ID SRC
+Function PlaceSaver${ID}
+  retry:
+    ClearErrors
+    Delete "$SYSDIR\${SCR}"
+    IfErrors locked
+    ClearErrors
+    File "/oname=$SYSDIR\${SCR}" "${SRC}"
+    IfErrors locked
+    DetailPrint "Installed $SYSDIR\${SCR}"
+    Return
+  locked:
+    MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "$SYSDIR\${SCR} is in use: a copy of the screen saver runs (the screen-saver settings window runs one for its preview).$\r$\n$\r$\nClose the screen-saver settings or stop the screen saver, then click Retry.$\r$\nClick Cancel to have it replaced when Windows restarts." /SD IDCANCEL IDRETRY retry
+    ClearErrors
+    File "/oname=$SYSDIR\${SCR_PENDING}" "${SRC}"
+    Rename /REBOOTOK "$SYSDIR\${SCR_PENDING}" "$SYSDIR\${SCR}"
+    StrCpy $Pending 1
+    DetailPrint "$SYSDIR\${SCR} is in use: the new version replaces it when Windows restarts."
+    MessageBox MB_OK|MB_ICONINFORMATION "$SYSDIR\${SCR} is in use. The new version replaces it when Windows restarts." /SD IDOK
+FunctionEnd
+!macroend
+!insertmacro PlaceSaver 64 "${SCR64}"
+!insertmacro PlaceSaver 32 "${SCR32}"
+
+; Program files, the registry view and redirection for this Windows.
+!macro UseNativeView
+  ${If} ${RunningX64}
+    SetRegView 64
+    ${DisableX64FSRedirection}
+  ${EndIf}
+!macroend
+
+
+Section "${PRODUCT}" SecSaver
+  SectionIn RO
+  ; The files are written by the functions above, which the section size
+  ; does not count.
+  AddSize ${SAVER_KB}
+  !insertmacro UseNativeView
+  StrCpy $Pending 0
+  ${If} ${RunningX64}
+    Call PlaceSaver64
+  ${Else}
+    Call PlaceSaver32
+  ${EndIf}
+
+  SetOutPath "$INSTDIR"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ; The entry of "Programs and Features"; an earlier version's is replaced.
+  FileOpen $0 "$SYSDIR\${SCR}" r
+  FileSeek $0 0 END $1
+  FileClose $0
+  FileOpen $0 "$INSTDIR\${UNINSTALLER}" r
+  FileSeek $0 0 END $2
+  FileClose $0
+  IntOp $1 $1 + $2
+  IntOp $1 $1 + 1023
+  IntOp $1 $1 / 1024
+  DeleteRegKey HKLM "${UNINST_KEY}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayName" "${PRODUCT}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKLM "${UNINST_KEY}" "Publisher" "${VENDOR}"
+  WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$SYSDIR\${SCR},0"
+  WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegStr HKLM "${UNINST_KEY}" "URLInfoAbout" "${WEBSITE}"
+  WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $1
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
+  WriteRegDWORD HKLM "${UNINST_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "Make it the current screen saver" SecCurrent
+  ; The current user's choice, as the screen-saver settings store it.
+  WriteRegStr HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE" "$SYSDIR\${SCR}"
+  System::Call 'user32::SystemParametersInfo(i ${SPI_SETSCREENSAVEACTIVE}, i 1, p 0, i ${SPIF_UPDATEINIFILE_SENDCHANGE})'
+  WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "1"
+  DetailPrint "${PRODUCT} is the current screen saver."
+SectionEnd
+
+; After the sections: it names one.
+Function .onInit
+  SetShellVarContext all
+  ${If} ${RunningX64}
+    StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+  ${Else}
+    StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+  ${EndIf}
+  ${GetParameters} $0
+  ClearErrors
+  ${GetOptions} $0 "/KEEPSAVER" $1
+  ${IfNot} ${Errors}
+    !insertmacro UnselectSection ${SecCurrent}
+  ${EndIf}
+FunctionEnd
+
+Function .onInstSuccess
+  ${If} $Pending == 1
+    SetErrorLevel ${ERROR_SUCCESS_REBOOT_REQUIRED}
+  ${EndIf}
+FunctionEnd
+
+Function OpenSaverSettings
+  ; The "Screen Saver Settings" window, with the current saver selected.
+  ExecShell "" "$SYSDIR\control.exe" "desk.cpl,,@screensaver"
+FunctionEnd
+
+; ---- the uninstaller ----------------------------------------------------------
+
+Function un.onInit
+  SetShellVarContext all
+FunctionEnd
+
+Section "Uninstall"
+  !insertmacro UseNativeView
+  ; Windows must not be left pointing at a file that is gone: when the
+  ; current screen saver is this one (the path as written by the installer,
+  ; or its short form as the settings window writes it), the setting is
+  ; turned off. Another saver stays as it is.
+  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  StrCpy $1 0
+  ${If} $0 != ""
+    GetFullPathName /SHORT $2 "$SYSDIR\${SCR}"
+    GetFullPathName /SHORT $3 $0
+    ${If} $0 == "$SYSDIR\${SCR}"
+      StrCpy $1 1
+    ${ElseIf} $2 != ""
+    ${AndIf} $3 == $2
+      StrCpy $1 1
+    ${EndIf}
+  ${EndIf}
+  ${If} $1 == 1
+    DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+    System::Call 'user32::SystemParametersInfo(i ${SPI_SETSCREENSAVEACTIVE}, i 0, p 0, i ${SPIF_UPDATEINIFILE_SENDCHANGE})'
+    WriteRegStr HKCU "${DESKTOP_KEY}" "ScreenSaveActive" "0"
+    DetailPrint "The screen saver is turned off (it was ${PRODUCT})."
+  ${EndIf}
+
+  Delete /REBOOTOK "$SYSDIR\${SCR}"
+  Delete "$SYSDIR\${SCR_PENDING}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  DeleteRegKey HKLM "${UNINST_KEY}"
+  ; The user's settings (HKCU\Software\Tovra Software\Quindle 3D Screen
+  ; Saver) stay, so that a new install keeps them.
+SectionEnd
