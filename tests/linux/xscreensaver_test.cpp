@@ -9,6 +9,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -65,7 +66,10 @@ class XscreensaverTest : public ::testing::Test {
     }
     daemon.reset();
     server.reset();
-    if (!home.empty()) std::system(("rm -rf '" + home + "'").c_str());
+    if (!home.empty()) {
+      std::error_code ignored;  // a folder left behind in the temporary folder harms nothing
+      std::filesystem::remove_all(home, ignored);
+    }
   }
 
   // A command of xscreensaver's, as the daemon's user, on our display.
