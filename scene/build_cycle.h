@@ -49,10 +49,12 @@ struct TPixelRect {
 // rectangle for two would cover more than both, so that showing them copies
 // little more than what was drawn (a node here, one there, the pieces of a
 // slanting link; the wipe's top and bottom rows). Beyond Capacity a new
-// rectangle joins the one it enlarges least.
+// rectangle joins the one it enlarges least: each rectangle is one copy to
+// the screen, and a copy costs more for being one (a round trip to the X
+// server) than for its pixels, so a few do best (bench/linux).
 class TDamage {
  public:
-  static constexpr int Capacity = 256;
+  static constexpr int Capacity = 8;
 
   TDamage() = default;
   TDamage(const TPixelRect& rect) { Add(rect); }  // NOLINT: one rectangle is a damage

@@ -80,6 +80,7 @@ def main():
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
     parser.add_argument("--other", action="append", default=[], metavar="NAME=PATH")
+    parser.add_argument("--ways", default=",".join(WAYS), help="the ways to run (the two baselines always run)")
     args = parser.parse_args()
     builds = [("", args.program)] + [tuple(o.split("=", 1)) for o in args.other]
     rows = []
@@ -91,6 +92,8 @@ def main():
             for _ in range(args.rounds):
                 for name, program in builds:
                     for way in WAYS:
+                        if way not in BASELINES and way not in args.ways.split(","):
+                            continue
                         if way in BASELINES and name:
                             continue  # the baseline is this build's
                         seconds, count = one_growth(program, display, size, way)
