@@ -5,7 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include <GL/gl.h>
+#include "scene/gl.h"
+#include "scene/pixels.h"
 
 namespace quindle {
 
@@ -105,25 +106,9 @@ void FpsOverlay::Draw(int windowWidth, int windowHeight) {
   const int s = Scale(windowWidth, windowHeight), pad = 2 * s;
   const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
 
-  // GL_COLOR_BUFFER_BIT holds the draw buffer and the colour mask, GL_POLYGON_BIT
-  // the wireframe setting's polygon mode; the rest is what a 2-D draw meets.
-  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_COLOR_BUFFER_BIT |
-               GL_POLYGON_BIT | GL_PIXEL_MODE_BIT);
-  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST, GL_STENCIL_TEST,
-                            GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP, GL_CULL_FACE})
-    glDisable(capability);
-  glDrawBuffer(GL_FRONT);
+  const PixelExactScope scope(windowWidth, windowHeight);
+  glDrawBuffer(GL_FRONT);  // over the picture, never into the kept one
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glViewport(0, 0, windowWidth, windowHeight);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, windowWidth, 0, windowHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
 
   glColor3ub(0, 0, 0);
   glRecti(r.left, bottom, r.left + r.width, bottom + r.height);
@@ -146,12 +131,6 @@ void FpsOverlay::Draw(int windowWidth, int windowHeight) {
     }
   }
 
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glPopClientAttrib();
-  glPopAttrib();  // the matrix mode too (GL_TRANSFORM_BIT)
   glFlush();
 }
 

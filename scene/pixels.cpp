@@ -3,56 +3,42 @@
 #include <initializer_list>
 
 namespace quindle {
-namespace {
 
-// The state under which raster operations put pixels 1:1 at whole window
-// positions, past every fragment operation the scene may have left on: set
-// for the scope's life and restored, matrices and matrix mode included.
-class PixelExactScope {
- public:
-  PixelExactScope(int surfaceWidth, int surfaceHeight) : surfaceHeight_(surfaceHeight) {
-    // GL_COLOR_BUFFER_BIT holds the draw buffer, GL_PIXEL_MODE_BIT the read
-    // buffer and the zoom.
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT |
-                 GL_COLOR_BUFFER_BIT);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
-                              GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP})
-      glDisable(capability);
-    glViewport(0, 0, surfaceWidth, surfaceHeight);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(0, surfaceWidth, 0, surfaceHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glLoadIdentity();
-  }
-  ~PixelExactScope() {
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();  // the matrix mode too (GL_TRANSFORM_BIT)
-  }
-  PixelExactScope(const PixelExactScope&) = delete;
-  PixelExactScope& operator=(const PixelExactScope&) = delete;
+PixelExactScope::PixelExactScope(int surfaceWidth, int surfaceHeight) : surfaceHeight_(surfaceHeight) {
+  // GL_COLOR_BUFFER_BIT holds the draw buffer and the colour mask,
+  // GL_PIXEL_MODE_BIT the read buffer and the zoom, GL_POLYGON_BIT the
+  // wireframe setting's polygon mode.
+  glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT |
+               GL_COLOR_BUFFER_BIT | GL_POLYGON_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  for (GLenum capability : {GL_DEPTH_TEST, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_BLEND, GL_ALPHA_TEST,
+                            GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_DITHER, GL_COLOR_LOGIC_OP, GL_CULL_FACE})
+    glDisable(capability);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glViewport(0, 0, surfaceWidth, surfaceHeight);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, surfaceWidth, 0, surfaceHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+}
 
-  // Puts the raster position at column x and row y (counted from the top)
-  // of the surface, which may be its very edge: a raster position set there
-  // may be clipped away and become invalid, so it starts inside and moves
-  // without drawing.
-  void MoveRasterTo(int x, int yFromTop) const {
-    glRasterPos2i(0, 0);
-    glBitmap(0, 0, 0, 0, static_cast<GLfloat>(x), static_cast<GLfloat>(surfaceHeight_ - yFromTop), nullptr);
-  }
+PixelExactScope::~PixelExactScope() {
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopClientAttrib();
+  glPopAttrib();  // the matrix mode too (GL_TRANSFORM_BIT)
+}
 
- private:
-  int surfaceHeight_;
-};
+void PixelExactScope::MoveRasterTo(int x, int yFromTop) const {
+  glRasterPos2i(0, 0);
+  glBitmap(0, 0, 0, 0, static_cast<GLfloat>(x), static_cast<GLfloat>(surfaceHeight_ - yFromTop), nullptr);
+}
 
-}  // namespace
 
 void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
                    const PixelRows& source) {

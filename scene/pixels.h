@@ -11,6 +11,29 @@
 
 namespace quindle {
 
+// The state under which raster operations and 2-D drawing put pixels 1:1
+// at whole window positions, past every fragment operation the scene may
+// have left on (depth, lighting, fog, blending, culling, wireframe), under
+// an orthographic projection of the surface in pixels (rows from the
+// bottom, as OpenGL counts them): set for the scope's life and restored,
+// matrices, matrix mode, draw and read buffers and pixel storage included.
+class PixelExactScope {
+ public:
+  PixelExactScope(int surfaceWidth, int surfaceHeight);
+  ~PixelExactScope();
+  PixelExactScope(const PixelExactScope&) = delete;
+  PixelExactScope& operator=(const PixelExactScope&) = delete;
+
+  // Puts the raster position at column x and row y (counted from the top)
+  // of the surface, which may be its very edge: a raster position set there
+  // may be clipped away and become invalid, so it starts inside and moves
+  // without drawing.
+  void MoveRasterTo(int x, int yFromTop) const;
+
+ private:
+  int surfaceHeight_;
+};
+
 // A picture in memory, rows top-down, three bytes a pixel.
 struct PixelRows {
   const void* Data;   // first byte of the picture's top row

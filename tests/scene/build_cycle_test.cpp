@@ -448,9 +448,13 @@ TEST_P(StepBoundsTest, EveryChangedPixelIsInsideTheStepsRectangles) {
       ++nodesSeen;
       // Small nodes cover a part of the surface only (large ones near the
       // eye may cover it all).
-      if (nodesSeen > 1 && c.nodeSize <= 0.5) EXPECT_LT(step.Changed.Area(), W * H) << "a node's bounds are the whole surface";
+      if (nodesSeen > 1 && c.nodeSize <= 0.5) {
+        EXPECT_LT(step.Changed.Area(), W * H) << "a node's bounds are the whole surface";
+      }
     }
-    if (phase == TRunPhase::Wiping) EXPECT_LE(step.Changed.Area(), 2 * W);
+    if (phase == TRunPhase::Wiping) {
+      EXPECT_LE(step.Changed.Area(), 2 * W);
+    }
     before = after;
   }
   EXPECT_EQ(nodesSeen, growth.NodeCount());
