@@ -79,6 +79,16 @@ class WglTest : public ::testing::Test {
     return image.Bgr;
   }
 
+  // One whole run of a 3 x 3 x 3 cube grid as the preview runs it: 27 nodes
+  // in the middle of the window.
+  void BuildSmallStructure(TGrowth& growth) {
+    Config.XCount = Config.YCount = Config.ZCount = 3;
+    Config.GridType = grid::Cube;
+    Config.DetailLevel = 8;
+    Config.NodeSize = 0.3;
+    BuildOnce(surface, surface, growth, Bounded(Config));
+  }
+
   static HWND window;
   // The preview's kind of surface: a plain message pump, no saver window
   // (black backdrop, no save, hold or wipe).
@@ -143,12 +153,8 @@ TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
 TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
   HDC dc = GetDC(window);
   context = CreateRenderContext(dc);
-  Config.XCount = Config.YCount = Config.ZCount = 3;
-  Config.GridType = grid::Cube;
-  Config.DetailLevel = 8;
-  Config.NodeSize = 0.3;
   TGrowth growth;
-  BuildOnce(surface, surface, growth, Bounded(Config));
+  BuildSmallStructure(growth);
   glFinish();
   EXPECT_EQ(growth.NodeCount(), 27);
   int lit = 0;
@@ -187,12 +193,8 @@ TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
 // where both see one picture (here; without a context only GDI can read).
 TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
   context = CreateRenderContext(GetDC(window));
-  Config.XCount = Config.YCount = Config.ZCount = 3;
-  Config.GridType = grid::Cube;
-  Config.DetailLevel = 8;
-  Config.NodeSize = 0.3;
   TGrowth growth;
-  BuildOnce(surface, surface, growth, Bounded(Config));
+  BuildSmallStructure(growth);
   char folder[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, folder);
   const std::string viaGl = std::string(folder) + "quindle-save-gl.bmp";
