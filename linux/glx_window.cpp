@@ -1,5 +1,6 @@
 #include "linux/glx_window.h"
 
+#include "linux/copy_thread.h"
 #include "scene/pixels.h"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -27,8 +29,12 @@ namespace {
 constexpr int GlxBadDrawable = 2;
 constexpr int GlxBadWindow = 12;
 
-// What the error handler has seen; one window is watched at a time.
+// What the error handler has seen; one window is watched at a time. The
+// handler runs on whichever thread reads the error off the connection (the
+// copy thread's too): everything here is read and written under mutex,
+// which is never held across an Xlib call.
 struct XErrors {
+  std::mutex mutex;
   Window watched = 0;
   bool gone = false;     // an error said the watched window is not there
   int glxErrorBase = -1;
@@ -41,6 +47,7 @@ struct XErrors {
 XErrors errors;
 
 int OnXError(Display* display, XErrorEvent* e) {
+  std::lock_guard<std::mutex> lock(errors.mutex);
   if (errors.quiet > 0) return 0;
   const int code = e->error_code;
   const bool aboutWindow =
@@ -60,6 +67,15 @@ int OnXError(Display* display, XErrorEvent* e) {
   return 0;
 }
 
+// An error said the watched window is not there.
+bool WindowGone() {
+  std::lock_guard<std::mutex> lock(errors.mutex);
+  return errors.gone;
+}
+
+// XInitThreads was called, before the display was opened.
+bool threadsInitialized = false;
+
 // The server went away or the connection broke: nothing is left to draw on.
 int OnXIOError(Display*) { _exit(0); }
 
@@ -72,7 +88,10 @@ Window VirtualRoot(Display* display, int screen) {
   Window rootReturn = 0, parent = 0, *children = nullptr;
   unsigned count = 0;
   // Children may go away while we look: errors about them mean nothing here.
-  ++errors.quiet;
+  {
+    std::lock_guard<std::mutex> lock(errors.mutex);
+    ++errors.quiet;
+  }
   if (XQueryTree(display, root, &rootReturn, &parent, &children, &count)) {
     for (unsigned i = 0; i < count && found == root; ++i) {
       Atom type = 0;
@@ -89,6 +108,7 @@ Window VirtualRoot(Display* display, int screen) {
     if (children) XFree(children);
   }
   XSync(display, False);
+  std::lock_guard<std::mutex> lock(errors.mutex);
   --errors.quiet;
   return found;
 }
@@ -202,6 +222,16 @@ Window CreateOwnWindow(Display* display, const Geometry& geometry, XVisualInfo* 
   return window;
 }
 
+const char* PresentingName(GlxWindow::Presenting way) {
+  switch (way) {
+    case GlxWindow::Presenting::CopySubBuffer: return "copy-sub-buffer";
+    case GlxWindow::Presenting::CopyPixels: return "copy-pixels";
+    case GlxWindow::Presenting::FrontBuffer: return "front";
+    case GlxWindow::Presenting::Off: return "none";
+  }
+  return "";
+}
+
 GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool doubleBuffered) {
   if (!doubleBuffered) return GlxWindow::Presenting::FrontBuffer;
   const char* extensions = glXQueryExtensionsString(display, screen);
@@ -210,21 +240,26 @@ GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool double
     if (std::strcmp(asked, "front") == 0) return GlxWindow::Presenting::FrontBuffer;
     if (std::strcmp(asked, "copy-pixels") == 0) return GlxWindow::Presenting::CopyPixels;
     if (std::strcmp(asked, "none") == 0) return GlxWindow::Presenting::Off;
-    if (std::strcmp(asked, "none-unfinished") == 0) return GlxWindow::Presenting::OffUnfinished;
   }
   return subBuffer ? GlxWindow::Presenting::CopySubBuffer : GlxWindow::Presenting::CopyPixels;
 }
 
 }  // namespace
 
+void GlxWindow::InitThreads() { threadsInitialized = XInitThreads() != 0; }
+
 std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& target, const Geometry& geometry,
                                            const VisualRequest& visual, std::string& error) {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
-  int glxEventBase = 0;
-  if (!glXQueryExtension(display, &errors.glxErrorBase, &glxEventBase)) {
+  int glxErrorBase = 0, glxEventBase = 0;
+  if (!glXQueryExtension(display, &glxErrorBase, &glxEventBase)) {
     error = "the X server has no GLX (OpenGL) extension";
     return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(errors.mutex);
+    errors.glxErrorBase = glxErrorBase;
   }
 
   std::unique_ptr<GlxWindow> w(new GlxWindow);
@@ -245,13 +280,16 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
       w->visual_ = info;
       break;
   }
-  errors.watched = w->window_;
-  errors.gone = false;
-  errors.kinds.clear();
-  errors.pending.clear();
+  {
+    std::lock_guard<std::mutex> lock(errors.mutex);
+    errors.watched = w->window_;
+    errors.gone = false;
+    errors.kinds.clear();
+    errors.pending.clear();
+  }
 
   XWindowAttributes attributes = {};
-  if (!XGetWindowAttributes(display, w->window_, &attributes) || errors.gone) {
+  if (!XGetWindowAttributes(display, w->window_, &attributes) || WindowGone()) {
     char text[80];
     std::snprintf(text, sizeof text, "there is no window 0x%lx on this display", w->window_);
     error = text;
@@ -329,10 +367,12 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   w->PresentAll();
+  w->StartCopyThread(info);
   return w;
 }
 
 GlxWindow::~GlxWindow() {
+  copyThread_.reset();  // with the drawing context still current
   if (context_) {
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, static_cast<GLXContext>(context_));
@@ -341,6 +381,7 @@ GlxWindow::~GlxWindow() {
   if (colormap_) XFreeColormap(display_, colormap_);
   if (visual_) XFree(visual_);
   XSync(display_, False);
+  std::lock_guard<std::mutex> lock(errors.mutex);
   if (errors.watched == window_) errors.watched = 0;
 }
 
@@ -380,20 +421,26 @@ GlxWindow::Events GlxWindow::Poll() {
         break;
     }
   }
-  if (!gone_ && !errors.gone && !errors.pending.empty()) {
+  std::vector<std::string> messages;
+  if (!gone_) {
+    std::lock_guard<std::mutex> lock(errors.mutex);
+    if (!errors.gone) messages = std::move(errors.pending);
+    errors.pending.clear();
+  }
+  if (!messages.empty()) {
     // An error about something else may still come from the window going
     // away (a buffer of the driver's, say): ask for the window before saying so.
-    const std::vector<std::string> messages = std::move(errors.pending);
-    errors.pending.clear();
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window_, &attributes) && !errors.gone)
+    if (XGetWindowAttributes(display_, window_, &attributes) && !WindowGone())
       for (const std::string& message : messages) std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
   }
-  if (errors.gone) gone_ = true;
+  if (WindowGone()) gone_ = true;
   if (seen.resized && !gone_ && doubleBuffered_) {
     // Mesa's software path makes the buffers of a double-buffered window
     // anew at its new size only at a swap; other drivers follow the size by
-    // themselves. What the swap shows is drawn over by the next run.
+    // themselves. What the swap shows is drawn over by the next run. No copy
+    // may be under way meanwhile: it reads those buffers.
+    WaitShown();
     glXSwapBuffers(display_, window_);
     // Copying out before the next drawing would copy buffers of the old
     // size into the new window (BadValue from the server): wait for it.
@@ -421,30 +468,60 @@ void GlxWindow::Present(const TDamage& damage) {
       glFlush();
       break;
     case Presenting::Off:
-      // Nothing is shown, but the drawing is finished as for a copy: the
-      // software renderer rasterizes on threads of its own, and a copy
-      // waits for them.
-      glFinish();
-      break;
-    case Presenting::OffUnfinished:  // nothing is shown, nothing waited for
+      // Nothing is shown; the drawing is flushed as where a copy is posted.
       glFlush();
       break;
     case Presenting::CopySubBuffer:
     case Presenting::CopyPixels:
-      for (const TPixelRect& part : damage) {
-        const TPixelRect r = part.Clipped(width_, height_);
-        if (r.Empty()) continue;
-        if (presenting_ == Presenting::CopySubBuffer) {
-          // OpenGL counts rows from the bottom.
-          copySubBuffer_(display_, window_, r.Left, height_ - r.Bottom, r.Right - r.Left, r.Bottom - r.Top);
-        } else {
-          CopyBackToFront(width_, height_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-        }
+      if (copyThread_) {
+        copyThread_->Post(damage, width_, height_);
+        return;
       }
-      if (presenting_ == Presenting::CopyPixels) glFlush();
+      CopyOut(damage, width_, height_);
       break;
   }
   XFlush(display_);
+}
+
+void GlxWindow::CopyOut(const TDamage& damage, int width, int height) {
+  for (const TPixelRect& part : damage) {
+    const TPixelRect r = part.Clipped(width, height);
+    if (r.Empty()) continue;
+    if (presenting_ == Presenting::CopySubBuffer) {
+      // OpenGL counts rows from the bottom.
+      copySubBuffer_(display_, window_, r.Left, height - r.Bottom, r.Right - r.Left, r.Bottom - r.Top);
+    } else {
+      CopyBackToFront(width, height, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    }
+  }
+  if (presenting_ == Presenting::CopyPixels) glFlush();
+}
+
+void GlxWindow::WaitShown() {
+  if (copyThread_) {
+    copyThread_->WaitShown();
+  } else if (presenting_ == Presenting::Off) {
+    // Where a copy would be waited for, the drawing is: the baseline's time
+    // holds all of its drawing.
+    glFinish();
+  }
+}
+
+void GlxWindow::StartCopyThread(void* visual) {
+  presentingText_ = PresentingName(presenting_);
+  if (presenting_ != Presenting::CopySubBuffer && presenting_ != Presenting::CopyPixels) return;
+  std::string why;
+  const char* asked = std::getenv("QUINDLE3D_COPY_THREAD");
+  if (asked && std::strcmp(asked, "off") == 0) {
+    why = "QUINDLE3D_COPY_THREAD=off";
+  } else if (!threadsInitialized) {
+    why = "Xlib is not thread-safe here";
+  } else {
+    copyThread_ = CopyThread::Start(
+        display_, window_, visual, context_,
+        [this](const TDamage& damage, int width, int height) { CopyOut(damage, width, height); }, why);
+  }
+  presentingText_ += copyThread_ ? ", copied on a thread of its own" : ", copied on the drawing thread: " + why;
 }
 
 }  // namespace quindle

@@ -16,11 +16,15 @@
 //    structure.
 // The copy is glXCopySubBufferMESA where the GLX has it (Mesa, every
 // driver), else glCopyPixels from the back to the front buffer (OpenGL 1.1).
-// $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks one by hand;
-// =none draws into the back buffer and never shows it (each present only
-// waits for the drawing to finish, as a copy does), =none-unfinished not
-// even that: the benchmark's baselines for what presenting costs
-// (bench/linux/present_bench.py).
+// The copies are made on a thread of their own where the OpenGL has sync
+// objects and Xlib was made thread-safe (InitThreads): copy_thread.h; else
+// on the drawing thread, which then waits for each of them.
+// $QUINDLE3D_PRESENT=copy-sub-buffer|copy-pixels|front picks a way by hand,
+// $QUINDLE3D_COPY_THREAD=off keeps the copies on the drawing thread;
+// $QUINDLE3D_PRESENT=none draws into the back buffer and never shows it (the
+// drawing is only flushed where a copy would be posted, and finished where
+// one would be waited for): the benchmark's baseline for what presenting
+// costs (bench/linux/present_bench.py).
 //
 // The process's X error handlers are installed by Open: an error about our
 // window (BadWindow, BadDrawable, GLX's BadDrawable or BadWindow) means it
@@ -41,9 +45,15 @@ struct _XDisplay;
 
 namespace quindle {
 
+class CopyThread;
+
 class GlxWindow {
  public:
-  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off, OffUnfinished };
+  enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off };
+
+  // Makes Xlib thread-safe (XInitThreads), so that copies can be made on a
+  // thread of their own; before the display is opened, or it does nothing.
+  static void InitThreads();
 
   // The target's window with a current context on it, or null with a
   // message in error (no such window, an InputOnly window, a visual OpenGL
@@ -58,6 +68,9 @@ class GlxWindow {
   unsigned long Id() const { return window_; }
   bool Own() const { return own_; }
   Presenting HowPresented() const { return presenting_; }
+  // How the picture reaches the screen, in words ("copy-sub-buffer, copied
+  // on a thread of its own"; "..., copied on the drawing thread: the reason").
+  const std::string& PresentingText() const { return presentingText_; }
   bool KeepsBackBuffer() const { return presenting_ != Presenting::FrontBuffer; }
   // The window's size as last seen, in pixels.
   int Width() const { return width_; }
@@ -76,14 +89,24 @@ class GlxWindow {
   // Shows the rectangle [left, left + width) x [top, top + height) (window
   // coordinates, rows from the top) of what was drawn: copies it out of the
   // back buffer, or flushes when drawing goes to the front buffer. After a
-  // new size, only once something has been drawn at that size.
+  // new size, only once something has been drawn at that size. With a copy
+  // thread the copy is posted to it and may still be under way on return.
   void Present(int left, int top, int width, int height);
   // The same for every rectangle of damage, with one flush for them all.
   void Present(const TDamage& damage);
   void PresentAll() { Present(0, 0, width_, height_); }
+  // Returns when everything presented is on the screen; before a wait or a
+  // sleep, and before drawing on the front buffer.
+  void WaitShown();
 
  private:
   GlxWindow() = default;
+  // Copies the rectangles out of the back buffer of a window of that size,
+  // in the current context (either thread's).
+  void CopyOut(const TDamage& damage, int width, int height);
+  // Starts the copy thread where the way copies and it can (copy_thread.h);
+  // visual: the window's XVisualInfo.
+  void StartCopyThread(void* visual);
 
   _XDisplay* display_ = nullptr;
   unsigned long window_ = 0;
@@ -98,6 +121,8 @@ class GlxWindow {
   unsigned long wmProtocols_ = 0, wmDeleteWindow_ = 0;
   bool gone_ = false;
   bool resizedSinceDrawing_ = false;
+  std::string presentingText_;
+  std::unique_ptr<CopyThread> copyThread_;  // null: copies on the drawing thread
 };
 
 }  // namespace quindle

@@ -78,6 +78,7 @@ int Main(int argc, char** argv) {
   DrawTarget target;
   if (!ChooseTarget(options, std::getenv("XSCREENSAVER_WINDOW"), target, error)) return Fail(error);
 
+  GlxWindow::InitThreads();  // the copies to the screen may be made on a thread of their own
   Display* display = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
   if (!display) {
     const char* name = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
@@ -94,6 +95,7 @@ int Main(int argc, char** argv) {
       XCloseDisplay(display);
       return Fail(error);
     }
+    if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", window->PresentingText().c_str());
     RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
     X11Surface surface(*window, options.verbose);
     if (options.fps) surface.ShowRates();

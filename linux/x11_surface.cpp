@@ -47,8 +47,10 @@ void X11Surface::Report(const char* what) {
 
 void X11Surface::Poll() {
   const GlxWindow::Events events = window_.Poll();
-  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed))
+  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed)) {
+    window_.WaitShown();  // a copy over the box, the exposure's, lands first
     fps_->Draw(window_.Width(), window_.Height());
+  }
   if (!ended_) {
     if (events.gone) {
       ended_ = true;
@@ -65,7 +67,10 @@ void X11Surface::Poll() {
   if (events.resized && !ended_) restart_ = true;
 }
 
-void X11Surface::Sleep(unsigned milliseconds) { SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000); }
+void X11Surface::Sleep(unsigned milliseconds) {
+  window_.WaitShown();
+  SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000);
+}
 
 void X11Surface::FillBlack(const TPixelRect& rect) {
   const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
@@ -89,7 +94,7 @@ void X11Surface::Present(const TDamage& changed) {
   if (!window_.KeepsBackBuffer()) {
     // Drawing goes to the front buffer, over the box: draw the rates again.
     window_.Present(changed);
-    fps_->Draw(width, height);
+    fps_->Draw(width, height);  // no copies on the front buffer: nothing to wait for
     return;
   }
   // The copies leave the box out, so that the rates stay on the screen
@@ -98,7 +103,10 @@ void X11Surface::Present(const TDamage& changed) {
   for (const TPixelRect& r : changed) AddAround(r, box, around);
   window_.Present(around);
   // A new size moves the box: what is under its new place is no picture yet.
-  if (!fps_->DrawnAt(width, height)) fps_->Draw(width, height);
+  if (!fps_->DrawnAt(width, height)) {
+    window_.WaitShown();
+    fps_->Draw(width, height);
+  }
 }
 
 unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
@@ -111,6 +119,7 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     // screen by then.
     if (run.Phase() != told) {
       told = run.Phase();
+      window_.WaitShown();
       if (told == TRunPhase::Holding) {
         char what[64];
         std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
@@ -130,7 +139,10 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     // hold, the wipe, --delay) or the end of the growth is shown before it.
     const bool paused = node && nodeDelay_ > 0;
     pacer.Show(paused || step.WaitMs > 0 || step.Next != TRunPhase::Growing);
-    if (paused) PauseAfterNode(nodeDelay_);
+    if (paused) {
+      window_.WaitShown();
+      PauseAfterNode(nodeDelay_);
+    }
     if (step.WaitMs > 0) Sleep(step.WaitMs);
   }
 }

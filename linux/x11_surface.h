@@ -35,7 +35,9 @@ enum class SaverEnd {
 // window where the picture as a whole changed: a run's start, the wipe's
 // rows); the nodes drawn within one display frame (about 16 ms) share one
 // copy, and whatever must be seen before a wait (the run's last node, every
-// hold tick and wipe step) is copied before it.
+// hold tick and wipe step) is copied before it. Where the copies are made on
+// a thread of their own, the drawing goes on while they are made, and every
+// wait, pause and phase first waits until they are on the screen.
 class X11Surface : public BuildSurface {
  public:
   // verbose: one line on stderr for each phase of each structure.

@@ -4,19 +4,23 @@ window of its own on a private Xvfb, timed from the program's "growing" line
 to its "holding" line (stderr, --verbose), with each way of putting the
 picture on screen against the same growth with presentation switched off
 (QUINDLE3D_PRESENT=none: the drawing goes into the back buffer and is never
-copied out, each present only waiting for the drawing to be finished as a copy
-must; none-unfinished does not even wait, so that the software renderer's
-threads go on rasterizing beside the program, and its time leaves out drawing
-that is not done yet). Rounds interleave the ways, so that a busy moment of the
-machine falls on all of them alike.
+copied out; it is flushed where a copy would be posted and finished where one
+would be waited for, before "holding", so that its time holds all of its
+drawing and none of a copy's waiting). The copying ways run twice: with the
+copies on a thread of their own (as the program does where it can) and on the
+drawing thread (QUINDLE3D_COPY_THREAD=off: drivers without sync objects).
+Rounds interleave the ways, so that a busy moment of the machine falls on all
+of them alike.
 
     bench/linux/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160]
                                  [--program PATH] [--other NAME=PATH ...]
+                                 [--ways WAY,...]
 
---other runs another build of the program beside it (its ways only; the
-baseline is this build's), e.g. --other before=/path/to/old/quindle3d.
-Prints a Markdown table: per size and way, the median and the range of the
-growth's seconds and the median's excess over the baseline.
+--other runs another build of the program beside it (its ways only, as that
+build presents them; the baseline is this build's), e.g.
+--other before=/path/to/old/quindle3d. Prints a Markdown table: per size and
+way, the median and the range of the growth's seconds and the median's excess
+over the baseline.
 """
 import argparse
 import os
@@ -28,8 +32,16 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
-WAYS = ["none-unfinished", "none", "copy-sub-buffer", "copy-pixels", "front"]
-BASELINES = ("none", "none-unfinished")
+BASELINE = "none"
+# (name, $QUINDLE3D_PRESENT, $QUINDLE3D_COPY_THREAD)
+WAYS = [
+    (BASELINE, "none", None),
+    ("copy-sub-buffer", "copy-sub-buffer", None),
+    ("copy-sub-buffer, drawing thread", "copy-sub-buffer", "off"),
+    ("copy-pixels", "copy-pixels", None),
+    ("copy-pixels, drawing thread", "copy-pixels", "off"),
+    ("front", "front", None),
+]
 
 
 def start_xvfb(size):
@@ -49,10 +61,13 @@ def start_xvfb(size):
     return proc, ":" + number.decode().strip()
 
 
-def one_growth(program, display, size, way):
+def one_growth(program, display, size, present, thread):
     """Seconds from "growing" to "holding" of the first structure."""
     env = dict(os.environ, DISPLAY=display)
-    env["QUINDLE3D_PRESENT"] = way
+    env["QUINDLE3D_PRESENT"] = present
+    env.pop("QUINDLE3D_COPY_THREAD", None)
+    if thread:
+        env["QUINDLE3D_COPY_THREAD"] = thread
     proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     began = None
@@ -80,8 +95,10 @@ def main():
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
     parser.add_argument("--other", action="append", default=[], metavar="NAME=PATH")
-    parser.add_argument("--ways", default=",".join(WAYS), help="the ways to run (the two baselines always run)")
+    parser.add_argument("--ways", default=",".join(name for name, _, _ in WAYS),
+                        help="the ways to run, by name (the baseline always runs)")
     args = parser.parse_args()
+    asked = args.ways.split(",")
     builds = [("", args.program)] + [tuple(o.split("=", 1)) for o in args.other]
     rows = []
     for size in args.sizes.split(","):
@@ -90,29 +107,27 @@ def main():
             times = {}
             nodes = set()
             for _ in range(args.rounds):
-                for name, program in builds:
-                    for way in WAYS:
-                        if way not in BASELINES and way not in args.ways.split(","):
+                for build, program in builds:
+                    for name, present, thread in WAYS:
+                        if name != BASELINE and name not in asked:
                             continue
-                        if way in BASELINES and name:
-                            continue  # the baseline is this build's
-                        seconds, count = one_growth(program, display, size, way)
-                        times.setdefault((name, way), []).append(seconds)
+                        if build and (name == BASELINE or thread):
+                            continue  # the baseline is this build's; another build presents its own way
+                        seconds, count = one_growth(program, display, size, present, thread)
+                        times.setdefault((build, name), []).append(seconds)
                         nodes.add(count)
-                        print("%s %s %s: %.2f s (%d nodes)" % (size, name or "this", way, seconds, count),
+                        print("%s %s %s: %.2f s (%d nodes)" % (size, build or "this", name, seconds, count),
                               file=sys.stderr, flush=True)
         finally:
             xvfb.terminate()
             xvfb.wait()
-        base = statistics.median(times[("", "none")])
-        unfinished = statistics.median(times[("", "none-unfinished")])
-        for (name, way), values in times.items():
+        base = statistics.median(times[("", BASELINE)])
+        for (build, name), values in times.items():
             median = statistics.median(values)
-            excess = "" if way in BASELINES else "%+.0f %% (%+.0f %%)" % (100 * (median / base - 1),
-                                                                          100 * (median / unfinished - 1))
-            rows.append((size, (name + ": " if name else "") + way, median, min(values), max(values), excess,
+            excess = "" if name == BASELINE else "%+.0f %%" % (100 * (median / base - 1))
+            rows.append((size, (build + ": " if build else "") + name, median, min(values), max(values), excess,
                          "/".join(str(n) for n in sorted(nodes))))
-    print("| size | presenting | median | range | over none (over none-unfinished) | nodes |")
+    print("| size | presenting | median | range | over none | nodes |")
     print("|---|---|---|---|---|---|")
     for size, way, median, low, high, excess, nodes in rows:
         print("| %s | %s | %.2f s | %.2f–%.2f s | %s | %s |" % (size, way, median, low, high, excess, nodes))
