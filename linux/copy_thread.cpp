@@ -137,11 +137,6 @@ void CopyThread::WaitShown() {
   changed_.wait(lock, [&] { return (fence_ == nullptr && !copying_) || started_ < 0; });
 }
 
-long long CopyThread::Copies() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return copies_;
-}
-
 void CopyThread::Loop() {
   const bool current = glXMakeCurrent(display_, window_, static_cast<GLXContext>(context_));
   {
@@ -176,12 +171,13 @@ void CopyThread::Loop() {
     sync_->deleteSync(fence);
     if (!quit) {
       copy_(damage, width, height);
-      XFlush(display_);
+      // Shown means the server has done the copies: a client that looks at
+      // the window next sees them.
+      XSync(display_, False);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
       copying_ = false;
-      ++copies_;
     }
     changed_.notify_all();
     if (quit) break;

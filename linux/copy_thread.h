@@ -59,11 +59,9 @@ class CopyThread {
   // Marks the end of the drawing so far in the calling (drawing) context,
   // flushes it and hands the rectangles over; returns at once.
   void Post(const TDamage& damage, int width, int height);
-  // Returns when everything posted is on the screen (copied and flushed to
+  // Returns when everything posted is on the screen (copied, and done by
   // the X server).
   void WaitShown();
-  // Copies made so far; each takes in everything posted since the last.
-  long long Copies();
 
  private:
   CopyThread() = default;
@@ -85,7 +83,6 @@ class CopyThread {
   bool copying_ = false;  // the thread has taken a post and not yet shown it
   bool quit_ = false;
   int started_ = 0;  // 1: the context is current on the window, -1: it cannot be
-  long long copies_ = 0;
   std::thread thread_;
 };
 

@@ -504,6 +504,8 @@ void GlxWindow::WaitShown() {
     // Where a copy would be waited for, the drawing is: the baseline's time
     // holds all of its drawing.
     glFinish();
+  } else {
+    XSync(display_, False);  // the server has done the copies (or the flush's picture)
   }
 }
 

@@ -33,7 +33,14 @@ int Fail(const std::string& message) {
 }
 
 // Nanoseconds of the clock: a new sequence each time the program starts.
+// $QUINDLE3D_SEED (a decimal number) gives the same structures every time
+// instead: the benchmark grows the very same ones for every way it compares.
 std::uint64_t TimeSeed() {
+  if (const char* fixed = std::getenv("QUINDLE3D_SEED")) {
+    char* end = nullptr;
+    const unsigned long long seed = std::strtoull(fixed, &end, 10);
+    if (*fixed != '\0' && *end == '\0') return seed;
+  }
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);

@@ -9,7 +9,8 @@ would be waited for, before "holding", so that its time holds all of its
 drawing and none of a copy's waiting). The copying ways run twice: with the
 copies on a thread of their own (as the program does where it can) and on the
 drawing thread (QUINDLE3D_COPY_THREAD=off: drivers without sync objects).
-Rounds interleave the ways, so that a busy moment of the machine falls on all
+Each round grows one structure ($QUINDLE3D_SEED), the same for every way, and
+rounds interleave the ways, so that a busy moment of the machine falls on all
 of them alike.
 
     bench/linux/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160]
@@ -19,8 +20,9 @@ of them alike.
 --other runs another build of the program beside it (its ways only, as that
 build presents them; the baseline is this build's), e.g.
 --other before=/path/to/old/quindle3d. Prints a Markdown table: per size and
-way, the median and the range of the growth's seconds and the median's excess
-over the baseline.
+way, the median and the range of the growth's seconds, the median's excess
+over the baseline's, and the median of each round's excess over the
+baseline of the same round.
 """
 import argparse
 import os
@@ -37,9 +39,9 @@ BASELINE = "none"
 WAYS = [
     (BASELINE, "none", None),
     ("copy-sub-buffer", "copy-sub-buffer", None),
-    ("copy-sub-buffer, drawing thread", "copy-sub-buffer", "off"),
+    ("copy-sub-buffer on the drawing thread", "copy-sub-buffer", "off"),
     ("copy-pixels", "copy-pixels", None),
-    ("copy-pixels, drawing thread", "copy-pixels", "off"),
+    ("copy-pixels on the drawing thread", "copy-pixels", "off"),
     ("front", "front", None),
 ]
 
@@ -61,9 +63,9 @@ def start_xvfb(size):
     return proc, ":" + number.decode().strip()
 
 
-def one_growth(program, display, size, present, thread):
+def one_growth(program, display, size, present, thread, seed):
     """Seconds from "growing" to "holding" of the first structure."""
-    env = dict(os.environ, DISPLAY=display)
+    env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
     env["QUINDLE3D_PRESENT"] = present
     env.pop("QUINDLE3D_COPY_THREAD", None)
     if thread:
@@ -106,14 +108,15 @@ def main():
         try:
             times = {}
             nodes = set()
-            for _ in range(args.rounds):
+            for round in range(args.rounds):
+                seed = 1000 + round  # one structure a round, the same for every way
                 for build, program in builds:
                     for name, present, thread in WAYS:
                         if name != BASELINE and name not in asked:
                             continue
                         if build and (name == BASELINE or thread):
                             continue  # the baseline is this build's; another build presents its own way
-                        seconds, count = one_growth(program, display, size, present, thread)
+                        seconds, count = one_growth(program, display, size, present, thread, seed)
                         times.setdefault((build, name), []).append(seconds)
                         nodes.add(count)
                         print("%s %s %s: %.2f s (%d nodes)" % (size, build or "this", name, seconds, count),
@@ -121,16 +124,24 @@ def main():
         finally:
             xvfb.terminate()
             xvfb.wait()
-        base = statistics.median(times[("", BASELINE)])
+        baseline = times[("", BASELINE)]
         for (build, name), values in times.items():
             median = statistics.median(values)
-            excess = "" if name == BASELINE else "%+.0f %%" % (100 * (median / base - 1))
+            if name == BASELINE:
+                excess = paired = ""
+            else:
+                excess = "%+.0f %%" % (100 * (median / statistics.median(baseline) - 1))
+                # Each round against the baseline of the same round: the same
+                # structure, moments apart, so the machine's slow spells and
+                # the structures' differences fall out of the comparison.
+                paired = "%+.0f %%" % (100 * statistics.median(v / b - 1 for v, b in zip(values, baseline)))
             rows.append((size, (build + ": " if build else "") + name, median, min(values), max(values), excess,
-                         "/".join(str(n) for n in sorted(nodes))))
-    print("| size | presenting | median | range | over none | nodes |")
-    print("|---|---|---|---|---|---|")
-    for size, way, median, low, high, excess, nodes in rows:
-        print("| %s | %s | %.2f s | %.2f–%.2f s | %s | %s |" % (size, way, median, low, high, excess, nodes))
+                         paired, "/".join(str(n) for n in sorted(nodes))))
+    print("| size | presenting | median | range | over none | over none, round by round | nodes |")
+    print("|---|---|---|---|---|---|---|")
+    for size, way, median, low, high, excess, paired, nodes in rows:
+        print("| %s | %s | %.2f s | %.2f–%.2f s | %s | %s | %s |" % (size, way, median, low, high, excess, paired,
+                                                                   nodes))
 
 
 if __name__ == "__main__":

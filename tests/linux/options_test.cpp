@@ -292,8 +292,12 @@ TEST(OptionParser, VisualsAsHacksTakeThem) {
     std::string error;
     ASSERT_TRUE(Parse({"--visual", c.text}, o, error)) << error;
     EXPECT_EQ(o.visual.kind, c.kind);
-    if (c.kind == VisualRequest::Class) EXPECT_EQ(o.visual.visualClass, c.visualClass);
-    if (c.kind == VisualRequest::Id) EXPECT_EQ(o.visual.id, c.id);
+    if (c.kind == VisualRequest::Class) {
+      EXPECT_EQ(o.visual.visualClass, c.visualClass);
+    }
+    if (c.kind == VisualRequest::Id) {
+      EXPECT_EQ(o.visual.id, c.id);
+    }
   }
 }
 

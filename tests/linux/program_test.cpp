@@ -234,29 +234,38 @@ TEST_F(ProgramTest, AResizeStartsANewStructureAtTheNewSize) {
 }
 
 // However the picture reaches the window: copied out of the kept back
-// buffer (two ways) or drawn on a single-buffered visual's front buffer.
-// The kept picture also comes back where another window lay over it.
+// buffer (two ways, each on the copy thread and on the drawing thread) or
+// drawn on a single-buffered visual's front buffer. When the hold is told,
+// the picture is on the screen whole: the copies have all landed. The kept
+// picture also comes back where another window lay over it.
 TEST_F(ProgramTest, EveryWayOfPresentingShowsTheStructure) {
   const VisualID single = x->SingleBufferedVisual();
   ASSERT_NE(single, 0u) << "Xvfb's GLX offers single-buffered visuals";
   const struct {
     const char* name;
     VisualID visual;
-    const char* present;  // $QUINDLE3D_PRESENT, null: unset
-    bool restoresExposed;
+    std::vector<std::string> env;  // a name alone: unset
+    const char* presenting;        // what --verbose says of it
+    bool copied;                   // out of the kept back buffer
   } cases[] = {
-      {"copy-sub-buffer", 0, nullptr, true},
-      {"copy-pixels", 0, "copy-pixels", true},
-      {"front buffer asked for", 0, "front", false},
-      {"single-buffered visual", single, nullptr, false},
+      {"copy-sub-buffer", 0, {"QUINDLE3D_PRESENT", "QUINDLE3D_COPY_THREAD"},
+       "presenting: copy-sub-buffer, copied on a thread of its own", true},
+      {"copy-sub-buffer on the drawing thread", 0, {"QUINDLE3D_PRESENT", "QUINDLE3D_COPY_THREAD=off"},
+       "presenting: copy-sub-buffer, copied on the drawing thread: QUINDLE3D_COPY_THREAD=off", true},
+      {"copy-pixels", 0, {"QUINDLE3D_PRESENT=copy-pixels", "QUINDLE3D_COPY_THREAD"},
+       "presenting: copy-pixels, copied on a thread of its own", true},
+      {"copy-pixels on the drawing thread", 0, {"QUINDLE3D_PRESENT=copy-pixels", "QUINDLE3D_COPY_THREAD=off"},
+       "presenting: copy-pixels, copied on the drawing thread", true},
+      {"front buffer asked for", 0, {"QUINDLE3D_PRESENT=front"}, "presenting: front", false},
+      {"single-buffered visual", single, {"QUINDLE3D_PRESENT"}, "presenting: front", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Window w = x->MakeWindow(0, 0, 320, 240, c.visual);
-    std::vector<std::string> env = {"QUINDLE3D_PRESENT"};
-    if (c.present) env = {std::string("QUINDLE3D_PRESENT=") + c.present};
-    auto p = Start(Join({"--window-id", Hex(w)}, SmallStructure()), env);
+    auto p = Start(Join({"--window-id", Hex(w)}, SmallStructure()), c.env);
     ASSERT_TRUE(p->WaitForText("27 nodes, holding")) << p->Output();
+    EXPECT_NE(p->Output().find(c.presenting), std::string::npos) << p->Output();
+    const Picture told = x->Read(w);
     // The finished structure, once two looks agree.
     Picture held;
     EXPECT_TRUE(WaitUntil([&] {
@@ -265,7 +274,8 @@ TEST_F(ProgramTest, EveryWayOfPresentingShowsTheStructure) {
       held = now;
       return same;
     })) << p->Output();
-    if (c.restoresExposed) {
+    EXPECT_TRUE(told.rgb == held.rgb) << "the whole structure on the screen when the hold is told";
+    if (c.copied) {
       // Covered and uncovered during the hold: the very same picture comes
       // back (a new structure or a wipe would not be it).
       const Window cover = x->MakeWindow(0, 0, 320, 240);
@@ -278,6 +288,25 @@ TEST_F(ProgramTest, EveryWayOfPresentingShowsTheStructure) {
     ExpectQuietEnd(*p);
     XDestroyWindow(x->Get(), w);
   }
+}
+
+// $QUINDLE3D_SEED grows the very same structure every time (what the
+// presenting benchmark compares its ways on), and another seed another one.
+TEST_F(ProgramTest, ASeedGivenGrowsTheSameStructureEachTime) {
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  const auto heldWith = [&](const char* seed) {
+    auto p = Start(Join({"--window-id", Hex(w)}, SmallStructure()), {std::string("QUINDLE3D_SEED=") + seed});
+    EXPECT_TRUE(p->WaitForText("27 nodes, holding")) << p->Output();
+    const Picture held = x->Read(w);
+    p->Signal(SIGTERM);
+    ExpectQuietEnd(*p);
+    return held;
+  };
+  const Picture first = heldWith("7"), again = heldWith("7"), other = heldWith("8");
+  EXPECT_GE(first.Lit(), Structure);
+  EXPECT_TRUE(first.rgb == again.rgb);
+  EXPECT_FALSE(first.rgb == other.rgb);
+  XDestroyWindow(x->Get(), w);
 }
 
 // xscreensaver starts the next hack on the same window as the last one
