@@ -1,22 +1,32 @@
-// End to end with Debian's xscreensaver on a private Xvfb: a configuration
-// that lists only quindle3d, the daemon started, -activate, the structure on
-// the screen, -deactivate, and nothing in xscreensaver's log about the
-// program having crashed or exited by itself. Twice, so that the second
-// blanking starts the program again on a fresh window.
+// End to end with Debian's xscreensaver on a private Xvfb, its daemon and
+// its settings dialog as the callers:
+//  - the daemon: a configuration that lists only quindle3d, as the README
+//    writes its line, the daemon started, -activate, the structure on the
+//    screen, -deactivate, and nothing in xscreensaver's log about the
+//    program having crashed or exited by itself. Twice, so that the second
+//    blanking starts the program again on a fresh window.
+//  - the dialog: a line with every control of the description away from
+//    its default, which the dialog reads into its controls and writes back
+//    as the command line it runs in its preview, where the structure shows.
 //
 // xscreensaver runs no hacks for root: as root the daemon runs as nobody
 // (runuser), with a home of its own that holds the configuration.
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/linux/x_session.h"
+#include "tests/linux/xml_elements.h"
 
 namespace quindle::test {
 namespace {
@@ -28,7 +38,7 @@ class XscreensaverTest : public ::testing::Test {
   void SetUp() override {
     if (!Exists("/usr/bin/xscreensaver") || !Exists("/usr/bin/xscreensaver-command"))
       GTEST_SKIP() << "xscreensaver is not installed (scripts/ensure-packages installs it)";
-    server = std::make_unique<Xvfb>(640, 480);
+    server = std::make_unique<Xvfb>(1280, 800);  // the settings dialog whole on the screen
     QUINDLE_NEED_XVFB(*server);
     char dir[] = "/tmp/quindle3d-xscreensaver-XXXXXX";
     ASSERT_NE(mkdtemp(dir), nullptr);
@@ -44,7 +54,7 @@ class XscreensaverTest : public ::testing::Test {
     std::ofstream(home + "/.xscreensaver")
         << "mode: one\nselected: 0\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
            "timeout: 0:30:00\ncycle: 0:00:00\n"
-           "programs: GL: "
+           "programs: GL: \"Quindle 3D\" "
         << program
         // What the settings dialog may write too: the rates, the pace, a colour by its X name.
         << " --root --verbose --x-count 3 --y-count 3 --z-count 3 --grid cubic --detail 8 --node-size 0.4"
@@ -152,6 +162,127 @@ TEST_F(XscreensaverTest, ActivatedItRunsTheStructureAndDeactivatedItEndsCleanly)
                                                     std::regex::icase)))
         << line;
   }
+}
+
+// The arguments that set every control of the description away from its
+// default: a number to the middle of its range, a check box to the state
+// that writes its argument, a list to its second choice that writes one
+// (the first may be "none", which shows nothing), the colour to a name.
+std::vector<std::string> EveryControlAwayFromItsDefault(const std::vector<Element>& elements) {
+  std::vector<std::string> args;
+  std::map<int, int> written;  // a <select>'s index: its choices that write an argument, so far
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const Element& e = elements[i];
+    const auto attribute = [&](const char* key) {
+      const auto found = e.attributes.find(key);
+      return found == e.attributes.end() ? std::string() : found->second;
+    };
+    std::string arg;
+    if (e.name == "number") {
+      const bool real = attribute("low").find('.') != std::string::npos;
+      const double middle = (std::stod(attribute("low")) + std::stod(attribute("high"))) / 2;
+      char value[32];
+      std::snprintf(value, sizeof value, real ? "%.2f" : "%.0f", real ? middle : std::floor(middle));
+      arg = attribute("arg");
+      arg.replace(arg.find('%'), 1, value);
+      EXPECT_NE(std::stod(value), std::stod(attribute("default"))) << arg;
+    } else if (e.name == "boolean") {
+      arg = attribute("arg-set").empty() ? attribute("arg-unset") : attribute("arg-set");
+    } else if (e.name == "option" && !attribute("arg-set").empty() && ++written[e.select] == 2) {
+      arg = attribute("arg-set");
+    } else if (e.name == "string") {
+      arg = attribute("arg");
+      arg.replace(arg.find('%'), 1, "orange");
+    }
+    std::istringstream words(arg);
+    for (std::string w; words >> w;) args.push_back(w);
+  }
+  return args;
+}
+
+// Each option of a command line with its value ("" for a switch); numbers
+// as numbers, so that "0.5" and "0.50" are the same.
+std::map<std::string, std::string> OptionsOf(const std::vector<std::string>& words) {
+  std::map<std::string, std::string> options;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (words[i].rfind("--", 0) != 0) continue;
+    const std::string name = words[i];
+    std::string value;
+    if (i + 1 < words.size() && words[i + 1].rfind("--", 0) != 0) {
+      value = words[++i];
+      char* end = nullptr;
+      const double number = std::strtod(value.c_str(), &end);
+      if (end != value.c_str() && *end == '\0') value = std::to_string(number);
+    }
+    options[name] = value;
+  }
+  return options;
+}
+
+TEST_F(XscreensaverTest, TheSettingsDialogReadsAndWritesEveryControlAndPreviewsIt) {
+  if (!Exists("/usr/bin/xscreensaver-settings")) GTEST_SKIP() << "xscreensaver-settings is not installed";
+  // The dialog reads descriptions from /usr/share/xscreensaver/config only:
+  // ours is put there for the dialog alone, in a mount namespace of its own.
+  if (getuid() != 0 || (!Exists("/usr/bin/unshare") && !Exists("/bin/unshare")))
+    GTEST_SKIP() << "needs root and unshare, to show the dialog the description without installing it";
+  const std::string config = home + "/config";
+  ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+  std::string xml;
+  {
+    std::ifstream in(QUINDLE_XML);
+    std::ostringstream text;
+    text << in.rdbuf();
+    xml = text.str();
+    std::ofstream(config + "/quindle3d.xml") << xml;
+  }
+  const std::vector<std::string> args = EveryControlAwayFromItsDefault(ReadElements(xml));
+  std::string line;
+  for (const std::string& a : args) line += " " + a;
+  std::ofstream(home + "/.xscreensaver") << "mode: one\nselected: 0\nlock: False\nsplash: False\n"
+                                         << "programs: GL: \"Quindle 3D\" " << program << " --root" << line
+                                         << " \\n\n";
+
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c",
+                                   "mount --bind \"$0\" /usr/share/xscreensaver/config && exec \"$@\"", config};
+  for (const std::string& a : Command({"xscreensaver-settings", "--debug"})) argv.push_back(a);
+  Process dialog(argv);
+  ASSERT_TRUE(dialog.Started());
+  // It reads the description, then schedules the preview of the line it
+  // makes from its controls, and forks it.
+  const std::string reading = "reading /usr/share/xscreensaver/config/quindle3d.xml";
+  ASSERT_TRUE(dialog.WaitForText(reading)) << dialog.Output();
+  const std::size_t read = dialog.Output().find(reading);
+  const std::string scheduled = "scheduling preview \"";
+  ASSERT_TRUE(dialog.WaitForText(scheduled, WaitSeconds, read)) << dialog.Output();
+  const std::size_t from = dialog.Output().find(scheduled, read) + scheduled.size();
+  ASSERT_TRUE(dialog.WaitForText("\"\n", WaitSeconds, from)) << dialog.Output();
+  const std::string written = dialog.Output().substr(from, dialog.Output().find('"', from) - from);
+  std::vector<std::string> words;
+  std::istringstream in(written);
+  for (std::string w; in >> w;) words.push_back(w);
+  ASSERT_FALSE(words.empty());
+  EXPECT_EQ(words[0], program);
+  std::vector<std::string> expected = {"--root"};
+  expected.insert(expected.end(), args.begin(), args.end());
+  EXPECT_EQ(OptionsOf(words), OptionsOf(expected)) << "written: " << written << "\ngiven: " << line;
+  EXPECT_EQ(dialog.Output().find("no match"), std::string::npos) << dialog.Output();
+
+  // The preview: the program on the window the dialog names, drawing there
+  // (the structure, under the fog that the line asks for, and the rates).
+  ASSERT_TRUE(dialog.WaitForText("forked")) << dialog.Output();
+  const std::regex window("XSCREENSAVER_WINDOW=0x([0-9A-Fa-f]+)");
+  std::smatch m;
+  ASSERT_TRUE(dialog.WaitForText("XSCREENSAVER_WINDOW=")) << dialog.Output();
+  ASSERT_TRUE(dialog.WaitForText("\n", WaitSeconds, dialog.Output().find("XSCREENSAVER_WINDOW=")));
+  const std::string output = dialog.Output();
+  ASSERT_TRUE(std::regex_search(output, m, window)) << output;
+  XClient x(server->Name());
+  ASSERT_NE(x.Get(), nullptr);
+  EXPECT_TRUE(x.WaitForLit(static_cast<Window>(std::stoul(m[1], nullptr, 16)), 500)) << dialog.Output();
+  EXPECT_EQ(dialog.Output().find("died"), std::string::npos) << dialog.Output();
+  dialog.Signal(SIGTERM);
+  int status;
+  dialog.WaitForExit(status);
 }
 
 }  // namespace
