@@ -235,6 +235,13 @@ TEST_F(XscreensaverTest, TheSettingsDialogReadsAndWritesEveryControlAndPreviewsI
     xml = text.str();
     std::ofstream(config + "/quindle3d.xml") << xml;
   }
+  const std::string bind = "mount --bind \"$0\" /usr/share/xscreensaver/config";
+  {
+    Process probe({"unshare", "-m", "sh", "-c", bind, config});
+    int status = -1;
+    if (!probe.WaitForExit(status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      GTEST_SKIP() << "no mount namespace here to show the dialog the description in: " << probe.Output();
+  }
   const std::vector<std::string> args = EveryControlAwayFromItsDefault(ReadElements(xml));
   std::string line;
   for (const std::string& a : args) line += " " + a;
@@ -242,8 +249,7 @@ TEST_F(XscreensaverTest, TheSettingsDialogReadsAndWritesEveryControlAndPreviewsI
                                          << "programs: GL: \"Quindle 3D\" " << program << " --root" << line
                                          << " \\n\n";
 
-  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c",
-                                   "mount --bind \"$0\" /usr/share/xscreensaver/config && exec \"$@\"", config};
+  std::vector<std::string> argv = {"unshare", "-m", "sh", "-c", bind + " && exec \"$@\"", config};
   for (const std::string& a : Command({"xscreensaver-settings", "--debug"})) argv.push_back(a);
   Process dialog(argv);
   ASSERT_TRUE(dialog.Started());
