@@ -1415,42 +1415,62 @@ CASES = {
 }
 
 
-def run_case_from_command_line(cases, name, doc):
-    """The driver of a table of cases: --list names them (one test each;
-    they are named in the table only), else runs the one case named on the
-    command line in a Harness and returns the exit status (0 pass, 1 fail,
-    SKIPPED)."""
+def case_options(cases, name, doc, required, wine_session=True):
+    """The command line of a driver over a table of cases: None once --list
+    has named them (one test each; they are named in the table only), else
+    the options named in required (each one required) with .case, the case
+    named. With wine_session, it must run inside tools/wine-session."""
     if sys.argv[1:] == ["--list"]:
         print(";".join(cases))
-        return 0
+        return None
     parser = argparse.ArgumentParser(description=doc.splitlines()[0])
-    parser.add_argument("--scr", required=True)
-    parser.add_argument("--host", required=True)
+    for option in required:
+        parser.add_argument(option, required=True)
     parser.add_argument("case", choices=sorted(cases))
     options = parser.parse_args()
-    for var in ("DISPLAY", "WINEPREFIX"):
+    for var in ("DISPLAY", "WINEPREFIX") if wine_session else ():
         if not os.environ.get(var):
             sys.exit("%s: %s is not set; run inside tools/wine-session" % (name, var))
-    h = Harness(options.scr, options.host)
+    return options
+
+
+def run_in_harness(h, case, body):
+    """Runs body() as the case named case with the harness h kept alive,
+    then cleans the harness up; returns the exit status (0 pass, 1 fail,
+    SKIPPED)."""
     status = 0
     try:
         h.keep_alive()
-        h.ensure_no_saver()
-        cases[options.case](h)
-        log("PASS %s" % options.case)
+        body()
+        log("PASS %s" % case)
     except Skip as e:
-        log("SKIP %s: %s" % (options.case, e))
+        log("SKIP %s: %s" % (case, e))
         status = SKIPPED
     except Failure as e:
-        log("FAIL %s: %s" % (options.case, e))
+        log("FAIL %s: %s" % (case, e))
         status = 1
     except Exception:
-        log("FAIL %s: the driver itself failed" % options.case)
+        log("FAIL %s: the driver itself failed" % case)
         traceback.print_exc(file=sys.stdout)
         status = 1
     finally:
         h.cleanup()
     return status
+
+
+def run_case_from_command_line(cases, name, doc):
+    """The driver of a table of cases of the saver: runs the one case named
+    on the command line in a Harness of --scr and --host, with no saver
+    running before it; returns the exit status."""
+    options = case_options(cases, name, doc, ["--scr", "--host"])
+    if options is None:
+        return 0
+    h = Harness(options.scr, options.host)
+
+    def body():
+        h.ensure_no_saver()
+        cases[options.case](h)
+    return run_in_harness(h, options.case, body)
 
 
 def main():

@@ -8,7 +8,6 @@ signatures. One case per invocation:
 
 DIR is what tests/release/make-releases wrote (see install_test.py).
 """
-import argparse
 import glob
 import hashlib
 import os
@@ -19,16 +18,9 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from install_test import file_version, pe_machine  # noqa: E402
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
+from install_test import file_version, pe_machine  # noqa: E402  (puts tests/host on the path)
+import e2e  # noqa: E402
+from e2e import Failure, check  # noqa: E402
 
 
 def project_version(root):
@@ -187,14 +179,9 @@ CASES = {
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(CASES))
+    o = e2e.case_options(CASES, "dist_test", __doc__, ["--releases", "--root"], wine_session=False)
+    if o is None:
         return 0
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--releases", required=True)
-    parser.add_argument("--root", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    o = parser.parse_args()
     o.dist = os.path.join(o.releases, "dist")
     o.signed = os.path.join(o.releases, "dist-signed")
     o.signed_env = os.path.join(o.releases, "dist-signed-env")

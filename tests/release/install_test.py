@@ -16,7 +16,6 @@ user's screen-saver setting in the registry (reg.exe), and the installed
 saver itself run /s and stopped by a real key (tests/host/e2e.py's harness).
 Every case leaves the prefix without the saver installed.
 """
-import argparse
 import glob
 import os
 import re
@@ -25,7 +24,6 @@ import subprocess
 import sys
 import tempfile
 import time
-import traceback
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
@@ -462,18 +460,9 @@ CASES = {
 
 
 def main():
-    if sys.argv[1:] == ["--list"]:
-        print(";".join(CASES))
+    o = e2e.case_options(CASES, "install_test", __doc__, ["--releases", "--host32", "--host64"])
+    if o is None:
         return 0
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--releases", required=True)
-    parser.add_argument("--host32", required=True)
-    parser.add_argument("--host64", required=True)
-    parser.add_argument("case", choices=sorted(CASES))
-    o = parser.parse_args()
-    for var in ("DISPLAY", "WINEPREFIX"):
-        if not os.environ.get(var):
-            sys.exit("install_test: %s is not set; run inside tools/wine-session" % var)
     o.dist = os.path.join(o.releases, "dist")
     o.old = os.path.join(o.releases, "dist-old")
     o.signed = os.path.join(o.releases, "dist-signed")
@@ -481,21 +470,7 @@ def main():
     host = o.host64 if is_64bit_prefix() else o.host32
     h = e2e.Harness(None, host)
     log("%s prefix" % ("64-bit" if is_64bit_prefix() else "32-bit"))
-    status = 0
-    try:
-        h.keep_alive()
-        CASES[o.case](h, o)
-        log("PASS %s" % o.case)
-    except Failure as e:
-        log("FAIL %s: %s" % (o.case, e))
-        status = 1
-    except Exception:
-        log("FAIL %s: the driver itself failed" % o.case)
-        traceback.print_exc(file=sys.stdout)
-        status = 1
-    finally:
-        h.cleanup()
-    return status
+    return e2e.run_in_harness(h, o.case, lambda: CASES[o.case](h, o))
 
 
 if __name__ == "__main__":
