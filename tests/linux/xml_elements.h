@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,15 @@ inline std::vector<Element> ReadElements(const std::string& xml) {
     if (!selfClosing) open.push_back(static_cast<int>(elements.size()) - 1);
   }
   return elements;
+}
+
+// The words of an argument or a command line, as a shell without quotes
+// splits them.
+inline std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
 }
 
 }  // namespace quindle

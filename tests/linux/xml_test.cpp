@@ -26,13 +26,6 @@
 namespace quindle {
 namespace {
 
-std::vector<std::string> Words(const std::string& text) {
-  std::istringstream in(text);
-  std::vector<std::string> words;
-  for (std::string w; in >> w;) words.push_back(w);
-  return words;
-}
-
 const SettingOption* Find(const std::string& name) {
   for (const SettingOption& o : SettingOptions())
     if (name == o.name) return &o;

@@ -194,8 +194,7 @@ std::vector<std::string> EveryControlAwayFromItsDefault(const std::vector<Elemen
       arg = attribute("arg");
       arg.replace(arg.find('%'), 1, "orange");
     }
-    std::istringstream words(arg);
-    for (std::string w; words >> w;) args.push_back(w);
+    for (const std::string& w : Words(arg)) args.push_back(w);
   }
   return args;
 }
@@ -263,9 +262,7 @@ TEST_F(XscreensaverTest, TheSettingsDialogReadsAndWritesEveryControlAndPreviewsI
   const std::size_t from = dialog.Output().find(scheduled, read) + scheduled.size();
   ASSERT_TRUE(dialog.WaitForText("\"\n", WaitSeconds, from)) << dialog.Output();
   const std::string written = dialog.Output().substr(from, dialog.Output().find('"', from) - from);
-  std::vector<std::string> words;
-  std::istringstream in(written);
-  for (std::string w; in >> w;) words.push_back(w);
+  const std::vector<std::string> words = Words(written);
   ASSERT_FALSE(words.empty());
   EXPECT_EQ(words[0], program);
   std::vector<std::string> expected = {"--root"};
