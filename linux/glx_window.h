@@ -67,7 +67,6 @@ class GlxWindow {
 
   unsigned long Id() const { return window_; }
   bool Own() const { return own_; }
-  Presenting HowPresented() const { return presenting_; }
   // How the picture reaches the screen, in words ("copy-sub-buffer, copied
   // on a thread of its own"; "..., copied on the drawing thread: the reason").
   const std::string& PresentingText() const { return presentingText_; }

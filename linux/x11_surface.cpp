@@ -83,7 +83,6 @@ void X11Surface::FillBlack(const TPixelRect& rect) {
 
 void X11Surface::Present(const TDamage& changed) {
   if (changed.Empty()) return;
-  ++presents_;
   if (!fps_) {
     window_.Present(changed);
     return;

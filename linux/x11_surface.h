@@ -65,9 +65,6 @@ class X11Surface : public BuildSurface {
   // (ClearScreen on, SaveWallpaper off).
   SaverEnd Run(const TConfiguration& record, TGrowth& growth);
 
-  // Copies to the screen so far (for the tests of the pacing).
-  long long Presents() const { return presents_; }
-
  private:
   // Window events (never waiting), then the stop check: a signal, the window
   // gone, input on our own window; a new size asks for a new run. New rates
@@ -86,7 +83,6 @@ class X11Surface : public BuildSurface {
   bool restart_ = false;  // a new size: this run ends, the next one starts at once
   bool ended_ = false;
   SaverEnd end_ = SaverEnd::Signal;
-  long long presents_ = 0;
   std::optional<FpsOverlay> fps_;
   unsigned long nodeDelay_ = 0;
 };
