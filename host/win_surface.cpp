@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -78,7 +79,19 @@ void TWinSurface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-void TWinSurface::SaveImage(const std::string& path) {
+std::optional<BmpImage> TWinSurface::ReadPicture() const {
+  const auto width = static_cast<int>(width_), height = static_cast<int>(height_);
+  if (width < 1 || height < 1 || wglGetCurrentContext() == nullptr) return std::nullopt;
+  BmpImage picture;
+  picture.Width = width;
+  picture.Height = height;
+  picture.Bgr = ReadFrontBuffer(width, height);
+  return picture;
+}
+
+void TWinSurface::SaveImage(const std::string& path) { WriteImage(path, ReadPicture()); }
+
+void TWinSurface::WriteImage(const std::string& path, const std::optional<BmpImage>& picture) {
   // The file's own folder is made only when the picture goes there, which
   // for the user's folder is only after the program's folder refused it.
   const auto slash = path.find_last_of("\\/");
@@ -89,12 +102,8 @@ void TWinSurface::SaveImage(const std::string& path) {
   const auto width = static_cast<int>(width_), height = static_cast<int>(height_);
   if (width < 1 || height < 1) throw ESaveError("No picture to save as \"" + path + "\"");
   bool written = false;
-  if (wglGetCurrentContext() != nullptr) {
-    BmpImage picture;
-    picture.Width = width;
-    picture.Height = height;
-    picture.Bgr = ReadFrontBuffer(width, height);
-    written = WriteBmpFile(path, picture);
+  if (picture) {
+    written = WriteBmpFile(path, *picture);
   } else {
     if (canvas_ == nullptr) throw ESaveError("No window to save \"" + path + "\" from");
     try {
@@ -112,10 +121,14 @@ void TWinSurface::SaveImage(const std::string& path) {
 }
 
 void TWinSurface::SavePicture() {
+  // Read once: the program's folder usually refuses the file (an installed
+  // saver's folder is not the user's to write), and a full-screen read is
+  // the costly part.
+  const std::optional<BmpImage> picture = ReadPicture();
   ESaveError last("no folder to save the wallpaper picture in");
   for (const std::string& path : WallpaperPaths()) {
     try {
-      SaveImage(path);
+      WriteImage(path, picture);
     } catch (const ESaveError& error) {
       last = error;
       continue;

@@ -14,9 +14,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bmp/bmp_file.h"
 #include "classlib/graphics.h"
 #include "scene/build_cycle.h"
 
@@ -86,6 +88,13 @@ class TWinSurface : public BuildSurface, public BuildHost {
   void SavePicture() override;
 
  private:
+  // The picture the window shows, read through OpenGL (the front buffer);
+  // none without a current context or a size.
+  std::optional<BmpImage> ReadPicture() const;
+  // Writes picture to path, or without one the canvas's pixels through GDI;
+  // throws ESaveError naming the file when it cannot be written.
+  void WriteImage(const std::string& path, const std::optional<BmpImage>& picture);
+
   std::function<void()> pump_;
   TRunEnd end_;
   classlib::TCanvas* canvas_ = nullptr;
