@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "linux/node_pace.h"
 #include "linux/stop_signals.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
@@ -140,7 +139,7 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     pacer.Show(paused || step.WaitMs > 0 || step.Next != TRunPhase::Growing);
     if (paused) {
       window_.WaitShown();
-      PauseAfterNode(nodeDelay_);
+      SleepUnlessStopped(nodeDelay_);  // --delay: only the growth; the hold and the wipe keep their time
     }
     if (step.WaitMs > 0) Sleep(step.WaitMs);
   }
