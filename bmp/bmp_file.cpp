@@ -108,7 +108,7 @@ bool WriteBmpFile(const std::string& path, int width, int height, const std::uin
   return ok;
 }
 
-bool WriteBmpFile(const std::string& path, const BmpImage& image) {
+bool WriteBmpFile(const std::string& path, const TBmpImage& image) {
   if (image.Width < 1 || image.Height < 1 ||
       image.Bgr.size() != static_cast<std::size_t>(image.Width) * image.Height * 3)
     return false;
@@ -126,7 +126,7 @@ bool EncodeBmp(int width, int height, const std::uint8_t* pixels, std::size_t ro
   });
 }
 
-bool ReadBmpFile(const std::string& path, BmpImage& image) {
+bool ReadBmpFile(const std::string& path, TBmpImage& image) {
   File in;
   in.f = std::fopen(path.c_str(), "rb");
   if (!in.f) return false;
@@ -138,7 +138,7 @@ bool ReadBmpFile(const std::string& path, BmpImage& image) {
   return DecodeBmp(data.data(), data.size(), image);
 }
 
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& image) {
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, TBmpImage& image) {
   if (data == nullptr || size < BmpFileHeaderSize + BmpInfoHeaderSize) return false;
   const std::uint8_t* fh = data;
   const std::uint8_t* ih = fh + BmpFileHeaderSize;
@@ -170,7 +170,7 @@ bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& image) {
   if (static_cast<std::uint64_t>(offBits) < BmpFileHeaderSize + static_cast<std::uint64_t>(infoSize)) return false;
   if (static_cast<std::uint64_t>(offBits) + rowSize * static_cast<std::uint64_t>(height) > size) return false;
 
-  BmpImage result;
+  TBmpImage result;
   result.Width = width;
   result.Height = static_cast<int>(height);
   result.Bgr.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);

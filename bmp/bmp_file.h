@@ -10,7 +10,7 @@
 namespace quindle {
 
 // A picture of 24-bit pixels, rows top-down, each pixel B, G, R.
-struct BmpImage {
+struct TBmpImage {
   int Width = 0, Height = 0;
   std::vector<std::uint8_t> Bgr;  // Width * Height * 3 bytes, no row padding
 };
@@ -34,8 +34,8 @@ inline constexpr std::size_t BmpRowSize(int width) {
 bool WriteBmpFile(const std::string& path, int width, int height, const std::uint8_t* pixels,
                   std::size_t rowStride, bool bottomUp);
 
-// The same for a BmpImage.
-bool WriteBmpFile(const std::string& path, const BmpImage& image);
+// The same for a TBmpImage.
+bool WriteBmpFile(const std::string& path, const TBmpImage& image);
 
 // The bytes WriteBmpFile writes, into out (replacing what it held); false,
 // with out empty, where WriteBmpFile refuses the size.
@@ -45,10 +45,10 @@ bool EncodeBmp(int width, int height, const std::uint8_t* pixels, std::size_t ro
 // Reads a 24- or 32-bit uncompressed BMP (either row order). False when the
 // file is missing or not such a BMP, including files whose headers promise
 // more pixels than the file holds.
-bool ReadBmpFile(const std::string& path, BmpImage& image);
+bool ReadBmpFile(const std::string& path, TBmpImage& image);
 
 // The same for the size bytes at data, a whole file's contents: never reads
 // outside them, whatever the headers say. image is untouched on false.
-bool DecodeBmp(const std::uint8_t* data, std::size_t size, BmpImage& image);
+bool DecodeBmp(const std::uint8_t* data, std::size_t size, TBmpImage& image);
 
 }  // namespace quindle

@@ -339,13 +339,13 @@ void TForm::Hide() {
 
 namespace {
 
-struct DisabledWindows {
+struct TDisabledWindows {
   HWND except;
   std::vector<HWND> windows;
 };
 
 BOOL CALLBACK DisableOne(HWND window, LPARAM data) {
-  auto* disabled = reinterpret_cast<DisabledWindows*>(data);
+  auto* disabled = reinterpret_cast<TDisabledWindows*>(data);
   if (window != disabled->except && IsWindowVisible(window) && IsWindowEnabled(window)) {
     EnableWindow(window, FALSE);
     disabled->windows.push_back(window);
@@ -357,7 +357,7 @@ BOOL CALLBACK DisableOne(HWND window, LPARAM data) {
 
 int TForm::ShowModal() {
   HWND previous = GetActiveWindow();
-  DisabledWindows disabled{Handle(), {}};
+  TDisabledWindows disabled{Handle(), {}};
   EnumThreadWindows(GetCurrentThreadId(), DisableOne, reinterpret_cast<LPARAM>(&disabled));
   // Keep the modal form above the window it was opened from.
   if (previous != nullptr && previous != handle_)

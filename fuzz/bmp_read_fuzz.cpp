@@ -13,7 +13,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quindle;
-  BmpImage image;
+  TBmpImage image;
   image.Width = -7;
   image.Height = -9;
   image.Bgr = {1, 2, 3};
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              "a picture read can be written");
   FUZZ_CHECK(file.size() == BmpFileHeaderSize + BmpInfoHeaderSize + BmpRowSize(image.Width) * image.Height,
              "the written file has its headers and padded rows");
-  BmpImage back;
+  TBmpImage back;
   FUZZ_CHECK(DecodeBmp(file.data(), file.size(), back), "a written file reads");
   FUZZ_CHECK(back.Width == image.Width && back.Height == image.Height && back.Bgr == image.Bgr,
              "written and read again, the same picture");

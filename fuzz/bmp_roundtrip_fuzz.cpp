@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t pad = rowBytes; pad < rowSize; ++pad)
       FUZZ_CHECK(file[54 + row * rowSize + pad] == 0, "padding is zero: " + what);
 
-  BmpImage back;
+  TBmpImage back;
   FUZZ_CHECK(DecodeBmp(file.data(), file.size(), back), "a written file reads: " + what);
   FUZZ_CHECK(back.Width == width && back.Height == height, "the same size: " + what);
   for (int y = 0; y < height; ++y) {

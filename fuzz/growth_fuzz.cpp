@@ -26,7 +26,7 @@
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
-#include "tests/growth/scan/growth_scan.h"
+#include "tests/support/growth_scan/growth_scan.h"
 
 namespace quindle::fuzz {
 namespace {

@@ -86,9 +86,9 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   // The child reaches its preview through its user data; nothing it sends
   // during its creation needs it.
   SetWindowLongPtrA(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&preview));
-  struct Detach {
+  struct TDetach {
     HWND child;
-    ~Detach() {
+    ~TDetach() {
       if (IsWindow(child)) SetWindowLongPtrA(child, GWLP_USERDATA, 0);
     }
   } detach{child};

@@ -19,11 +19,11 @@ constexpr unsigned kRenderInterval = 100;  // ms between the end of one build an
 constexpr std::int32_t kToleratedMouseMoves = 5;
 
 // Sets a form's Busy while a build runs, and clears it however the build ends.
-struct BusyScope {
-  explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-  ~BusyScope() { busy_ = false; }
-  BusyScope(const BusyScope&) = delete;
-  BusyScope& operator=(const BusyScope&) = delete;
+struct TBusyScope {
+  explicit TBusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+  ~TBusyScope() { busy_ = false; }
+  TBusyScope(const TBusyScope&) = delete;
+  TBusyScope& operator=(const TBusyScope&) = delete;
 
  private:
   bool& busy_;
@@ -234,7 +234,7 @@ void TfrmMain::DisplayChangeMessage(classlib::TMessage& message) {
 void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Busy) return;  // a tick delivered by the running build's own pumping
   {
-    BusyScope busy(Busy);
+    TBusyScope busy(Busy);
     try {
       Build(Surface, growth_, settings_);
     } catch (const ESaveError&) {

@@ -58,7 +58,7 @@ void TWinSurface::CopyFromSnapshot(const TPixelRect& rect) {
   GdiFlush();  // GDI may still be drawing into the section's memory
   // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
   DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
-                r.Bottom - r.Top, PixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, r.Left, r.Top});
+                r.Bottom - r.Top, TPixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, r.Left, r.Top});
 }
 
 void TWinSurface::FillBlack(const TPixelRect& rect) {
@@ -79,10 +79,10 @@ void TWinSurface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-std::optional<BmpImage> TWinSurface::ReadPicture() const {
+std::optional<TBmpImage> TWinSurface::ReadPicture() const {
   const auto width = static_cast<int>(width_), height = static_cast<int>(height_);
   if (width < 1 || height < 1 || wglGetCurrentContext() == nullptr) return std::nullopt;
-  BmpImage picture;
+  TBmpImage picture;
   picture.Width = width;
   picture.Height = height;
   picture.Bgr = ReadFrontBuffer(width, height);
@@ -91,7 +91,7 @@ std::optional<BmpImage> TWinSurface::ReadPicture() const {
 
 void TWinSurface::SaveImage(const std::string& path) { WriteImage(path, ReadPicture()); }
 
-void TWinSurface::WriteImage(const std::string& path, const std::optional<BmpImage>& picture) {
+void TWinSurface::WriteImage(const std::string& path, const std::optional<TBmpImage>& picture) {
   // The file's own folder is made only when the picture goes there, which
   // for the user's folder is only after the program's folder refused it.
   const auto slash = path.find_last_of("\\/");
@@ -124,7 +124,7 @@ void TWinSurface::SavePicture() {
   // Read once: the program's folder usually refuses the file (an installed
   // saver's folder is not the user's to write), and a full-screen read is
   // the costly part.
-  const std::optional<BmpImage> picture = ReadPicture();
+  const std::optional<TBmpImage> picture = ReadPicture();
   ESaveError last("no folder to save the wallpaper picture in");
   for (const std::string& path : WallpaperPaths()) {
     try {

@@ -29,7 +29,7 @@ namespace quindle {
 // out of the queue like any other message. The preview's pump.
 void PumpThreadMessages();
 
-class TWinSurface : public BuildSurface, public BuildHost {
+class TWinSurface : public TBuildSurface, public BuildHost {
  public:
   // pump: the owner's message processing (the class library's for a saver
   // form, PumpThreadMessages for the preview); end: how its runs end.
@@ -90,10 +90,10 @@ class TWinSurface : public BuildSurface, public BuildHost {
  private:
   // The picture the window shows, read through OpenGL (the front buffer);
   // none without a current context or a size.
-  std::optional<BmpImage> ReadPicture() const;
+  std::optional<TBmpImage> ReadPicture() const;
   // Writes picture to path, or without one the canvas's pixels through GDI;
   // throws ESaveError naming the file when it cannot be written.
-  void WriteImage(const std::string& path, const std::optional<BmpImage>& picture);
+  void WriteImage(const std::string& path, const std::optional<TBmpImage>& picture);
 
   std::function<void()> pump_;
   TRunEnd end_;

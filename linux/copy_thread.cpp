@@ -15,7 +15,7 @@
 
 namespace quindle {
 
-struct CopyThread::Sync {
+struct TCopyThread::Sync {
   PFNGLFENCESYNCPROC fenceSync = nullptr;
   PFNGLCLIENTWAITSYNCPROC clientWaitSync = nullptr;
   PFNGLDELETESYNCPROC deleteSync = nullptr;
@@ -50,7 +50,7 @@ F Proc(const char* name) {
 
 }  // namespace
 
-std::unique_ptr<CopyThread> CopyThread::Start(_XDisplay* display, unsigned long window, void* visual, void* share,
+std::unique_ptr<TCopyThread> TCopyThread::Start(_XDisplay* display, unsigned long window, void* visual, void* share,
                                               Copier copy, std::string& why) {
   auto sync = std::make_unique<Sync>();
   if (HasSyncObjects()) {
@@ -74,7 +74,7 @@ std::unique_ptr<CopyThread> CopyThread::Start(_XDisplay* display, unsigned long 
     return nullptr;
   }
 
-  std::unique_ptr<CopyThread> t(new CopyThread);
+  std::unique_ptr<TCopyThread> t(new TCopyThread);
   t->display_ = display;
   t->window_ = window;
   t->context_ = context;
@@ -89,7 +89,7 @@ std::unique_ptr<CopyThread> CopyThread::Start(_XDisplay* display, unsigned long 
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGALRM);
   pthread_sigmask(SIG_BLOCK, &stops, &before);
-  t->thread_ = std::thread(&CopyThread::Loop, t.get());
+  t->thread_ = std::thread(&TCopyThread::Loop, t.get());
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
   {
     std::unique_lock<std::mutex> lock(t->mutex_);
@@ -102,7 +102,7 @@ std::unique_ptr<CopyThread> CopyThread::Start(_XDisplay* display, unsigned long 
   return t;
 }
 
-CopyThread::~CopyThread() {
+TCopyThread::~TCopyThread() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     quit_ = true;
@@ -114,7 +114,7 @@ CopyThread::~CopyThread() {
   glXDestroyContext(display_, static_cast<GLXContext>(context_));
 }
 
-void CopyThread::Post(const TDamage& damage, int width, int height) {
+void TCopyThread::Post(const TDamage& damage, int width, int height) {
   if (damage.Empty()) return;
   GLsync fence = sync_->fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // The fence must reach the renderer: a wait on it in another context
@@ -132,12 +132,12 @@ void CopyThread::Post(const TDamage& damage, int width, int height) {
   changed_.notify_all();
 }
 
-void CopyThread::WaitShown() {
+void TCopyThread::WaitShown() {
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [&] { return (fence_ == nullptr && !copying_) || started_ < 0; });
 }
 
-void CopyThread::Loop() {
+void TCopyThread::Loop() {
   const bool current = glXMakeCurrent(display_, window_, static_cast<GLXContext>(context_));
   {
     std::lock_guard<std::mutex> lock(mutex_);

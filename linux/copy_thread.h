@@ -37,7 +37,7 @@ struct _XDisplay;
 
 namespace quindle {
 
-class CopyThread {
+class TCopyThread {
  public:
   // Copies the rectangles (window pixels, rows from the top) of a window of
   // that size out of the back buffer; runs on the copy thread, with its
@@ -48,13 +48,13 @@ class CopyThread {
   // share: the drawing context, current on the calling thread), or null with
   // the reason in why: no sync objects, no second direct context, or the
   // context cannot be made current there. Then the caller copies itself.
-  static std::unique_ptr<CopyThread> Start(_XDisplay* display, unsigned long window, void* visual, void* share,
+  static std::unique_ptr<TCopyThread> Start(_XDisplay* display, unsigned long window, void* visual, void* share,
                                            Copier copy, std::string& why);
   // Ends the thread without waiting for what is not copied yet (the window
   // is going away), then its context.
-  ~CopyThread();
-  CopyThread(const CopyThread&) = delete;
-  CopyThread& operator=(const CopyThread&) = delete;
+  ~TCopyThread();
+  TCopyThread(const TCopyThread&) = delete;
+  TCopyThread& operator=(const TCopyThread&) = delete;
 
   // Marks the end of the drawing so far in the calling (drawing) context,
   // flushes it and hands the rectangles over; returns at once.
@@ -64,7 +64,7 @@ class CopyThread {
   void WaitShown();
 
  private:
-  CopyThread() = default;
+  TCopyThread() = default;
   void Loop();
 
   struct Sync;  // OpenGL's sync object functions

@@ -13,11 +13,11 @@ namespace quindle {
 namespace {
 
 // Glyphs of 5 x 7 pixels, top row first; '#' is lit.
-struct Glyph {
+struct TGlyph {
   char c;
   const char* rows[7];
 };
-constexpr Glyph Font[] = {
+constexpr TGlyph Font[] = {
     {'0', {".###.", "#...#", "#..##", "#.#.#", "##..#", "#...#", ".###."}},
     {'1', {"..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."}},
     {'2', {".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"}},
@@ -47,7 +47,7 @@ int Scale(int windowWidth, int windowHeight) { return std::max(1, std::min(windo
 
 // The glyph as glBitmap takes it: rows bottom-up, each row whole bytes,
 // most significant bit leftmost, every font pixel scale x scale.
-std::vector<GLubyte> Bits(const Glyph& g, int scale) {
+std::vector<GLubyte> Bits(const TGlyph& g, int scale) {
   const int width = GlyphWidth * scale, rowBytes = (width + 7) / 8;
   std::vector<GLubyte> bits(static_cast<std::size_t>(rowBytes) * GlyphHeight * scale, 0);
   for (int y = 0; y < GlyphHeight * scale; ++y) {
@@ -60,7 +60,7 @@ std::vector<GLubyte> Bits(const Glyph& g, int scale) {
 
 }  // namespace
 
-bool FpsOverlay::Update(double now) {
+bool TFpsOverlay::Update(double now) {
   if (!started_) {
     started_ = true;
     since_ = now;
@@ -79,12 +79,12 @@ bool FpsOverlay::Update(double now) {
   return changed;
 }
 
-bool FpsOverlay::Rect::Meets(int otherLeft, int otherTop, int otherWidth, int otherHeight) const {
+bool TFpsOverlay::Rect::Meets(int otherLeft, int otherTop, int otherWidth, int otherHeight) const {
   return width > 0 && height > 0 && otherWidth > 0 && otherHeight > 0 && otherLeft < left + width &&
          left < otherLeft + otherWidth && otherTop < top + height && top < otherTop + otherHeight;
 }
 
-FpsOverlay::Rect FpsOverlay::Area(int windowWidth, int windowHeight) const {
+TFpsOverlay::Rect TFpsOverlay::Area(int windowWidth, int windowHeight) const {
   Rect r;
   if (text_.empty()) return r;
   const int s = Scale(windowWidth, windowHeight), pad = 2 * s, margin = 2 * s;
@@ -95,18 +95,18 @@ FpsOverlay::Rect FpsOverlay::Area(int windowWidth, int windowHeight) const {
   return r;
 }
 
-bool FpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
+bool TFpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
   return Area(windowWidth, windowHeight) == drawn_;
 }
 
-void FpsOverlay::Draw(int windowWidth, int windowHeight) {
+void TFpsOverlay::Draw(int windowWidth, int windowHeight) {
   if (text_.empty()) return;
   const Rect r = Area(windowWidth, windowHeight);
   drawn_ = r;
   const int s = Scale(windowWidth, windowHeight), pad = 2 * s;
   const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
 
-  const PixelExactScope scope(windowWidth, windowHeight);
+  const TPixelExactScope scope(windowWidth, windowHeight);
   glDrawBuffer(GL_FRONT);  // over the picture, never into the kept one
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
@@ -120,8 +120,8 @@ void FpsOverlay::Draw(int windowWidth, int windowHeight) {
   glColor3ub(255, 255, 255);  // the raster colour is taken at glRasterPos
   glRasterPos2i(r.left + pad, bottom + pad);
   for (const char c : text_) {
-    const Glyph* glyph = nullptr;
-    for (const Glyph& g : Font)
+    const TGlyph* glyph = nullptr;
+    for (const TGlyph& g : Font)
       if (g.c == c) glyph = &g;
     if (glyph) {
       const std::vector<GLubyte> bits = Bits(*glyph, s);

@@ -14,7 +14,7 @@
 
 namespace quindle {
 
-class FpsOverlay {
+class TFpsOverlay {
  public:
   void CountNode() { ++nodes_; }
   void CountFrame() { ++frames_; }

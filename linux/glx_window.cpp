@@ -25,6 +25,22 @@ namespace quindle {
 
 namespace {
 
+// Copies width x height pixels at (left, top) of the back buffer of a
+// surface of surfaceWidth x surfaceHeight pixels (rows counted from the top)
+// to the same place in the front buffer, 1:1, under the same state as
+// DrawPixelRows; the draw and read buffers come back too. For surfaces whose
+// back buffer is kept and shown by copying it out.
+void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height) {
+  if (width <= 0 || height <= 0) return;
+  TPixelExactScope scope(surfaceWidth, surfaceHeight);
+  const int bottom = top + height;  // OpenGL names a rectangle by its lower-left corner
+  glReadBuffer(GL_BACK);
+  glDrawBuffer(GL_FRONT);
+  glPixelZoom(1.0f, 1.0f);
+  scope.MoveRasterTo(left, bottom);
+  glCopyPixels(left, surfaceHeight - bottom, width, height, GL_COLOR);
+}
+
 // GLX's own error numbers, counted from its error base (glxproto.h).
 constexpr int GlxBadDrawable = 2;
 constexpr int GlxBadWindow = 12;
@@ -33,7 +49,7 @@ constexpr int GlxBadWindow = 12;
 // handler runs on whichever thread reads the error off the connection (the
 // copy thread's too): everything here is read and written under mutex,
 // which is never held across an Xlib call.
-struct XErrors {
+struct TXErrors {
   std::mutex mutex;
   Window watched = 0;
   bool gone = false;     // an error said the watched window is not there
@@ -44,7 +60,7 @@ struct XErrors {
   std::set<std::pair<int, int>> kinds;
   std::vector<std::string> pending;
 };
-XErrors errors;
+TXErrors errors;
 
 int OnXError(Display* display, XErrorEvent* e) {
   std::lock_guard<std::mutex> lock(errors.mutex);
@@ -147,22 +163,22 @@ bool DoubleWithDepth(Display* display, XVisualInfo* info) {
 
 // Our own window's visual: double-buffered with a depth buffer when there
 // is one, else the best that is; or what --visual asks for.
-XVisualInfo* ChooseOwnVisual(Display* display, int screen, const VisualRequest& request, std::string& error) {
+XVisualInfo* ChooseOwnVisual(Display* display, int screen, const TVisualRequest& request, std::string& error) {
   XVisualInfo wanted = {};
   wanted.screen = screen;
   char text[160];
   switch (request.kind) {
-    case VisualRequest::Unset:
-    case VisualRequest::Best:
+    case TVisualRequest::Unset:
+    case TVisualRequest::Best:
       break;
-    case VisualRequest::Default:
+    case TVisualRequest::Default:
       wanted.visualid = XVisualIDFromVisual(DefaultVisual(display, screen));
       if (XVisualInfo* info = FindVisual(display, VisualScreenMask | VisualIDMask, wanted, nullptr)) return info;
       std::snprintf(text, sizeof text, "the screen's default visual 0x%lx is not one OpenGL can draw on in RGBA",
                     static_cast<unsigned long>(wanted.visualid));
       error = text;
       return nullptr;
-    case VisualRequest::Class: {
+    case TVisualRequest::Class: {
       static const char* names[] = {"StaticGray", "GrayScale", "StaticColor", "PseudoColor", "TrueColor",
                                     "DirectColor"};
       wanted.c_class = request.visualClass;
@@ -171,7 +187,7 @@ XVisualInfo* ChooseOwnVisual(Display* display, int screen, const VisualRequest& 
       error = std::string("the screen has no ") + names[request.visualClass] + " visual that OpenGL can draw on in RGBA";
       return nullptr;
     }
-    case VisualRequest::Id:
+    case TVisualRequest::Id:
       wanted.visualid = request.id;
       if (XVisualInfo* info = FindVisual(display, VisualScreenMask | VisualIDMask, wanted, nullptr)) return info;
       std::snprintf(text, sizeof text, "visual 0x%lx is not on this screen, or not one OpenGL can draw on in RGBA",
@@ -190,7 +206,7 @@ XVisualInfo* ChooseOwnVisual(Display* display, int screen, const VisualRequest& 
   return nullptr;
 }
 
-Window CreateOwnWindow(Display* display, const Geometry& geometry, XVisualInfo* info, Colormap& colormap) {
+Window CreateOwnWindow(Display* display, const TGeometry& geometry, XVisualInfo* info, Colormap& colormap) {
   const int screen = info->screen;
   const Window root = RootWindow(display, screen);
   const int screenWidth = DisplayWidth(display, screen), screenHeight = DisplayHeight(display, screen);
@@ -222,34 +238,34 @@ Window CreateOwnWindow(Display* display, const Geometry& geometry, XVisualInfo* 
   return window;
 }
 
-const char* PresentingName(GlxWindow::Presenting way) {
+const char* PresentingName(TGlxWindow::Presenting way) {
   switch (way) {
-    case GlxWindow::Presenting::CopySubBuffer: return "copy-sub-buffer";
-    case GlxWindow::Presenting::CopyPixels: return "copy-pixels";
-    case GlxWindow::Presenting::FrontBuffer: return "front";
-    case GlxWindow::Presenting::Off: return "none";
+    case TGlxWindow::Presenting::CopySubBuffer: return "copy-sub-buffer";
+    case TGlxWindow::Presenting::CopyPixels: return "copy-pixels";
+    case TGlxWindow::Presenting::FrontBuffer: return "front";
+    case TGlxWindow::Presenting::Off: return "none";
   }
   return "";
 }
 
-GlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool doubleBuffered) {
-  if (!doubleBuffered) return GlxWindow::Presenting::FrontBuffer;
+TGlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool doubleBuffered) {
+  if (!doubleBuffered) return TGlxWindow::Presenting::FrontBuffer;
   const char* extensions = glXQueryExtensionsString(display, screen);
   const bool subBuffer = extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") != nullptr;
   if (const char* asked = std::getenv("QUINDLE3D_PRESENT")) {
-    if (std::strcmp(asked, "front") == 0) return GlxWindow::Presenting::FrontBuffer;
-    if (std::strcmp(asked, "copy-pixels") == 0) return GlxWindow::Presenting::CopyPixels;
-    if (std::strcmp(asked, "none") == 0) return GlxWindow::Presenting::Off;
+    if (std::strcmp(asked, "front") == 0) return TGlxWindow::Presenting::FrontBuffer;
+    if (std::strcmp(asked, "copy-pixels") == 0) return TGlxWindow::Presenting::CopyPixels;
+    if (std::strcmp(asked, "none") == 0) return TGlxWindow::Presenting::Off;
   }
-  return subBuffer ? GlxWindow::Presenting::CopySubBuffer : GlxWindow::Presenting::CopyPixels;
+  return subBuffer ? TGlxWindow::Presenting::CopySubBuffer : TGlxWindow::Presenting::CopyPixels;
 }
 
 }  // namespace
 
-void GlxWindow::InitThreads() { threadsInitialized = XInitThreads() != 0; }
+void TGlxWindow::InitThreads() { threadsInitialized = XInitThreads() != 0; }
 
-std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& target, const Geometry& geometry,
-                                           const VisualRequest& visual, std::string& error) {
+std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget& target, const TGeometry& geometry,
+                                           const TVisualRequest& visual, std::string& error) {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnXIOError);
   int glxErrorBase = 0, glxEventBase = 0;
@@ -262,17 +278,17 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
     errors.glxErrorBase = glxErrorBase;
   }
 
-  std::unique_ptr<GlxWindow> w(new GlxWindow);
+  std::unique_ptr<TGlxWindow> w(new TGlxWindow);
   w->display_ = display;
   XVisualInfo* info = nullptr;
   switch (target.kind) {
-    case TargetKind::Window:
+    case TTargetKind::Window:
       w->window_ = target.window;
       break;
-    case TargetKind::VirtualRoot:
+    case TTargetKind::VirtualRoot:
       w->window_ = VirtualRoot(display, DefaultScreen(display));
       break;
-    case TargetKind::OwnWindow:
+    case TTargetKind::OwnWindow:
       info = ChooseOwnVisual(display, DefaultScreen(display), visual, error);
       if (!info) return nullptr;
       w->window_ = CreateOwnWindow(display, geometry, info, w->colormap_);
@@ -371,7 +387,7 @@ std::unique_ptr<GlxWindow> GlxWindow::Open(Display* display, const DrawTarget& t
   return w;
 }
 
-GlxWindow::~GlxWindow() {
+TGlxWindow::~TGlxWindow() {
   copyThread_.reset();  // with the drawing context still current
   if (context_) {
     glXMakeCurrent(display_, None, nullptr);
@@ -385,7 +401,7 @@ GlxWindow::~GlxWindow() {
   if (errors.watched == window_) errors.watched = 0;
 }
 
-GlxWindow::Events GlxWindow::Poll() {
+TGlxWindow::Events TGlxWindow::Poll() {
   Events seen;
   bool exposed = false;
   while (!gone_ && XPending(display_) > 0) {
@@ -454,13 +470,13 @@ GlxWindow::Events GlxWindow::Poll() {
   return seen;
 }
 
-void GlxWindow::Present(int left, int top, int width, int height) {
+void TGlxWindow::Present(int left, int top, int width, int height) {
   TDamage damage;
   damage.Add(TPixelRect{left, top, left + width, top + height});
   Present(damage);
 }
 
-void GlxWindow::Present(const TDamage& damage) {
+void TGlxWindow::Present(const TDamage& damage) {
   if (gone_) return;
   resizedSinceDrawing_ = false;
   switch (presenting_) {
@@ -483,7 +499,7 @@ void GlxWindow::Present(const TDamage& damage) {
   XFlush(display_);
 }
 
-void GlxWindow::CopyOut(const TDamage& damage, int width, int height) {
+void TGlxWindow::CopyOut(const TDamage& damage, int width, int height) {
   for (const TPixelRect& part : damage) {
     const TPixelRect r = part.Clipped(width, height);
     if (r.Empty()) continue;
@@ -497,7 +513,7 @@ void GlxWindow::CopyOut(const TDamage& damage, int width, int height) {
   if (presenting_ == Presenting::CopyPixels) glFlush();
 }
 
-void GlxWindow::WaitShown() {
+void TGlxWindow::WaitShown() {
   if (copyThread_) {
     copyThread_->WaitShown();
   } else if (presenting_ == Presenting::Off) {
@@ -509,7 +525,7 @@ void GlxWindow::WaitShown() {
   }
 }
 
-void GlxWindow::StartCopyThread(void* visual) {
+void TGlxWindow::StartCopyThread(void* visual) {
   presentingText_ = PresentingName(presenting_);
   if (presenting_ != Presenting::CopySubBuffer && presenting_ != Presenting::CopyPixels) return;
   std::string why;
@@ -519,7 +535,7 @@ void GlxWindow::StartCopyThread(void* visual) {
   } else if (!threadsInitialized) {
     why = "Xlib is not thread-safe here";
   } else {
-    copyThread_ = CopyThread::Start(
+    copyThread_ = TCopyThread::Start(
         display_, window_, visual, context_,
         [this](const TDamage& damage, int width, int height) { CopyOut(damage, width, height); }, why);
   }

@@ -45,9 +45,9 @@ struct _XDisplay;
 
 namespace quindle {
 
-class CopyThread;
+class TCopyThread;
 
-class GlxWindow {
+class TGlxWindow {
  public:
   enum class Presenting { CopySubBuffer, CopyPixels, FrontBuffer, Off };
 
@@ -59,11 +59,11 @@ class GlxWindow {
   // message in error (no such window, an InputOnly window, a visual OpenGL
   // cannot draw on, no context), before anything is drawn. geometry and
   // visual apply to a window of our own only.
-  static std::unique_ptr<GlxWindow> Open(_XDisplay* display, const DrawTarget& target, const Geometry& geometry,
-                                         const VisualRequest& visual, std::string& error);
-  ~GlxWindow();
-  GlxWindow(const GlxWindow&) = delete;
-  GlxWindow& operator=(const GlxWindow&) = delete;
+  static std::unique_ptr<TGlxWindow> Open(_XDisplay* display, const TDrawTarget& target, const TGeometry& geometry,
+                                         const TVisualRequest& visual, std::string& error);
+  ~TGlxWindow();
+  TGlxWindow(const TGlxWindow&) = delete;
+  TGlxWindow& operator=(const TGlxWindow&) = delete;
 
   unsigned long Id() const { return window_; }
   bool Own() const { return own_; }
@@ -99,7 +99,7 @@ class GlxWindow {
   void WaitShown();
 
  private:
-  GlxWindow() = default;
+  TGlxWindow() = default;
   // Copies the rectangles out of the back buffer of a window of that size,
   // in the current context (either thread's).
   void CopyOut(const TDamage& damage, int width, int height);
@@ -121,7 +121,7 @@ class GlxWindow {
   bool gone_ = false;
   bool resizedSinceDrawing_ = false;
   std::string presentingText_;
-  std::unique_ptr<CopyThread> copyThread_;  // null: copies on the drawing thread
+  std::unique_ptr<TCopyThread> copyThread_;  // null: copies on the drawing thread
 };
 
 }  // namespace quindle

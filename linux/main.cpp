@@ -46,11 +46,11 @@ std::uint64_t TimeSeed() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
 }
 
-const char* EndName(SaverEnd end) {
+const char* EndName(TSaverEnd end) {
   switch (end) {
-    case SaverEnd::Signal: return "a stop signal";
-    case SaverEnd::WindowGone: return "the window went away";
-    case SaverEnd::Input: return "input on its window";
+    case TSaverEnd::Signal: return "a stop signal";
+    case TSaverEnd::WindowGone: return "the window went away";
+    case TSaverEnd::Input: return "input on its window";
   }
   return "";
 }
@@ -66,7 +66,7 @@ std::optional<ColorRef> ReadXColor(Display* display, const std::string& text) {
 }
 
 int Main(int argc, char** argv) {
-  HostOptions options;
+  THostOptions options;
   std::string error;
   if (!ParseHostOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
   if (options.help) {
@@ -82,10 +82,10 @@ int Main(int argc, char** argv) {
   TConfiguration settings = DefaultConfiguration();
   if (!options.record.empty() && !ReadRecordFile(options.record, settings, error)) return Fail(error);
 
-  DrawTarget target;
+  TDrawTarget target;
   if (!ChooseTarget(options, std::getenv("XSCREENSAVER_WINDOW"), target, error)) return Fail(error);
 
-  GlxWindow::InitThreads();  // the copies to the screen may be made on a thread of their own
+  TGlxWindow::InitThreads();  // the copies to the screen may be made on a thread of their own
   Display* display = XOpenDisplay(options.display.empty() ? nullptr : options.display.c_str());
   if (!display) {
     const char* name = options.display.empty() ? std::getenv("DISPLAY") : options.display.c_str();
@@ -95,16 +95,16 @@ int Main(int argc, char** argv) {
   ApplySettings(
       options, settings, [display](const std::string& text) { return ReadXColor(display, text); }, warnings);
   for (const std::string& warning : warnings) std::fprintf(stderr, "quindle3d: %s\n", warning.c_str());
-  SaverEnd end;
+  TSaverEnd end;
   {
-    std::unique_ptr<GlxWindow> window = GlxWindow::Open(display, target, options.geometry, options.visual, error);
+    std::unique_ptr<TGlxWindow> window = TGlxWindow::Open(display, target, options.geometry, options.visual, error);
     if (!window) {
       XCloseDisplay(display);
       return Fail(error);
     }
     if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", window->PresentingText().c_str());
     RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
-    X11Surface surface(*window, options.verbose);
+    TX11Surface surface(*window, options.verbose);
     if (options.fps) surface.ShowRates();
     surface.SetNodeDelay(options.delayMicroseconds);
     TGrowth growth;

@@ -21,7 +21,7 @@ namespace {
 // The choices of the four list settings, made once: the option table
 // points into them.
 struct TListChoices {
-  std::vector<Choice> grid = ChoicesOf(GridTypes), nodes = ChoicesOf(NodeShapes), links = ChoicesOf(LinkKinds),
+  std::vector<TChoice> grid = ChoicesOf(GridTypes), nodes = ChoicesOf(NodeShapes), links = ChoicesOf(LinkKinds),
                       colors = ChoicesOf(ColorModes);
 };
 
@@ -30,30 +30,30 @@ const TListChoices& ListChoices() {
   return choices;
 }
 
-RecordField Byte(std::uint8_t TConfiguration::*field) {
-  RecordField f;
+TRecordField Byte(std::uint8_t TConfiguration::*field) {
+  TRecordField f;
   f.byte = field;
   return f;
 }
 
-SettingOption Count(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
-  return {name, ValueKind::Integer, limits::CountMin, limits::CountMax, static_cast<double>(fallback), nullptr, 0, label,
+TSettingOption Count(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
+  return {name, TValueKind::Integer, limits::CountMin, limits::CountMax, static_cast<double>(fallback), nullptr, 0, label,
           Byte(field)};
 }
 
-SettingOption List(const char* name, const char* label, const std::vector<Choice>& choices, std::uint8_t fallback,
+TSettingOption List(const char* name, const char* label, const std::vector<TChoice>& choices, std::uint8_t fallback,
                    std::uint8_t TConfiguration::*field) {
-  return {name,  ValueKind::Choice, 0, 0, static_cast<double>(fallback), choices.data(), static_cast<int>(choices.size()),
+  return {name,  TValueKind::Choice, 0, 0, static_cast<double>(fallback), choices.data(), static_cast<int>(choices.size()),
           label, Byte(field)};
 }
 
-SettingOption Switch(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
-  return {name, ValueKind::Switch, 0, 1, fallback != 0 ? 1.0 : 0.0, nullptr, 0, label, Byte(field)};
+TSettingOption Switch(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
+  return {name, TValueKind::Switch, 0, 1, fallback != 0 ? 1.0 : 0.0, nullptr, 0, label, Byte(field)};
 }
 
-std::vector<SettingOption> MakeTable() {
+std::vector<TSettingOption> MakeTable() {
   const TListChoices& lists = ListChoices();
-  RecordField color, detail, size;
+  TRecordField color, detail, size;
   color.color = &TConfiguration::NodeColor;
   detail.integer = &TConfiguration::DetailLevel;
   size.real = &TConfiguration::NodeSize;
@@ -65,14 +65,14 @@ std::vector<SettingOption> MakeTable() {
       List("nodes", "Node shape", lists.nodes, defaults::NodesType, &TConfiguration::NodesType),
       List("links", "Links", lists.links, defaults::LinksType, &TConfiguration::LinksType),
       List("color-mode", "Node colours", lists.colors, defaults::ColorMode, &TConfiguration::ColorMode),
-      {"color", ValueKind::Color, 0, 0xFFFFFF, static_cast<double>(defaults::NodeColor), nullptr, 0, "Node colour",
+      {"color", TValueKind::Color, 0, 0xFFFFFF, static_cast<double>(defaults::NodeColor), nullptr, 0, "Node colour",
        color},
-      {"detail", ValueKind::Integer, limits::DetailMin, limits::DetailMax, static_cast<double>(defaults::DetailLevel),
+      {"detail", TValueKind::Integer, limits::DetailMin, limits::DetailMax, static_cast<double>(defaults::DetailLevel),
        nullptr, 0, "Detail level (slices of the round shapes)", detail},
-      {"node-size", ValueKind::Real, limits::NodeSizeStepsMin / 100.0, limits::NodeSizeStepsMax / 100.0,
+      {"node-size", TValueKind::Real, limits::NodeSizeStepsMin / 100.0, limits::NodeSizeStepsMax / 100.0,
        defaults::NodeSize, nullptr, 0, "Node size (grid units)", size},
       Switch("fog", "Fog", defaults::UseFog, &TConfiguration::UseFog),
-      {"fog-density", ValueKind::Integer, limits::FogDensityMin, limits::FogDensityMax,
+      {"fog-density", TValueKind::Integer, limits::FogDensityMin, limits::FogDensityMax,
        static_cast<double>(defaults::FogDensity), nullptr, 0, "Fog density (percent)", Byte(&TConfiguration::FogDensity)},
       Switch("wireframe", "Wireframe", defaults::Wireframe, &TConfiguration::Wireframe),
       Switch("flat-shading", "Flat shading", defaults::FlatShading, &TConfiguration::FlatShading),
@@ -84,31 +84,31 @@ std::vector<SettingOption> MakeTable() {
 
 // The options that are not settings: each row its name, its value's
 // placeholder, its help and what it does with the value.
-struct HostOption {
+struct THostOption {
   const char* name;
   const char* value;  // the value's placeholder; nullptr: the option takes none
   const char* help;
   // Stores the option; false with the reason (after "--name: ") in error.
-  bool (*take)(HostOptions& options, const std::string& value, std::string& error);
+  bool (*take)(THostOptions& options, const std::string& value, std::string& error);
 };
 
 bool ParseWhole(const std::string& text, long& out);
-bool ParseGeometry(const std::string& text, Geometry& g);
-bool ParseVisual(const std::string& text, VisualRequest& visual);
+bool ParseGeometry(const std::string& text, TGeometry& g);
+bool ParseVisual(const std::string& text, TVisualRequest& visual);
 
-const HostOption HostOptionTable[] = {
+const THostOption HostOptionTable[] = {
     {"root", nullptr, "draw on $XSCREENSAVER_WINDOW, else on the virtual root, else on the root window",
-     [](HostOptions& o, const std::string&, std::string&) { return o.root = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.root = true; }},
     {"window-id", "ID", "draw on the window ID (0x... or decimal); wins over --root",
-     [](HostOptions& o, const std::string& v, std::string& error) {
+     [](THostOptions& o, const std::string& v, std::string& error) {
        o.windowId = ParseWindowId(v);
        if (!o.windowId) error = "'" + v + "' is not a window id (0x... or decimal)";
        return o.windowId.has_value();
      }},
     {"window", nullptr, "draw in a window of our own, as without --root and --window-id (which win)",
-     [](HostOptions& o, const std::string&, std::string&) { return o.window = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.window = true; }},
     {"geometry", "WxH+X+Y", "size and place of a window of our own",
-     [](HostOptions& o, const std::string& v, std::string& error) {
+     [](THostOptions& o, const std::string& v, std::string& error) {
        if (ParseGeometry(v, o.geometry)) return true;
        error = "'" + v + "' is not WIDTHxHEIGHT, +X+Y or both";
        return false;
@@ -116,53 +116,53 @@ const HostOption HostOptionTable[] = {
     {"visual", "VISUAL",
      "a window of our own: default, best, a class (TrueColor, ...) or a visual id; "
      "a window given keeps its own",
-     [](HostOptions& o, const std::string& v, std::string& error) {
+     [](THostOptions& o, const std::string& v, std::string& error) {
        if (ParseVisual(v, o.visual)) return true;
        error = "'" + v + "' is not default, best, a visual class (StaticGray, GrayScale, StaticColor, "
                "PseudoColor, TrueColor, DirectColor) or a visual id";
        return false;
      }},
     {"install", nullptr, "taken for xscreensaver; nothing to install on a TrueColor GL visual",
-     [](HostOptions& o, const std::string&, std::string&) { return o.install = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.install = true; }},
     {"mono", nullptr, "taken for xscreensaver; the picture stays in colour",
-     [](HostOptions& o, const std::string&, std::string&) { return o.mono = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.mono = true; }},
     {"pair", nullptr, "taken for xscreensaver's two side-by-side previews; changes nothing",
-     [](HostOptions& o, const std::string&, std::string&) { return o.pair = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.pair = true; }},
     {"fps", nullptr, "show nodes and frames a second in the lower left corner",
-     [](HostOptions& o, const std::string&, std::string&) { return o.fps = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.fps = true; }},
     {"no-fps", nullptr, "no rates shown (the default)",
-     [](HostOptions& o, const std::string&, std::string&) {
+     [](THostOptions& o, const std::string&, std::string&) {
        o.fps = false;
        return true;
      }},
     {"delay", "MICROSECONDS", "a pause after each node, 0..1000000 (default 0); hold and wipe keep their time",
-     [](HostOptions& o, const std::string& v, std::string& error) {
+     [](THostOptions& o, const std::string& v, std::string& error) {
        long n = 0;
-       if (ParseWhole(v, n) && n >= 0 && static_cast<unsigned long>(n) <= HostOptions::MaxDelayMicroseconds) {
+       if (ParseWhole(v, n) && n >= 0 && static_cast<unsigned long>(n) <= THostOptions::MaxDelayMicroseconds) {
          o.delayMicroseconds = static_cast<unsigned long>(n);
          return true;
        }
-       error = "'" + v + "' is not a whole number from 0 to " + std::to_string(HostOptions::MaxDelayMicroseconds);
+       error = "'" + v + "' is not a whole number from 0 to " + std::to_string(THostOptions::MaxDelayMicroseconds);
        return false;
      }},
     {"display", "NAME", "the X display (default: $DISPLAY)",
-     [](HostOptions& o, const std::string& v, std::string&) {
+     [](THostOptions& o, const std::string& v, std::string&) {
        o.display = v;
        return true;
      }},
     {"record", "FILE",
      "start from a 336-byte settings record of the Windows saver; the settings given apply over it",
-     [](HostOptions& o, const std::string& v, std::string& error) {
+     [](THostOptions& o, const std::string& v, std::string& error) {
        if (v.empty()) error = "needs a file name";
        o.record = v;
        return !v.empty();
      }},
     {"verbose", nullptr, "report each structure's phases on stderr",
-     [](HostOptions& o, const std::string&, std::string&) { return o.verbose = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.verbose = true; }},
     {"help", nullptr, "print this help and exit",
-     [](HostOptions& o, const std::string&, std::string&) { return o.help = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.help = true; }},
     {"version", nullptr, "print the version and exit",
-     [](HostOptions& o, const std::string&, std::string&) { return o.version = true; }},
+     [](THostOptions& o, const std::string&, std::string&) { return o.version = true; }},
 };
 
 // The whole text is a decimal integer: an optional sign and digits only.
@@ -220,7 +220,7 @@ std::string Number(double v) {
   return text;
 }
 
-std::string ChoiceNames(const SettingOption& o, const char* lastJoin) {
+std::string ChoiceNames(const TSettingOption& o, const char* lastJoin) {
   std::string names;
   for (int i = 0; i < o.choiceCount; ++i) {
     if (i > 0) names += i + 1 == o.choiceCount ? lastJoin : ", ";
@@ -233,46 +233,46 @@ std::string ChoiceNames(const SettingOption& o, const char* lastJoin) {
 constexpr const char* ColorForms = "a name, #RGB, #RRGGBB, #RRRRGGGGBBBB or rgb:R/G/B";
 
 // What the value must be, for messages: "a whole number from 3 to 30".
-std::string Expected(const SettingOption& o) {
+std::string Expected(const TSettingOption& o) {
   switch (o.kind) {
-    case ValueKind::Integer:
+    case TValueKind::Integer:
       return "a whole number from " + Number(o.low) + " to " + Number(o.high);
-    case ValueKind::Real:
+    case TValueKind::Real:
       return "a number from " + Number(o.low) + " to " + Number(o.high);
-    case ValueKind::Choice:
+    case TValueKind::Choice:
       return ChoiceNames(o, " or ");
-    case ValueKind::Color:
+    case TValueKind::Color:
       return std::string("a colour (") + ColorForms + ")";
-    case ValueKind::Switch:
+    case TValueKind::Switch:
       break;
   }
   return "";
 }
 
-bool ParseValue(const SettingOption& o, const std::string& text, double& value) {
+bool ParseValue(const TSettingOption& o, const std::string& text, double& value) {
   switch (o.kind) {
-    case ValueKind::Integer: {
+    case TValueKind::Integer: {
       long n;
       if (!ParseWhole(text, n) || n < o.low || n > o.high) return false;
       value = static_cast<double>(n);
       return true;
     }
-    case ValueKind::Real: {
+    case TValueKind::Real: {
       double v;
       if (!ParseDecimal(text, v) || v < o.low || v > o.high) return false;
       value = v;
       return true;
     }
-    case ValueKind::Choice:
+    case TValueKind::Choice:
       for (int i = 0; i < o.choiceCount; ++i)
         if (text == o.choices[i].name) {
           value = o.choices[i].code;
           return true;
         }
       return false;
-    case ValueKind::Color:
+    case TValueKind::Color:
       return true;  // read by the host, as X reads it (ApplySettings)
-    case ValueKind::Switch:
+    case TValueKind::Switch:
       break;
   }
   return false;
@@ -290,22 +290,22 @@ bool SameWord(const std::string& a, const char* b) {
 }
 
 // default, best, a class name in any case, or a visual id (0x... or decimal).
-bool ParseVisual(const std::string& text, VisualRequest& visual) {
-  VisualRequest v;
+bool ParseVisual(const std::string& text, TVisualRequest& visual) {
+  TVisualRequest v;
   if (SameWord(text, "default")) {
-    v.kind = VisualRequest::Default;
+    v.kind = TVisualRequest::Default;
   } else if (SameWord(text, "best")) {
-    v.kind = VisualRequest::Best;
+    v.kind = TVisualRequest::Best;
   } else {
     for (int c = 0; c < static_cast<int>(std::size(VisualClassNames)); ++c)
       if (SameWord(text, VisualClassNames[c])) {
-        v.kind = VisualRequest::Class;
+        v.kind = TVisualRequest::Class;
         v.visualClass = c;
       }
-    if (v.kind == VisualRequest::Unset) {
+    if (v.kind == TVisualRequest::Unset) {
       const std::optional<unsigned long> id = ParseWindowId(text);  // the same form as any X id
       if (!id) return false;
-      v.kind = VisualRequest::Id;
+      v.kind = TVisualRequest::Id;
       v.id = *id;
     }
   }
@@ -314,7 +314,7 @@ bool ParseVisual(const std::string& text, VisualRequest& visual) {
 }
 
 // [WIDTHxHEIGHT][{+-}X{+-}Y], at least one of the two parts.
-bool ParseGeometry(const std::string& text, Geometry& g) {
+bool ParseGeometry(const std::string& text, TGeometry& g) {
   std::size_t i = 0;
   auto digits = [&](int& out) {
     const std::size_t start = i;
@@ -323,12 +323,12 @@ bool ParseGeometry(const std::string& text, Geometry& g) {
     out = static_cast<int>(v);
     return i > start && !(i < text.size() && text[i] >= '0' && text[i] <= '9');
   };
-  Geometry parsed;
+  TGeometry parsed;
   if (i < text.size() && text[i] != '+' && text[i] != '-') {
     if (!digits(parsed.width) || i >= text.size() || (text[i] != 'x' && text[i] != 'X')) return false;
     ++i;
     if (!digits(parsed.height)) return false;
-    if (parsed.width < 1 || parsed.height < 1 || parsed.width > Geometry::MaxSide || parsed.height > Geometry::MaxSide)
+    if (parsed.width < 1 || parsed.height < 1 || parsed.width > TGeometry::MaxSide || parsed.height > TGeometry::MaxSide)
       return false;
     parsed.hasSize = true;
   }
@@ -346,22 +346,22 @@ bool ParseGeometry(const std::string& text, Geometry& g) {
 
 }  // namespace
 
-const std::vector<SettingOption>& SettingOptions() {
-  static const std::vector<SettingOption> table = MakeTable();
+const std::vector<TSettingOption>& SettingOptions() {
+  static const std::vector<TSettingOption> table = MakeTable();
   return table;
 }
 
 const std::vector<const char*>& HostOptionNames() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> n;
-    for (const HostOption& o : HostOptionTable) n.push_back(o.name);
+    for (const THostOption& o : HostOptionTable) n.push_back(o.name);
     return n;
   }();
   return names;
 }
 
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
-  HostOptions parsed;
+bool ParseHostOptions(const std::vector<std::string>& args, THostOptions& options, std::string& error) {
+  THostOptions parsed;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     std::string name;
@@ -385,8 +385,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       return true;
     };
 
-    const HostOption* host = nullptr;
-    for (const HostOption& h : HostOptionTable)
+    const THostOption* host = nullptr;
+    for (const THostOption& h : HostOptionTable)
       if (name == h.name) host = &h;
     if (host) {
       std::string v;
@@ -399,11 +399,11 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       continue;
     }
 
-    const SettingOption* setting = nullptr;
+    const TSettingOption* setting = nullptr;
     double switchValue = 1;
-    for (const SettingOption& o : SettingOptions()) {
+    for (const TSettingOption& o : SettingOptions()) {
       if (name == o.name) setting = &o;
-      if (o.kind == ValueKind::Switch && name == std::string("no-") + o.name) {
+      if (o.kind == TValueKind::Switch && name == std::string("no-") + o.name) {
         setting = &o;
         switchValue = 0;
       }
@@ -412,7 +412,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       error = "unknown option '" + arg + "' (see --help)";
       return false;
     }
-    if (setting->kind == ValueKind::Switch) {
+    if (setting->kind == TValueKind::Switch) {
       parsed.settings.push_back({setting, switchValue, {}});
       continue;
     }
@@ -423,16 +423,16 @@ bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options
       error = dashed + ": '" + v + "' is not " + Expected(*setting);
       return false;
     }
-    parsed.settings.push_back({setting, number, setting->kind == ValueKind::Color ? v : std::string()});
+    parsed.settings.push_back({setting, number, setting->kind == TValueKind::Color ? v : std::string()});
   }
   options = parsed;
   return true;
 }
 
-void ApplySettings(const HostOptions& options, TConfiguration& record, const ColorReader& readColor,
+void ApplySettings(const THostOptions& options, TConfiguration& record, const TColorReader& readColor,
                    std::vector<std::string>& warnings) {
-  for (const HostOptions::Assignment& a : options.settings) {
-    const RecordField& f = a.option->field;
+  for (const THostOptions::Assignment& a : options.settings) {
+    const TRecordField& f = a.option->field;
     if (f.byte) record.*f.byte = static_cast<std::uint8_t>(a.value);
     if (f.integer) record.*f.integer = static_cast<std::int32_t>(a.value);
     if (f.real) record.*f.real = a.value;
@@ -509,14 +509,14 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
   return static_cast<unsigned long>(v);
 }
 
-bool ChooseTarget(const HostOptions& options, const char* screensaverWindow, DrawTarget& target,
+bool ChooseTarget(const THostOptions& options, const char* screensaverWindow, TDrawTarget& target,
                   std::string& error) {
   if (options.windowId) {
-    target = {TargetKind::Window, *options.windowId};
+    target = {TTargetKind::Window, *options.windowId};
     return true;
   }
   if (!options.root) {
-    target = {TargetKind::OwnWindow, 0};
+    target = {TTargetKind::OwnWindow, 0};
     return true;
   }
   if (screensaverWindow && *screensaverWindow) {
@@ -525,10 +525,10 @@ bool ChooseTarget(const HostOptions& options, const char* screensaverWindow, Dra
       error = std::string("$XSCREENSAVER_WINDOW is '") + screensaverWindow + "', which is not a window id";
       return false;
     }
-    target = {TargetKind::Window, *id};
+    target = {TTargetKind::Window, *id};
     return true;
   }
-  target = {TargetKind::VirtualRoot, 0};
+  target = {TTargetKind::VirtualRoot, 0};
   return true;
 }
 
@@ -564,31 +564,31 @@ std::string HelpText() {
       while (at < help.size() && help[at] == ' ') ++at;
     }
   };
-  for (const HostOption& o : HostOptionTable)
+  for (const THostOption& o : HostOptionTable)
     line(std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help);
   text += "\nSettings (applied over --record, in order):\n";
-  for (const SettingOption& o : SettingOptions()) {
+  for (const TSettingOption& o : SettingOptions()) {
     const std::string name = std::string("--") + o.name;
     switch (o.kind) {
-      case ValueKind::Integer:
-      case ValueKind::Real:
+      case TValueKind::Integer:
+      case TValueKind::Real:
         line(name + " " + Number(o.low) + ".." + Number(o.high),
              std::string(o.label) + " (default " + Number(o.fallback) + ")");
         break;
-      case ValueKind::Choice: {
+      case TValueKind::Choice: {
         std::string fallback;
         for (int i = 0; i < o.choiceCount; ++i)
           if (o.choices[i].code == o.fallback) fallback = o.choices[i].name;
         line(name + " NAME", std::string(o.label) + ": " + ChoiceNames(o, ", ") + " (default " + fallback + ")");
         break;
       }
-      case ValueKind::Color:
+      case TValueKind::Color:
         line(name + " COLOUR", std::string(o.label) + " under --color-mode fixed: " +
                                    ColorForms + ", default " +
                                    ColorText(static_cast<ColorRef>(o.fallback)) +
                                    "; one X cannot read is a warning and the default");
         break;
-      case ValueKind::Switch:
+      case TValueKind::Switch:
         line(name + ", --no-" + o.name, std::string(o.label) + (o.fallback != 0 ? " (default on)" : " (default off)"));
         break;
     }

@@ -25,7 +25,7 @@
 namespace quindle {
 
 // What a setting option takes after its name.
-enum class ValueKind {
+enum class TValueKind {
   Integer,  // a whole decimal number in [low, high]
   Real,     // a decimal number in [low, high]
   Choice,   // one of the option's choice names
@@ -34,7 +34,7 @@ enum class ValueKind {
 };
 
 // One item of a list setting, from the list's table of kinds (scene/kinds.h).
-struct Choice {
+struct TChoice {
   const char* name;   // on the command line: the kind's keyword
   std::uint8_t code;  // the record's code
 };
@@ -44,14 +44,14 @@ struct Choice {
 // A list setting's choices: the kinds of its table by their keywords, in
 // the table's order, then "random" when the list has it.
 template <class Row>
-std::vector<Choice> ChoicesOf(const TKindTable<Row>& table) {
-  std::vector<Choice> list;
+std::vector<TChoice> ChoicesOf(const TKindTable<Row>& table) {
+  std::vector<TChoice> list;
   for (const Row& row : table) list.push_back({row.Keyword, row.Code});
   if (table.RandomCode >= 0) list.push_back({RandomKeyword, static_cast<std::uint8_t>(table.RandomCode)});
   return list;
 }
 
-struct RecordField {
+struct TRecordField {
   std::uint8_t TConfiguration::*byte = nullptr;   // counts, codes, switches, percent
   std::int32_t TConfiguration::*integer = nullptr;
   ColorRef TConfiguration::*color = nullptr;
@@ -60,16 +60,16 @@ struct RecordField {
 
 // One row of the table. Ranges and defaults come from limits:: and
 // defaults:: (settings/config_record.h), the one place they are declared.
-struct SettingOption {
+struct TSettingOption {
   const char* name;  // without the dashes
-  ValueKind kind;
+  TValueKind kind;
   double low, high;  // Integer and Real: the accepted range, both ends included
   double fallback;   // the record's default: the number, the choice's code,
                      // the colour as a COLORREF, or 0 / 1 for a switch
-  const Choice* choices = nullptr;  // Choice: the list, in the table's order, "random" last
+  const TChoice* choices = nullptr;  // TChoice: the list, in the table's order, "random" last
   int choiceCount = 0;
   const char* label = "";  // what the setting is, for the help and the dialog
-  RecordField field;
+  TRecordField field;
 };
 
 // The setting options: box counts, grid, node and link kinds, colour mode
@@ -77,7 +77,7 @@ struct SettingOption {
 // shading, separated groups, random orientation. ClearScreen, SaveWallpaper
 // and IgnoreMouse have none: on X the saver draws on black, never touches the
 // wallpaper, and input is the caller's business.
-const std::vector<SettingOption>& SettingOptions();
+const std::vector<TSettingOption>& SettingOptions();
 
 // The names the options that are not settings answer to (root, window-id,
 // fps, no-fps, ...), for the help and for the test that holds the dialog's
@@ -86,7 +86,7 @@ const std::vector<const char*>& HostOptionNames();
 
 // --visual, as xscreensaver's hacks take it; for a window of our own only
 // (a window someone else made keeps its visual).
-struct VisualRequest {
+struct TVisualRequest {
   enum Kind {
     Unset,    // our choice: double-buffered with a depth buffer where there is one
     Default,  // the screen's default visual
@@ -101,7 +101,7 @@ struct VisualRequest {
 
 // A window of our own: --geometry [WIDTHxHEIGHT][{+-}X{+-}Y]. A negative
 // offset counts from the right or bottom edge of the screen, as in X.
-struct Geometry {
+struct TGeometry {
   bool hasSize = false, hasPosition = false;
   int width = 0, height = 0;  // 1..MaxSide when hasSize
   int x = 0, y = 0;           // offsets from the edge named by the sign
@@ -109,16 +109,16 @@ struct Geometry {
   static constexpr int MaxSide = 16384;
 };
 
-struct HostOptions {
+struct THostOptions {
   std::optional<unsigned long> windowId;  // --window-id ID
   bool root = false;                      // --root
   bool window = false;                    // --window: a window of our own (without --root or --window-id, anyway)
-  Geometry geometry;                      // --geometry, for a window of our own
+  TGeometry geometry;                      // --geometry, for a window of our own
   std::string display;                    // --display NAME; empty: $DISPLAY
   std::string record;                     // --record FILE; empty: the defaults
   bool verbose = false;                   // --verbose: each structure's phases on stderr
   bool help = false, version = false;
-  VisualRequest visual;                   // --visual default|best|CLASS|ID
+  TVisualRequest visual;                   // --visual default|best|CLASS|ID
   bool fps = false;                       // --fps / --no-fps: the rates in a corner
   // --delay: a pause after each node, in microseconds; the hold and the
   // wipe keep their own timing.
@@ -130,7 +130,7 @@ struct HostOptions {
   bool install = false, mono = false, pair = false;
 
   struct Assignment {
-    const SettingOption* option;
+    const TSettingOption* option;
     double value;      // as the option's fallback is written; unused for a colour
     std::string text;  // a colour's text as given
   };
@@ -139,19 +139,19 @@ struct HostOptions {
 
 // Parses the arguments after the program name. On the first fault returns
 // false with a one-line message (without the program's name) in error.
-bool ParseHostOptions(const std::vector<std::string>& args, HostOptions& options, std::string& error);
+bool ParseHostOptions(const std::vector<std::string>& args, THostOptions& options, std::string& error);
 
 // Reads a colour as X does (the host gives XParseColor on its display's
 // colormap: names from the colour database, #RGB, #RRGGBB, #RRRRGGGGBBBB,
 // rgb:R/G/B); nothing when it cannot.
-using ColorReader = std::function<std::optional<ColorRef>(const std::string& text)>;
+using TColorReader = std::function<std::optional<ColorRef>(const std::string& text)>;
 
 // Writes the settings of the command line into record, in their order. A
 // colour that readColor cannot read leaves its field as it was (the
 // record's, else the default: "keeping #RRGGBB") and adds one line to warnings (without the
 // program's name): the saver still runs, as xscreensaver's hacks treat
 // colour resources.
-void ApplySettings(const HostOptions& options, TConfiguration& record, const ColorReader& readColor,
+void ApplySettings(const THostOptions& options, TConfiguration& record, const TColorReader& readColor,
                    std::vector<std::string>& warnings);
 
 // Replaces record with a settings image of exactly ConfigurationSize bytes
@@ -167,14 +167,14 @@ bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string
 std::optional<unsigned long> ParseWindowId(const std::string& text);
 
 // Where the picture goes.
-enum class TargetKind {
-  Window,       // a window someone else made: DrawTarget::window
+enum class TTargetKind {
+  Window,       // a window someone else made: TDrawTarget::window
   VirtualRoot,  // the virtual root (__SWM_VROOT) or else the real root
   OwnWindow,    // a window of our own, to look at
 };
 
-struct DrawTarget {
-  TargetKind kind = TargetKind::OwnWindow;
+struct TDrawTarget {
+  TTargetKind kind = TTargetKind::OwnWindow;
   unsigned long window = 0;
 };
 
@@ -183,7 +183,7 @@ struct DrawTarget {
 // on $XSCREENSAVER_WINDOW (screensaverWindow, null when unset) when set, else
 // on the virtual root; with neither, a window of our own. False with a
 // message when the variable is set to something that is no window id.
-bool ChooseTarget(const HostOptions& options, const char* screensaverWindow, DrawTarget& target,
+bool ChooseTarget(const THostOptions& options, const char* screensaverWindow, TDrawTarget& target,
                   std::string& error);
 
 // The --help text, from the tables; no line is longer than 80 columns.

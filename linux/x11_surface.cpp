@@ -23,7 +23,7 @@ double MonotonicSeconds() {
 
 // The parts of r outside box: the bands above and below it, and the parts
 // left and right of it between them.
-void AddAround(const TPixelRect& r, const FpsOverlay::Rect& box, TDamage& out) {
+void AddAround(const TPixelRect& r, const TFpsOverlay::Rect& box, TDamage& out) {
   const TPixelRect b{box.left, box.top, box.left + box.width, box.top + box.height};
   if (!box.Meets(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)) {
     out.Add(r);
@@ -38,14 +38,14 @@ void AddAround(const TPixelRect& r, const FpsOverlay::Rect& box, TDamage& out) {
 
 }  // namespace
 
-X11Surface::X11Surface(GlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
+TX11Surface::TX11Surface(TGlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
 
-void X11Surface::Report(const char* what) {
+void TX11Surface::Report(const char* what) {
   if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
 }
 
-void X11Surface::Poll() {
-  const GlxWindow::Events events = window_.Poll();
+void TX11Surface::Poll() {
+  const TGlxWindow::Events events = window_.Poll();
   if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed)) {
     window_.WaitShown();  // a copy over the box, the exposure's, lands first
     fps_->Draw(window_.Width(), window_.Height());
@@ -53,25 +53,25 @@ void X11Surface::Poll() {
   if (!ended_) {
     if (events.gone) {
       ended_ = true;
-      end_ = SaverEnd::WindowGone;
+      end_ = TSaverEnd::WindowGone;
     } else if (events.input) {
       ended_ = true;
-      end_ = SaverEnd::Input;
+      end_ = TSaverEnd::Input;
     } else if (StopSignal() != 0) {
       ended_ = true;
-      end_ = SaverEnd::Signal;
+      end_ = TSaverEnd::Signal;
     }
   }
   // The run ends after this step; the next one starts at the new size.
   if (events.resized && !ended_) restart_ = true;
 }
 
-void X11Surface::Sleep(unsigned milliseconds) {
+void TX11Surface::Sleep(unsigned milliseconds) {
   window_.WaitShown();
   SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000);
 }
 
-void X11Surface::FillBlack(const TPixelRect& rect) {
+void TX11Surface::FillBlack(const TPixelRect& rect) {
   const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
   if (r.Empty()) return;
   // Into the buffer the run draws into, so that it is part of the kept
@@ -80,7 +80,7 @@ void X11Surface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-void X11Surface::Present(const TDamage& changed) {
+void TX11Surface::Present(const TDamage& changed) {
   if (changed.Empty()) return;
   if (!fps_) {
     window_.Present(changed);
@@ -88,7 +88,7 @@ void X11Surface::Present(const TDamage& changed) {
   }
   fps_->CountFrame();
   const int width = window_.Width(), height = window_.Height();
-  const FpsOverlay::Rect box = fps_->Area(width, height);
+  const TFpsOverlay::Rect box = fps_->Area(width, height);
   if (!window_.KeepsBackBuffer()) {
     // Drawing goes to the front buffer, over the box: draw the rates again.
     window_.Present(changed);
@@ -107,9 +107,9 @@ void X11Surface::Present(const TDamage& changed) {
   }
 }
 
-unsigned X11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
+unsigned TX11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
 
-void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
+void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
   TFramePacer pacer(*this);
   TRunPhase told = TRunPhase::Growing;  // the last phase reported
   while (run.Phase() != TRunPhase::Done) {
@@ -145,7 +145,7 @@ void X11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
   }
 }
 
-SaverEnd X11Surface::Run(const TConfiguration& record, TGrowth& growth) {
+TSaverEnd TX11Surface::Run(const TConfiguration& record, TGrowth& growth) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black
   settings.SaveWallpaper = false;  // a Windows feature

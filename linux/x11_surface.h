@@ -1,4 +1,4 @@
-// The build cycle's surface on an X11 window (GlxWindow), and the loop that
+// The build cycle's surface on an X11 window (TGlxWindow), and the loop that
 // grows one structure after another on it until something ends the saver.
 // The surface owns what the build cycle asks of it: the size (the window's
 // at the start of each run) and the stop and restart requests.
@@ -24,7 +24,7 @@
 namespace quindle {
 
 // Why the saver stopped.
-enum class SaverEnd {
+enum class TSaverEnd {
   Signal,      // SIGTERM or SIGINT
   WindowGone,  // the window was destroyed under it
   Input,       // a key, a click or the close button on a window of our own
@@ -38,10 +38,10 @@ enum class SaverEnd {
 // hold tick and wipe step) is copied before it. Where the copies are made on
 // a thread of their own, the drawing goes on while they are made, and every
 // wait, pause and phase first waits until they are on the screen.
-class X11Surface : public BuildSurface {
+class TX11Surface : public TBuildSurface {
  public:
   // verbose: one line on stderr for each phase of each structure.
-  X11Surface(GlxWindow& window, bool verbose);
+  TX11Surface(TGlxWindow& window, bool verbose);
   // --fps: the rates drawn over the picture (fps_overlay.h).
   void ShowRates() { fps_.emplace(); }
   // --delay: a pause after each node, in microseconds.
@@ -63,7 +63,7 @@ class X11Surface : public BuildSurface {
   // Grows structures one after another into growth until the saver ends,
   // taking each run's steps itself; the record is used as the saver's
   // (ClearScreen on, SaveWallpaper off).
-  SaverEnd Run(const TConfiguration& record, TGrowth& growth);
+  TSaverEnd Run(const TConfiguration& record, TGrowth& growth);
 
  private:
   // Window events (never waiting), then the stop check: a signal, the window
@@ -76,14 +76,14 @@ class X11Surface : public BuildSurface {
   void RunSteps(TBuildRun& run, const TGrowth& growth);
   void Report(const char* what);
 
-  GlxWindow& window_;
+  TGlxWindow& window_;
   bool verbose_;
   std::uint32_t width_ = 1, height_ = 1;
   int structure_ = 0;
   bool restart_ = false;  // a new size: this run ends, the next one starts at once
   bool ended_ = false;
-  SaverEnd end_ = SaverEnd::Signal;
-  std::optional<FpsOverlay> fps_;
+  TSaverEnd end_ = TSaverEnd::Signal;
+  std::optional<TFpsOverlay> fps_;
   unsigned long nodeDelay_ = 0;
 };
 

@@ -23,14 +23,14 @@ constexpr int BoundsMargin = 2;
 // The length of the pieces a link's bounds are cut into, in screen pixels.
 constexpr double LinkPiecePixels = 32;
 
-TPixelRect Whole(const BuildSurface& surface) {
+TPixelRect Whole(const TBuildSurface& surface) {
   return {0, 0, static_cast<int>(surface.Width()), static_cast<int>(surface.Height())};
 }
 
 // Step i of the wipe: the top row 2i and the bottom row B - 2i, B being the
 // first odd row at or below the lower edge (rows outside the surface change
 // nothing). Draws them and returns what changed.
-TDamage WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
+TDamage WipeRows(TBuildSurface& surface, bool clearScreen, long long i) {
   const auto width = static_cast<int>(surface.Width());
   const auto height = static_cast<long long>(surface.Height());
   const long long firstBottom = height % 2 == 0 ? height + 1 : height;
@@ -49,7 +49,7 @@ TDamage WipeRows(BuildSurface& surface, bool clearScreen, long long i) {
   return changed;
 }
 
-long long WipeStepCount(const BuildSurface& surface) { return static_cast<long long>(surface.Height()) / 2 + 1; }
+long long WipeStepCount(const TBuildSurface& surface) { return static_cast<long long>(surface.Height()) / 2 + 1; }
 
 double SteadySeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -140,7 +140,7 @@ long long TDamage::Area() const {
   return area;
 }
 
-unsigned BuildSurface::DrawBuffer() { return GL_FRONT; }
+unsigned TBuildSurface::DrawBuffer() { return GL_FRONT; }
 
 void TFramePacer::Show(bool now) {
   if (pending_.Empty()) return;
@@ -151,7 +151,7 @@ void TFramePacer::Show(bool now) {
   last_ = at;
 }
 
-void BuildSurface::Present(const TDamage&) { glFlush(); }
+void TBuildSurface::Present(const TDamage&) { glFlush(); }
 
 const char* PhaseName(TRunPhase phase) {
   switch (phase) {
@@ -166,7 +166,7 @@ const char* PhaseName(TRunPhase phase) {
 
 // --- TBuildRun ----------------------------------------------------------------
 
-TBuildRun::TBuildRun(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end)
+TBuildRun::TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end)
     : surface_(surface), growth_(growth), settings_(settings), end_(end), run_(BeginRun(growth, settings)) {
   glDrawBuffer(surface_.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
   SetupProjection(surface_.Width(), surface_.Height());
@@ -325,7 +325,7 @@ TDamage TBuildRun::NodeBounds() const {
 
 // --- the Windows hosts' loop --------------------------------------------------
 
-TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings) {
+TRunValues BuildOnce(TBuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings) {
   host.ClearRestartRequest();
   TBuildRun run(surface, growth, settings, host.RunEnd());
   TFramePacer wipe(surface);
@@ -370,7 +370,7 @@ TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, co
   return run.Values();
 }
 
-void WipeScreen(BuildSurface& surface, BuildHost& host, bool clearScreen) {
+void WipeScreen(TBuildSurface& surface, BuildHost& host, bool clearScreen) {
   const long long steps = WipeStepCount(surface);
   TFramePacer pacer(surface);
   for (long long i = 0; i < steps; ++i) {

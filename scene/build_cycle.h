@@ -7,7 +7,7 @@
 // taking the next step. Portable: OpenGL and GLU only, no windows.h, no X11.
 //
 // Two seams, as a renderer and a platform:
-//  - BuildSurface: what a run draws on (its size, the buffer to draw into,
+//  - TBuildSurface: what a run draws on (its size, the buffer to draw into,
 //    the desktop image behind the structure, the wipe's pixel writes, and
 //    showing what changed);
 //  - BuildHost: what BuildOnce, the loop the Windows hosts run, needs of the
@@ -80,10 +80,10 @@ class TDamage {
 };
 
 // What a run draws on. The Win32 surface is in host/, the X11 one in linux/,
-// an offscreen one (tests, quindle-grow --image) in scene/offscreen.h.
-class BuildSurface {
+// an offscreen one (tests, quindle-grow --image) in offscreen/offscreen.h.
+class TBuildSurface {
  public:
-  virtual ~BuildSurface() = default;
+  virtual ~TBuildSurface() = default;
 
   // The surface's size in pixels, fixed for a run.
   virtual std::uint32_t Width() const = 0;
@@ -123,7 +123,7 @@ class TFramePacer {
  public:
   static constexpr double FrameSeconds = 1.0 / 60;
 
-  explicit TFramePacer(BuildSurface& surface) : surface_(surface) {}
+  explicit TFramePacer(TBuildSurface& surface) : surface_(surface) {}
 
   void Add(const TDamage& changed) { pending_.Add(changed); }
   // Presents what was added when a frame has passed since the last Present
@@ -131,7 +131,7 @@ class TFramePacer {
   void Show(bool now);
 
  private:
-  BuildSurface& surface_;
+  TBuildSurface& surface_;
   TDamage pending_;
   double last_ = -1;  // steady-clock seconds of the last Present
 };
@@ -177,7 +177,7 @@ struct TRunEnd {
 // the same order, however the host paces the steps.
 class TBuildRun {
  public:
-  TBuildRun(BuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end);
+  TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end);
   ~TBuildRun();
   TBuildRun(const TBuildRun&) = delete;
   TBuildRun& operator=(const TBuildRun&) = delete;
@@ -199,7 +199,7 @@ class TBuildRun {
   // The screen rectangles the newest node and its links can cover.
   TDamage NodeBounds() const;
 
-  BuildSurface& surface_;
+  TBuildSurface& surface_;
   TGrowth& growth_;
   const TSceneSettings settings_;  // a copy: the run outlives no caller's settings
   const TRunEnd end_;
@@ -248,13 +248,13 @@ class BuildHost {
 // presented at once; the wipe's rows at most once per display frame (a
 // flush may put the whole window on screen) and its last ones at once.
 // Must not be entered again while it runs. Returns the run's values.
-TRunValues BuildOnce(BuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings);
+TRunValues BuildOnce(TBuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings);
 
 // The end-of-run interlaced wipe alone, as BuildOnce runs it: even rows from
 // the top down, odd rows from the bottom up, one of each per step, H div 2
 // + 1 steps, each starting with a message pump (a stop request ends it at
 // once, what was drawn shown) and ending with a 1 ms sleep. Rows go black
 // (clearScreen) or show the desktop image again.
-void WipeScreen(BuildSurface& surface, BuildHost& host, bool clearScreen);
+void WipeScreen(TBuildSurface& surface, BuildHost& host, bool clearScreen);
 
 }  // namespace quindle

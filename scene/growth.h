@@ -132,7 +132,7 @@ class TGrowth {
   void StoreNode(const TPoint3D& p);
 
   // The plain-scan reference of the tests and benchmarks
-  // (tests/growth/scan/growth_scan.h), which works on this store.
+  // (tests/support/growth_scan/growth_scan.h), which works on this store.
   friend struct TGrowthScan;
 
   std::vector<TNode> nodes_;  // MaxNodes + 1 entries, allocated once

@@ -4,7 +4,7 @@
 
 namespace quindle {
 
-PixelExactScope::PixelExactScope(int surfaceWidth, int surfaceHeight) : surfaceHeight_(surfaceHeight) {
+TPixelExactScope::TPixelExactScope(int surfaceWidth, int surfaceHeight) : surfaceHeight_(surfaceHeight) {
   // GL_COLOR_BUFFER_BIT holds the draw buffer and the colour mask,
   // GL_PIXEL_MODE_BIT the read buffer and the zoom, GL_POLYGON_BIT the
   // wireframe setting's polygon mode.
@@ -25,7 +25,7 @@ PixelExactScope::PixelExactScope(int surfaceWidth, int surfaceHeight) : surfaceH
   glLoadIdentity();
 }
 
-PixelExactScope::~PixelExactScope() {
+TPixelExactScope::~TPixelExactScope() {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -34,16 +34,16 @@ PixelExactScope::~PixelExactScope() {
   glPopAttrib();  // the matrix mode too (GL_TRANSFORM_BIT)
 }
 
-void PixelExactScope::MoveRasterTo(int x, int yFromTop) const {
+void TPixelExactScope::MoveRasterTo(int x, int yFromTop) const {
   glRasterPos2i(0, 0);
   glBitmap(0, 0, 0, 0, static_cast<GLfloat>(x), static_cast<GLfloat>(surfaceHeight_ - yFromTop), nullptr);
 }
 
 
 void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
-                   const PixelRows& source) {
+                   const TPixelRows& source) {
   if (width <= 0 || height <= 0) return;
-  PixelExactScope scope(surfaceWidth, surfaceHeight);
+  TPixelExactScope scope(surfaceWidth, surfaceHeight);
   glPixelStorei(GL_UNPACK_ALIGNMENT, source.Alignment);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, source.RowLength);
   glPixelStorei(GL_UNPACK_SKIP_PIXELS, source.SkipPixels);
@@ -53,17 +53,6 @@ void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int w
   glPixelZoom(1.0f, -1.0f);
   scope.MoveRasterTo(left, top);
   glDrawPixels(width, height, source.Format, GL_UNSIGNED_BYTE, source.Data);
-}
-
-void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  PixelExactScope scope(surfaceWidth, surfaceHeight);
-  const int bottom = top + height;  // OpenGL names a rectangle by its lower-left corner
-  glReadBuffer(GL_BACK);
-  glDrawBuffer(GL_FRONT);
-  glPixelZoom(1.0f, 1.0f);
-  scope.MoveRasterTo(left, bottom);
-  glCopyPixels(left, surfaceHeight - bottom, width, height, GL_COLOR);
 }
 
 void FillBlackRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height) {

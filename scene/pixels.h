@@ -17,12 +17,12 @@ namespace quindle {
 // an orthographic projection of the surface in pixels (rows from the
 // bottom, as OpenGL counts them): set for the scope's life and restored,
 // matrices, matrix mode, draw and read buffers and pixel storage included.
-class PixelExactScope {
+class TPixelExactScope {
  public:
-  PixelExactScope(int surfaceWidth, int surfaceHeight);
-  ~PixelExactScope();
-  PixelExactScope(const PixelExactScope&) = delete;
-  PixelExactScope& operator=(const PixelExactScope&) = delete;
+  TPixelExactScope(int surfaceWidth, int surfaceHeight);
+  ~TPixelExactScope();
+  TPixelExactScope(const TPixelExactScope&) = delete;
+  TPixelExactScope& operator=(const TPixelExactScope&) = delete;
 
   // Puts the raster position at column x and row y (counted from the top)
   // of the surface, which may be its very edge: a raster position set there
@@ -35,7 +35,7 @@ class PixelExactScope {
 };
 
 // A picture in memory, rows top-down, three bytes a pixel.
-struct PixelRows {
+struct TPixelRows {
   const void* Data;   // first byte of the picture's top row
   GLenum Format;      // GL_RGB or GL_BGR_EXT
   int RowLength;      // pixels in one row of the picture
@@ -50,14 +50,7 @@ struct PixelRows {
 // test, lighting, fog, blending and texturing off. Every state it changes is
 // restored. The caller clips the rectangle to the surface.
 void DrawPixelRows(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height,
-                   const PixelRows& source);
-
-// Copies width x height pixels at (left, top) of the back buffer of a
-// surface of surfaceWidth x surfaceHeight pixels (rows counted from the top)
-// to the same place in the front buffer, 1:1, under the same state as
-// DrawPixelRows; the draw and read buffers come back too. For surfaces whose
-// back buffer is kept and shown by copying it out.
-void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height);
+                   const TPixelRows& source);
 
 // Writes black into width x height pixels at (left, top) of the current
 // draw buffer of a surface of surfaceWidth x surfaceHeight pixels (rows from

@@ -46,7 +46,7 @@ void SetupCamera(const TRunValues& run) {
   glRotated(run.CameraTilt.Angle, run.CameraTilt.X, run.CameraTilt.Y, run.CameraTilt.Z);
 }
 
-void SetupSceneState(BuildSurface& surface, const TSceneSettings& settings, double diagonal) {
+void SetupSceneState(TBuildSurface& surface, const TSceneSettings& settings, double diagonal) {
   glClearColor(0, 0, 0, 0);
   glClear(GL_DEPTH_BUFFER_BIT);
   if (settings.ClearScreen || !surface.HasDesktop()) {

@@ -22,7 +22,7 @@ void SetupCamera(const TRunValues& run);
 // Depth, backdrop (black, or the desktop image through the surface when it
 // has one and ClearScreen is off), light, material, shading,
 // blending, line smoothing, polygon mode and fog (for the run's diagonal).
-void SetupSceneState(BuildSurface& surface, const TSceneSettings& settings, double diagonal);
+void SetupSceneState(TBuildSurface& surface, const TSceneSettings& settings, double diagonal);
 
 // The linear fog's eye distances for a run's diagonal, in grid units: it
 // starts at Diagonal / 10 + 1 and is complete at Diagonal + 1 for a density

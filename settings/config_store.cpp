@@ -7,15 +7,15 @@ namespace quindle {
 namespace {
 
 // Closes the key however the operation ends.
-struct KeyCloser {
+struct TKeyCloser {
   TValueStore& store;
-  ~KeyCloser() { store.CloseKey(); }
+  ~TKeyCloser() { store.CloseKey(); }
 };
 
 }  // namespace
 
 void LoadConfiguration(TValueStore& store) {
-  KeyCloser closer{store};
+  TKeyCloser closer{store};
   store.OpenKey(ConfigKeyPath, false);  // a missing key shows as a missing value
   if (store.GetDataSize(ConfigValueName) != static_cast<int>(ConfigurationSize)) return;
   // Read into a copy: a failed read must not leave Config half written.
@@ -25,7 +25,7 @@ void LoadConfiguration(TValueStore& store) {
 }
 
 void SaveConfiguration(TValueStore& store) {
-  KeyCloser closer{store};
+  TKeyCloser closer{store};
   store.OpenKey(ConfigKeyPath, true);  // a failure shows in the write
   store.WriteBinaryData(ConfigValueName, &Config, sizeof Config);
 }

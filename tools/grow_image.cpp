@@ -6,7 +6,7 @@
 
 #include "bmp/bmp_file.h"
 #include "scene/build_cycle.h"
-#include "scene/offscreen.h"
+#include "offscreen/offscreen.h"
 
 namespace quindle {
 
@@ -24,9 +24,9 @@ namespace {
 // build cycle calls once after each node of a run without a saver window;
 // the node count (not the number of calls) decides, so that a pump before
 // the first node or a second one after a node writes nothing.
-class FrameWriter {
+class TFrameWriter {
  public:
-  FrameWriter(const std::string& dir, int every) : dir_(dir), every_(every < 1 ? 1 : every) {}
+  TFrameWriter(const std::string& dir, int every) : dir_(dir), every_(every < 1 ? 1 : every) {}
 
   // Makes the folder; false with error_ set when it cannot be used.
   bool Open() {
@@ -49,13 +49,13 @@ class FrameWriter {
 
   // After a node: the picture when nodes is the next multiple of every.
   // False when it could not be written (error_ says which file).
-  bool AfterNode(int nodes, OffscreenSurface& surface) {
+  bool AfterNode(int nodes, TOffscreenSurface& surface) {
     if (!error_.empty() || nodes <= lastNodes_ || nodes % every_ != 0) return error_.empty();
     return Write(written_ + 1, nodes, surface);
   }
 
   // The finished picture, last; it replaces the frame of the last node.
-  bool Finish(int nodes, OffscreenSurface& surface) {
+  bool Finish(int nodes, TOffscreenSurface& surface) {
     if (!error_.empty()) return false;
     return Write(nodes == lastNodes_ && written_ > 0 ? written_ : written_ + 1, nodes, surface);
   }
@@ -64,7 +64,7 @@ class FrameWriter {
   const std::string& Error() const { return error_; }
 
  private:
-  bool Write(int index, int nodes, OffscreenSurface& surface) {
+  bool Write(int index, int nodes, TOffscreenSurface& surface) {
     const std::string path = (dir_ / FrameName(index)).string();
     if (!WriteBmpFile(path, surface.Picture())) {
       error_ = "cannot write the frame " + path;
@@ -87,13 +87,13 @@ class FrameWriter {
 TImageRun RenderRun(const TImageOutputs& outputs, int width, int height, TGrowth& growth,
                     const TSceneSettings& settings, const std::function<void()>& onNode) {
   TImageRun result{};
-  OffscreenSurface surface(width, height);
+  TOffscreenSurface surface(width, height);
   if (!surface.Ok()) {
     result.Error = "cannot draw offscreen: " + surface.Error();
     return result;
   }
   const bool frames = !outputs.FramesDir.empty();
-  FrameWriter writer(outputs.FramesDir, outputs.Every);
+  TFrameWriter writer(outputs.FramesDir, outputs.Every);
   if (frames && !writer.Open()) {
     result.Error = writer.Error();
     return result;

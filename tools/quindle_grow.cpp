@@ -38,7 +38,7 @@
 
 #include "scene/growth.h"
 #include "scene/kinds.h"
-#include "scene/offscreen.h"
+#include "offscreen/offscreen.h"
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
@@ -49,7 +49,7 @@
 namespace quindle {
 namespace {
 
-struct ToolOptions {
+struct TToolOptions {
   std::string record;                // --record FILE: a stored settings record
   std::optional<int> grid, nodes, links, colorMode, separate, orientation;
   std::optional<int> size[3];        // XCount, YCount, ZCount
@@ -85,9 +85,9 @@ bool ParseList(const std::string& text, char sep, std::size_t count, long lo, lo
   return true;
 }
 
-using Apply = bool (*)(ToolOptions&, const std::string&);
+using Apply = bool (*)(TToolOptions&, const std::string&);
 
-struct OptionSpec {
+struct TOptionSpec {
   const char* name;
   const char* value;  // nullptr: the option takes no value
   const char* help;
@@ -95,8 +95,8 @@ struct OptionSpec {
   std::string (*codes)() = nullptr;  // a list setting's codes and kinds, for the help
 };
 
-template <std::optional<int> ToolOptions::*field, long lo, long hi>
-bool SetInt(ToolOptions& o, const std::string& v) {
+template <std::optional<int> TToolOptions::*field, long lo, long hi>
+bool SetInt(TToolOptions& o, const std::string& v) {
   int n;
   if (!ParseInt(v, lo, hi, n)) return false;
   o.*field = n;
@@ -104,8 +104,8 @@ bool SetInt(ToolOptions& o, const std::string& v) {
 }
 
 // A stored code of the list: one of its kinds', or its "Random".
-template <std::optional<int> ToolOptions::*field, class Row, const TKindTable<Row>& table>
-bool SetCode(ToolOptions& o, const std::string& v) {
+template <std::optional<int> TToolOptions::*field, class Row, const TKindTable<Row>& table>
+bool SetCode(TToolOptions& o, const std::string& v) {
   int n;
   if (!ParseInt(v, 0, 255, n) || !table.Known(n)) return false;
   o.*field = n;
@@ -139,24 +139,24 @@ void PrintKinds(const char* option, const TKindTable<Row>& table) {
   for (const Row& row : table) std::printf("%s %d %s\n", option, row.Code, Shown(row.Label).c_str());
 }
 
-const OptionSpec Options[] = {
+const TOptionSpec Options[] = {
     {"--record", "FILE", "start from a stored settings record (336 bytes) instead of the defaults",
-     [](ToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
-    {"--grid", "CODE", "grid type:", SetCode<&ToolOptions::grid, TGridType, GridTypes>, CodesOf<TGridType, GridTypes>},
-    {"--nodes", "CODE", "node shape:", SetCode<&ToolOptions::nodes, TNodeShape, NodeShapes>,
+     [](TToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
+    {"--grid", "CODE", "grid type:", SetCode<&TToolOptions::grid, TGridType, GridTypes>, CodesOf<TGridType, GridTypes>},
+    {"--nodes", "CODE", "node shape:", SetCode<&TToolOptions::nodes, TNodeShape, NodeShapes>,
      CodesOf<TNodeShape, NodeShapes>},
-    {"--links", "CODE", "links:", SetCode<&ToolOptions::links, TLinkKind, LinkKinds>, CodesOf<TLinkKind, LinkKinds>},
+    {"--links", "CODE", "links:", SetCode<&TToolOptions::links, TLinkKind, LinkKinds>, CodesOf<TLinkKind, LinkKinds>},
     {"--size", "X,Y,Z", "places along each axis, 3..30 each",
-     [](ToolOptions& o, const std::string& v) {
+     [](TToolOptions& o, const std::string& v) {
        int n[3];
        if (!ParseList(v, ',', 3, limits::CountMin, limits::CountMax, n)) return false;
        for (int i = 0; i < 3; ++i) o.size[i] = n[i];
        return true;
      }},
-    {"--color-mode", "CODE", "node colours:", SetCode<&ToolOptions::colorMode, TColorMode, ColorModes>,
+    {"--color-mode", "CODE", "node colours:", SetCode<&TToolOptions::colorMode, TColorMode, ColorModes>,
      CodesOf<TColorMode, ColorModes>},
     {"--node-size", "S", "node size in grid units, 0..1 in hundredths (default 0.2)",
-     [](ToolOptions& o, const std::string& v) {
+     [](TToolOptions& o, const std::string& v) {
        // Hundredths, as the dialog's track bar steps: 0, 0.01, ..., 1.
        if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.')) return false;
        errno = 0;
@@ -168,10 +168,10 @@ const OptionSpec Options[] = {
        o.nodeSize = std::round(steps) / 100.0;
        return true;
      }},
-    {"--separate", "0|1", "separated groups off or on", SetInt<&ToolOptions::separate, 0, 1>},
-    {"--random-orientation", "0|1", "every node turned at random off or on", SetInt<&ToolOptions::orientation, 0, 1>},
+    {"--separate", "0|1", "separated groups off or on", SetInt<&TToolOptions::separate, 0, 1>},
+    {"--random-orientation", "0|1", "every node turned at random off or on", SetInt<&TToolOptions::orientation, 0, 1>},
     {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
-     [](ToolOptions& o, const std::string& v) {
+     [](TToolOptions& o, const std::string& v) {
        if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
        errno = 0;
        char* end = nullptr;
@@ -181,26 +181,26 @@ const OptionSpec Options[] = {
        return true;
      }},
     {"--runs", "N", "grow N structures one after another, as the saver does (default 1)",
-     [](ToolOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.runs); }},
+     [](TToolOptions& o, const std::string& v) { return ParseInt(v, 1, 1000000, o.runs); }},
     {"--image", "FILE.bmp", "also draw the last run offscreen and write it as a BMP file",
-     [](ToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
+     [](TToolOptions& o, const std::string& v) { o.image = v; return !v.empty(); }},
     {"--frames", "DIR", "also write the last run's picture every N nodes as it grows, the finished one last, "
      "as DIR/frame-00001.bmp and on (DIR: made if missing, no frames in it yet)",
-     [](ToolOptions& o, const std::string& v) { o.frames = v; return !v.empty(); }},
+     [](TToolOptions& o, const std::string& v) { o.frames = v; return !v.empty(); }},
     {"--every", "N", "with --frames: a frame every N nodes, 1..30000 (default 1)",
-     SetInt<&ToolOptions::every, 1, 30000>},
+     SetInt<&TToolOptions::every, 1, 30000>},
     {"--image-size", "WxH", "size of the image and the frames in pixels, at least 1 each (default 1024x768)",
-     [](ToolOptions& o, const std::string& v) {
+     [](TToolOptions& o, const std::string& v) {
        int n[2];
-       if (!ParseList(v, 'x', 2, 1, OffscreenSurface::MaxSide, n)) return false;
+       if (!ParseList(v, 'x', 2, 1, TOffscreenSurface::MaxSide, n)) return false;
        o.imageWidth = n[0];
        o.imageHeight = n[1];
        return true;
      }},
     {"--list-kinds", nullptr, "print every kind of grid, node, link and colour mode (OPTION CODE LABEL) and exit",
-     [](ToolOptions& o, const std::string&) { return o.listKinds = true; }},
-    {"--version", nullptr, "print the version and exit", [](ToolOptions& o, const std::string&) { return o.version = true; }},
-    {"--help", nullptr, "print this help and exit", [](ToolOptions& o, const std::string&) { return o.help = true; }},
+     [](TToolOptions& o, const std::string&) { return o.listKinds = true; }},
+    {"--version", nullptr, "print the version and exit", [](TToolOptions& o, const std::string&) { return o.version = true; }},
+    {"--help", nullptr, "print this help and exit", [](TToolOptions& o, const std::string&) { return o.help = true; }},
 };
 
 void PrintHelp() {
@@ -208,20 +208,20 @@ void PrintHelp() {
       "usage: quindle-grow [options]\n"
       "Grows structures with the saver's generator and prints each run's values,\n"
       "one line per node (index x y z 0xBBGGRR : linked nodes) and how the run ended.\n\n");
-  for (const OptionSpec& o : Options) {
+  for (const TOptionSpec& o : Options) {
     std::string left = std::string(o.name) + (o.value ? std::string(" ") + o.value : "");
     const std::string help = o.help + (o.codes ? " " + o.codes() : std::string());
     std::printf("  %-22s %s\n", left.c_str(), help.c_str());
   }
-  std::printf("\nThe largest image side is %d pixels.\n", OffscreenSurface::MaxSide);
+  std::printf("\nThe largest image side is %d pixels.\n", TOffscreenSurface::MaxSide);
 }
 
 // Reads the command line into options; false with a message on a fault.
-bool ParseArguments(int argc, char** argv, ToolOptions& options, std::string& error) {
+bool ParseArguments(int argc, char** argv, TToolOptions& options, std::string& error) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& o : Options)
+    const TOptionSpec* spec = nullptr;
+    for (const TOptionSpec& o : Options)
       if (arg == o.name) spec = &o;
     if (!spec) {
       error = "unknown option " + arg;
@@ -244,7 +244,7 @@ bool ParseArguments(int argc, char** argv, ToolOptions& options, std::string& er
 }
 
 // Config from the defaults or the record file, then the overrides.
-bool LoadSettings(const ToolOptions& o, std::string& error) {
+bool LoadSettings(const TToolOptions& o, std::string& error) {
   ResetConfiguration();
   if (!o.record.empty()) {
     std::ifstream file(o.record, std::ios::binary);
@@ -309,7 +309,7 @@ int Fail(const std::string& message, int status = 2) {
 }
 
 int Run(int argc, char** argv) {
-  ToolOptions options;
+  TToolOptions options;
   std::string error;
   if (!ParseArguments(argc, argv, options, error)) return Fail(error + " (see --help)");
   if (options.every && options.frames.empty()) return Fail("--every needs --frames (see --help)");

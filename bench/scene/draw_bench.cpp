@@ -16,7 +16,7 @@
 #include "scene/draw.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
-#include "scene/offscreen.h"
+#include "offscreen/offscreen.h"
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
@@ -55,8 +55,8 @@ std::vector<Placed> Record(int count, TRunValues& values) {
   return run;
 }
 
-OffscreenSurface& Surface() {
-  static OffscreenSurface surface(Width, Height);
+TOffscreenSurface& Surface() {
+  static TOffscreenSurface surface(Width, Height);
   return surface;
 }
 

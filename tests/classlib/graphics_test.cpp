@@ -109,7 +109,7 @@ TEST(BitmapTest, SaveToFileWritesABmpOfItsSizeAndPixels) {
   const std::string path = TempPath("classlib_test_save.bmp");
   std::remove(path.c_str());
   bitmap->SaveToFile(path);
-  quindle::BmpImage image;
+  quindle::TBmpImage image;
   ASSERT_TRUE(quindle::ReadBmpFile(path, image));
   ASSERT_EQ(image.Width, 5);
   ASSERT_EQ(image.Height, 3);

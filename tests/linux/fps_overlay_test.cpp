@@ -9,13 +9,13 @@
 namespace quindle {
 namespace {
 
-void Count(FpsOverlay& o, int nodes, int frames) {
+void Count(TFpsOverlay& o, int nodes, int frames) {
   for (int i = 0; i < nodes; ++i) o.CountNode();
   for (int i = 0; i < frames; ++i) o.CountFrame();
 }
 
-TEST(FpsOverlay, RatesOverTheTimeSinceTheLastText) {
-  FpsOverlay o;
+TEST(TFpsOverlay, RatesOverTheTimeSinceTheLastText) {
+  TFpsOverlay o;
   Count(o, 500, 500);  // before the first update: not counted
   EXPECT_FALSE(o.Update(100.0));
   EXPECT_EQ(o.Text(), "");
@@ -33,13 +33,13 @@ TEST(FpsOverlay, RatesOverTheTimeSinceTheLastText) {
   EXPECT_EQ(o.Text(), "0.0 nodes/s  0.0 fps") << "a hold: nothing drawn";
 }
 
-TEST(FpsOverlay, OneBoxInTheLowerLeftCornerWhateverTheText) {
-  FpsOverlay o;
+TEST(TFpsOverlay, OneBoxInTheLowerLeftCornerWhateverTheText) {
+  TFpsOverlay o;
   EXPECT_EQ(o.Area(320, 240).width, 0) << "no box before the first text";
   o.Update(0);
   Count(o, 1, 1);
   o.Update(1);
-  const FpsOverlay::Rect small = o.Area(320, 240);
+  const TFpsOverlay::Rect small = o.Area(320, 240);
   Count(o, 99999, 99999);
   o.Update(2);
   EXPECT_EQ(o.Text(), "99999.0 nodes/s  99999.0 fps");
@@ -47,7 +47,7 @@ TEST(FpsOverlay, OneBoxInTheLowerLeftCornerWhateverTheText) {
   EXPECT_GT(small.width, 0);
   EXPECT_LE(small.left, 4);
   EXPECT_EQ(small.top + small.height + small.left, 240) << "as far from the bottom as from the left";
-  const FpsOverlay::Rect large = o.Area(3840, 2160);
+  const TFpsOverlay::Rect large = o.Area(3840, 2160);
   EXPECT_GT(large.height, 3 * small.height) << "legible on a large screen";
   EXPECT_EQ(large.top + large.height + large.left, 2160);
   // What meets the box: a row through it, not the rows next to it.

@@ -20,7 +20,7 @@
 namespace quindle {
 namespace {
 
-bool Parse(const std::vector<std::string>& args, HostOptions& options, std::string& error) {
+bool Parse(const std::vector<std::string>& args, THostOptions& options, std::string& error) {
   return ParseHostOptions(args, options, error);
 }
 
@@ -33,7 +33,7 @@ std::optional<ColorRef> HexColor(const std::string& text) {
   return static_cast<ColorRef>(r | g << 8 | b << 16);
 }
 
-void Apply(const HostOptions& options, TConfiguration& record) {
+void Apply(const THostOptions& options, TConfiguration& record) {
   std::vector<std::string> warnings;
   ApplySettings(options, record, HexColor, warnings);
   EXPECT_TRUE(warnings.empty()) << warnings[0];
@@ -41,7 +41,7 @@ void Apply(const HostOptions& options, TConfiguration& record) {
 
 // The record the command line makes from the default one.
 TConfiguration Applied(const std::vector<std::string>& args) {
-  HostOptions options;
+  THostOptions options;
   std::string error;
   EXPECT_TRUE(Parse(args, options, error)) << error;
   TConfiguration record = DefaultConfiguration();
@@ -49,7 +49,7 @@ TConfiguration Applied(const std::vector<std::string>& args) {
   return record;
 }
 
-double FieldValue(const TConfiguration& r, const RecordField& f) {
+double FieldValue(const TConfiguration& r, const TRecordField& f) {
   if (f.byte) return r.*f.byte;
   if (f.integer) return r.*f.integer;
   if (f.color) return r.*f.color;
@@ -57,7 +57,7 @@ double FieldValue(const TConfiguration& r, const RecordField& f) {
 }
 
 // Byte ranges of the record that the field covers.
-std::pair<std::size_t, std::size_t> FieldBytes(const RecordField& f) {
+std::pair<std::size_t, std::size_t> FieldBytes(const TRecordField& f) {
   TConfiguration r{};
   const auto* base = reinterpret_cast<const unsigned char*>(&r);
   if (f.byte) return {reinterpret_cast<const unsigned char*>(&(r.*f.byte)) - base, 1};
@@ -67,19 +67,19 @@ std::pair<std::size_t, std::size_t> FieldBytes(const RecordField& f) {
 }
 
 // A value for the option other than its default, as text and as stored.
-std::pair<std::string, double> OtherValue(const SettingOption& o) {
+std::pair<std::string, double> OtherValue(const TSettingOption& o) {
   switch (o.kind) {
-    case ValueKind::Integer:
+    case TValueKind::Integer:
       return {std::to_string(static_cast<int>(o.high)), o.high};
-    case ValueKind::Real:
+    case TValueKind::Real:
       return {"0.75", 0.75};
-    case ValueKind::Choice:
+    case TValueKind::Choice:
       for (int i = o.choiceCount - 1; i >= 0; --i)
         if (o.choices[i].code != o.fallback) return {o.choices[i].name, o.choices[i].code};
       break;
-    case ValueKind::Color:
+    case TValueKind::Color:
       return {"#123456", 0x563412};
-    case ValueKind::Switch:
+    case TValueKind::Switch:
       break;
   }
   return {"", 0};
@@ -89,7 +89,7 @@ std::pair<std::string, double> OtherValue(const SettingOption& o) {
 TEST(OptionTable, EachListTableGivesItsOwnChoices) {
   const TGridType rows[] = {GridTypes[3], GridTypes[1]};
   const TKindTable<TGridType> two{rows, 2, -1};
-  const std::vector<Choice> all = ChoicesOf(GridTypes), some = ChoicesOf(two);
+  const std::vector<TChoice> all = ChoicesOf(GridTypes), some = ChoicesOf(two);
   ASSERT_EQ(all.size(), GridTypes.Count + 1);
   EXPECT_STREQ(all.back().name, "random");
   ASSERT_EQ(some.size(), 2u);
@@ -101,7 +101,7 @@ TEST(OptionTable, EachListTableGivesItsOwnChoices) {
 
 TEST(OptionTable, EveryDefaultIsTheDefaultRecordsValue) {
   const TConfiguration defaults = DefaultConfiguration();
-  for (const SettingOption& o : SettingOptions()) {
+  for (const TSettingOption& o : SettingOptions()) {
     SCOPED_TRACE(o.name);
     EXPECT_EQ(FieldValue(defaults, o.field), o.fallback);
   }
@@ -110,11 +110,11 @@ TEST(OptionTable, EveryDefaultIsTheDefaultRecordsValue) {
 // Each option writes its own field, the value given, and no other byte.
 TEST(OptionTable, EachOptionWritesItsOwnFieldOnly) {
   const TConfiguration defaults = DefaultConfiguration();
-  for (const SettingOption& o : SettingOptions()) {
+  for (const TSettingOption& o : SettingOptions()) {
     SCOPED_TRACE(o.name);
     std::vector<std::string> args;
     double expected;
-    if (o.kind == ValueKind::Switch) {
+    if (o.kind == TValueKind::Switch) {
       args = {(o.fallback != 0 ? "--no-" : "--") + std::string(o.name)};
       expected = o.fallback != 0 ? 0 : 1;
     } else {
@@ -193,7 +193,7 @@ TEST(OptionParser, ValuesAtAndBeyondTheirRanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    HostOptions options;
+    THostOptions options;
     std::string error;
     ASSERT_EQ(Parse(c.args, options, error), c.ok) << error;
     if (!c.ok) {
@@ -239,15 +239,15 @@ TEST(OptionParser, UnknownOptionsAndMissingValues) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    HostOptions options;
+    THostOptions options;
     std::string error;
     EXPECT_FALSE(Parse(c.args, options, error));
     EXPECT_NE(error.find(c.message), std::string::npos) << error;
   }
 }
 
-TEST(OptionParser, HostOptions) {
-  HostOptions o;
+TEST(OptionParser, THostOptions) {
+  THostOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"-root", "--window-id", "0x2A00007", "--display", ":5", "-verbose", "--record", "a.rec", "-window",
                      "--install", "-mono", "--pair", "-fps", "--delay", "+20000"},
@@ -262,40 +262,40 @@ TEST(OptionParser, HostOptions) {
   EXPECT_EQ(o.delayMicroseconds, 20000ul);
   EXPECT_TRUE(o.settings.empty());
 
-  HostOptions d;
+  THostOptions d;
   ASSERT_TRUE(Parse({"--fps", "--no-fps", "--delay", "5", "--delay", "1000000"}, d, error)) << error;
   EXPECT_FALSE(d.fps) << "the last of --fps and --no-fps";
-  EXPECT_EQ(d.delayMicroseconds, HostOptions::MaxDelayMicroseconds);
-  HostOptions none;
+  EXPECT_EQ(d.delayMicroseconds, THostOptions::MaxDelayMicroseconds);
+  THostOptions none;
   ASSERT_TRUE(Parse({}, none, error));
   EXPECT_FALSE(none.fps);
   EXPECT_EQ(none.delayMicroseconds, 0ul);
-  EXPECT_EQ(none.visual.kind, VisualRequest::Unset);
+  EXPECT_EQ(none.visual.kind, TVisualRequest::Unset);
 }
 
 TEST(OptionParser, VisualsAsHacksTakeThem) {
   const struct {
     const char* text;
-    VisualRequest::Kind kind;
+    TVisualRequest::Kind kind;
     int visualClass;
     unsigned long id;
   } cases[] = {
-      {"default", VisualRequest::Default, 0, 0}, {"Best", VisualRequest::Best, 0, 0},
-      {"TrueColor", VisualRequest::Class, 4, 0}, {"truecolor", VisualRequest::Class, 4, 0},
-      {"StaticGray", VisualRequest::Class, 0, 0}, {"directcolor", VisualRequest::Class, 5, 0},
-      {"PseudoColor", VisualRequest::Class, 3, 0}, {"0x21", VisualRequest::Id, 0, 0x21},
-      {"33", VisualRequest::Id, 0, 33},
+      {"default", TVisualRequest::Default, 0, 0}, {"Best", TVisualRequest::Best, 0, 0},
+      {"TrueColor", TVisualRequest::Class, 4, 0}, {"truecolor", TVisualRequest::Class, 4, 0},
+      {"StaticGray", TVisualRequest::Class, 0, 0}, {"directcolor", TVisualRequest::Class, 5, 0},
+      {"PseudoColor", TVisualRequest::Class, 3, 0}, {"0x21", TVisualRequest::Id, 0, 0x21},
+      {"33", TVisualRequest::Id, 0, 33},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    HostOptions o;
+    THostOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--visual", c.text}, o, error)) << error;
     EXPECT_EQ(o.visual.kind, c.kind);
-    if (c.kind == VisualRequest::Class) {
+    if (c.kind == TVisualRequest::Class) {
       EXPECT_EQ(o.visual.visualClass, c.visualClass);
     }
-    if (c.kind == VisualRequest::Id) {
+    if (c.kind == TVisualRequest::Id) {
       EXPECT_EQ(o.visual.id, c.id);
     }
   }
@@ -323,7 +323,7 @@ TEST(OptionParser, ColoursAreReadByTheHostAndAnUnreadableOneIsAWarning) {
     SCOPED_TRACE(::testing::PrintToString(c.colours));
     std::vector<std::string> args;
     for (const std::string& colour : c.colours) args.insert(args.end(), {"--color", colour});
-    HostOptions o;
+    THostOptions o;
     std::string error;
     ASSERT_TRUE(Parse(args, o, error)) << error;
     TConfiguration record = DefaultConfiguration();
@@ -351,7 +351,7 @@ TEST(OptionParser, EveryHostOptionOfTheHelpIsTaken) {
     const auto value = values.find(name);
     std::vector<std::string> args = {dashed};
     if (value != values.end()) args.push_back(value->second);
-    HostOptions o;
+    THostOptions o;
     std::string error;
     EXPECT_TRUE(Parse(args, o, error)) << error;
     EXPECT_NE(help.find("\n  " + dashed + " "), std::string::npos) << "its row of the help";
@@ -366,13 +366,13 @@ TEST(OptionParser, TheHelpFitsEightyColumns) {
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
   EXPECT_EQ(start, help.size()) << "ends with a new line";
   EXPECT_GT(lines, 40u);
-  for (const SettingOption& o : SettingOptions()) {
-    const std::string row = std::string("\n  --") + o.name + (o.kind == ValueKind::Switch ? ", --no-" : " ");
+  for (const TSettingOption& o : SettingOptions()) {
+    const std::string row = std::string("\n  --") + o.name + (o.kind == TValueKind::Switch ? ", --no-" : " ");
     EXPECT_NE(help.find(row), std::string::npos) << o.name;
   }
 }
 
-TEST(OptionParser, Geometry) {
+TEST(OptionParser, TGeometry) {
   const struct {
     const char* text;
     bool size, position;
@@ -386,10 +386,10 @@ TEST(OptionParser, Geometry) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    HostOptions o;
+    THostOptions o;
     std::string error;
     ASSERT_TRUE(Parse({"--geometry", c.text}, o, error)) << error;
-    const Geometry& g = o.geometry;
+    const TGeometry& g = o.geometry;
     EXPECT_EQ(g.hasSize, c.size);
     EXPECT_EQ(g.hasPosition, c.position);
     EXPECT_EQ(g.width, c.width);
@@ -402,7 +402,7 @@ TEST(OptionParser, Geometry) {
   for (const char* bad : {"300", "x200", "300x", "0x200", "300x200+", "300x200+1", "300x200+1+2+3", "20000x100", "",
                           "1234567x1", "+-1+2"}) {
     SCOPED_TRACE(bad);
-    HostOptions o;
+    THostOptions o;
     std::string error;
     EXPECT_FALSE(Parse({"--geometry", bad}, o, error));
     EXPECT_NE(error.find("is not WIDTHxHEIGHT"), std::string::npos) << error;
@@ -436,26 +436,26 @@ TEST(WhereItDraws, WindowIdWinsThenRootTakesTheVariableThenTheVirtualRoot) {
     std::vector<std::string> args;
     const char* variable;  // $XSCREENSAVER_WINDOW, null when unset
     bool ok;
-    TargetKind kind;
+    TTargetKind kind;
     unsigned long window;
   } cases[] = {
-      {{"--root", "--window-id", "0x300"}, "0x200", true, TargetKind::Window, 0x300},
-      {{"--window-id", "768"}, nullptr, true, TargetKind::Window, 768},
-      {{"--root"}, "0x200", true, TargetKind::Window, 0x200},
-      {{"--root"}, "512", true, TargetKind::Window, 512},
-      {{"--root"}, nullptr, true, TargetKind::VirtualRoot, 0},
-      {{"--root"}, "", true, TargetKind::VirtualRoot, 0},
-      {{"--root"}, "junk", false, TargetKind::VirtualRoot, 0},
-      {{"--root", "--window-id", "0x300"}, "junk", true, TargetKind::Window, 0x300},
-      {{}, "0x200", true, TargetKind::OwnWindow, 0},
-      {{"--geometry", "300x200"}, nullptr, true, TargetKind::OwnWindow, 0},
+      {{"--root", "--window-id", "0x300"}, "0x200", true, TTargetKind::Window, 0x300},
+      {{"--window-id", "768"}, nullptr, true, TTargetKind::Window, 768},
+      {{"--root"}, "0x200", true, TTargetKind::Window, 0x200},
+      {{"--root"}, "512", true, TTargetKind::Window, 512},
+      {{"--root"}, nullptr, true, TTargetKind::VirtualRoot, 0},
+      {{"--root"}, "", true, TTargetKind::VirtualRoot, 0},
+      {{"--root"}, "junk", false, TTargetKind::VirtualRoot, 0},
+      {{"--root", "--window-id", "0x300"}, "junk", true, TTargetKind::Window, 0x300},
+      {{}, "0x200", true, TTargetKind::OwnWindow, 0},
+      {{"--geometry", "300x200"}, nullptr, true, TTargetKind::OwnWindow, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args) + " with " + (c.variable ? c.variable : "(unset)"));
-    HostOptions o;
+    THostOptions o;
     std::string error;
     ASSERT_TRUE(Parse(c.args, o, error)) << error;
-    DrawTarget t;
+    TDrawTarget t;
     ASSERT_EQ(ChooseTarget(o, c.variable, t, error), c.ok) << error;
     if (!c.ok) {
       EXPECT_NE(error.find("XSCREENSAVER_WINDOW"), std::string::npos) << error;
@@ -486,7 +486,7 @@ TEST_F(RecordFileTest, TheRecordComesFirstThenTheOptions) {
   stored.Reserved[200] = 0xA5;
   Write(std::string(reinterpret_cast<const char*>(&stored), ConfigurationSize));
 
-  HostOptions o;
+  THostOptions o;
   std::string error;
   ASSERT_TRUE(Parse({"--grid", "cubic", "--record", path}, o, error)) << error;
   TConfiguration record = DefaultConfiguration();

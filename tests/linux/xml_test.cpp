@@ -26,8 +26,8 @@
 namespace quindle {
 namespace {
 
-const SettingOption* Find(const std::string& name) {
-  for (const SettingOption& o : SettingOptions())
+const TSettingOption* Find(const std::string& name) {
+  for (const TSettingOption& o : SettingOptions())
     if (name == o.name) return &o;
   return nullptr;
 }
@@ -40,7 +40,7 @@ std::optional<ColorRef> HexColor(const std::string& text) {
   return static_cast<ColorRef>(r | g << 8 | b << 16);
 }
 
-double FieldValue(const TConfiguration& r, const RecordField& f) {
+double FieldValue(const TConfiguration& r, const TRecordField& f) {
   if (f.byte) return r.*f.byte;
   if (f.integer) return r.*f.integer;
   if (f.color) return r.*f.color;
@@ -63,7 +63,7 @@ class DialogDescription : public ::testing::Test {
   bool Accepts(const std::string& controlArgs, TConfiguration& record, std::string& error) {
     std::vector<std::string> args = {"--root"};
     for (const std::string& w : Words(controlArgs)) args.push_back(w);
-    HostOptions options;
+    THostOptions options;
     if (!ParseHostOptions(args, options, error)) return false;
     record = DefaultConfiguration();
     std::vector<std::string> warnings;
@@ -72,7 +72,7 @@ class DialogDescription : public ::testing::Test {
   }
 
   // The host's options a control writes, parsed from its arguments.
-  bool AcceptsHost(const std::string& controlArgs, HostOptions& options, std::string& error) {
+  bool AcceptsHost(const std::string& controlArgs, THostOptions& options, std::string& error) {
     std::vector<std::string> args = {"--root"};
     for (const std::string& w : Words(controlArgs)) args.push_back(w);
     return ParseHostOptions(args, options, error);
@@ -120,21 +120,21 @@ TEST_F(DialogDescription, EverySliderValueIsAcceptedAsShown) {
       EXPECT_EQ(e.attributes["_high-label"], "Fast");
       const long low = std::stol(e.attributes["low"]), high = std::stol(e.attributes["high"]);
       EXPECT_EQ(low, 0);
-      EXPECT_LE(high, static_cast<long>(HostOptions::MaxDelayMicroseconds));
+      EXPECT_LE(high, static_cast<long>(THostOptions::MaxDelayMicroseconds));
       EXPECT_EQ(std::stol(e.attributes["default"]), 0);
       for (long value = low; value <= high; value += (high - low) / 1000) {
-        HostOptions options;
+        THostOptions options;
         std::string error;
         ASSERT_TRUE(AcceptsHost("--delay " + std::to_string(value), options, error)) << error;
         ASSERT_EQ(options.delayMicroseconds, static_cast<unsigned long>(value));
       }
       continue;
     }
-    const SettingOption* o = Find(arg[0].substr(2));
+    const TSettingOption* o = Find(arg[0].substr(2));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(arg[0], "--" + std::string(o->name));
     const bool real = e.attributes["low"].find('.') != std::string::npos;
-    ASSERT_EQ(o->kind, real ? ValueKind::Real : ValueKind::Integer);
+    ASSERT_EQ(o->kind, real ? TValueKind::Real : TValueKind::Integer);
     EXPECT_EQ(std::stod(e.attributes["low"]), o->low);
     EXPECT_EQ(std::stod(e.attributes["high"]), o->high);
     EXPECT_EQ(std::stod(e.attributes["default"]), o->fallback);
@@ -168,15 +168,15 @@ TEST_F(DialogDescription, EveryCheckBoxFlipsItsSettingFromTheDefault) {
     if (name == "fps") {
       EXPECT_EQ(e.attributes["_label"], "Show frame rate");
       ASSERT_TRUE(set) << "off by default";
-      HostOptions options;
+      THostOptions options;
       std::string error;
       ASSERT_TRUE(AcceptsHost(arg, options, error)) << error;
       EXPECT_TRUE(options.fps);
       continue;
     }
-    const SettingOption* o = Find(name);
+    const TSettingOption* o = Find(name);
     ASSERT_NE(o, nullptr);
-    ASSERT_EQ(o->kind, ValueKind::Switch);
+    ASSERT_EQ(o->kind, TValueKind::Switch);
     EXPECT_EQ(o->fallback, set ? 0 : 1) << "the box shows the default when unchanged";
     TConfiguration record;
     std::string error;
@@ -194,15 +194,15 @@ TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNoth
   ASSERT_EQ(lists.count(-1), 0u) << "an <option> outside a <select>";
   for (const auto& [select, items] : lists) {
     SCOPED_TRACE(elements[static_cast<std::size_t>(select)].attributes["id"]);
-    const SettingOption* o = Find(elements[static_cast<std::size_t>(select)].attributes["id"]);
+    const TSettingOption* o = Find(elements[static_cast<std::size_t>(select)].attributes["id"]);
     ASSERT_NE(o, nullptr) << "a list's id is its option's name";
-    ASSERT_EQ(o->kind, ValueKind::Choice);
+    ASSERT_EQ(o->kind, TValueKind::Choice);
     std::set<std::string> offered;
     int silent = 0;
     for (const Element* item : items) {
       const std::string id = item->attributes.at("id");
       EXPECT_TRUE(offered.insert(id).second) << id << " twice";
-      const Choice* choice = nullptr;
+      const TChoice* choice = nullptr;
       for (int i = 0; i < o->choiceCount; ++i)
         if (id == o->choices[i].name) choice = &o->choices[i];
       ASSERT_NE(choice, nullptr) << id << " is no choice of --" << o->name;
@@ -232,13 +232,13 @@ TEST_F(DialogDescription, TheColourFieldWritesItsOption) {
     const std::vector<std::string> arg = Words(e.attributes["arg"]);
     ASSERT_EQ(arg.size(), 2u);
     EXPECT_EQ(arg[1], "%");
-    HostOptions options;
+    THostOptions options;
     std::string error;
     ASSERT_EQ(e.name, "string") << "a file control: the dialog offers no settings record";
     {
-      const SettingOption* o = Find(arg[0].substr(2));
+      const TSettingOption* o = Find(arg[0].substr(2));
       ASSERT_NE(o, nullptr);
-      EXPECT_EQ(o->kind, ValueKind::Color);
+      EXPECT_EQ(o->kind, TValueKind::Color);
       // The field starts empty (the dialog shows no default for text), so
       // its label names the colour that an empty field leaves.
       const auto c = static_cast<ColorRef>(o->fallback);
@@ -268,7 +268,7 @@ TEST_F(DialogDescription, EveryOptionOfTheParserHasItsControl) {
     }
     if (e.name == "select") inDialog.insert(e.attributes["id"]);
   }
-  for (const SettingOption& o : SettingOptions()) EXPECT_EQ(inDialog.count(o.name), 1u) << "--" << o.name;
+  for (const TSettingOption& o : SettingOptions()) EXPECT_EQ(inDialog.count(o.name), 1u) << "--" << o.name;
   // The preview appends --window-id itself; xscreensaver adds --window,
   // --install, --visual, --mono and --pair where it wants them; a record
   // would win over every control at its default (the dialog writes nothing
@@ -334,7 +334,7 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       lists[static_cast<int>(i)] = controls.size();
       controls.push_back({e.attributes["id"], {}});
     } else if (e.name == "option") {
-      const SettingOption* o = Find(controls[lists.at(e.select)].option);
+      const TSettingOption* o = Find(controls[lists.at(e.select)].option);
       ASSERT_NE(o, nullptr);
       for (int k = 0; k < o->choiceCount; ++k)
         if (e.attributes["id"] == o->choices[k].name)
@@ -351,11 +351,11 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
   // A record whose every setting differs from the default, as a command
   // line by hand may give it.
   TConfiguration stored = DefaultConfiguration();
-  for (const SettingOption& o : SettingOptions()) {
-    const RecordField& f = o.field;
-    double v = o.kind == ValueKind::Switch ? 1 - o.fallback : o.kind == ValueKind::Color ? 0x563412 : o.low;
-    if (o.kind == ValueKind::Choice) v = o.choices[o.choices[0].code == o.fallback ? 1 : 0].code;
-    if (o.kind != ValueKind::Switch && o.kind != ValueKind::Color && o.kind != ValueKind::Choice && v == o.fallback)
+  for (const TSettingOption& o : SettingOptions()) {
+    const TRecordField& f = o.field;
+    double v = o.kind == TValueKind::Switch ? 1 - o.fallback : o.kind == TValueKind::Color ? 0x563412 : o.low;
+    if (o.kind == TValueKind::Choice) v = o.choices[o.choices[0].code == o.fallback ? 1 : 0].code;
+    if (o.kind != TValueKind::Switch && o.kind != TValueKind::Color && o.kind != TValueKind::Choice && v == o.fallback)
       v = o.high;
     if (f.byte) stored.*f.byte = static_cast<std::uint8_t>(v);
     if (f.integer) stored.*f.integer = static_cast<std::int32_t>(v);
@@ -369,27 +369,27 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
   for (const Control& control : controls) {
     for (const State& state : control.states) {
       SCOPED_TRACE("--" + control.option + " shown as " + std::to_string(state.shown) + ", writing '" + state.args + "'");
-      HostOptions options;
+      THostOptions options;
       TConfiguration record;
       std::string error;
       ASSERT_TRUE(AcceptsHost(state.args, options, error)) << error;
       ASSERT_TRUE(Accepts(state.args, record, error)) << error;
       EXPECT_TRUE(options.record.empty());
       // Every control shows its default but this one.
-      for (const SettingOption& o : SettingOptions())
+      for (const TSettingOption& o : SettingOptions())
         EXPECT_EQ(FieldValue(record, o.field), control.option == o.name ? state.shown : o.fallback) << "--" << o.name;
       EXPECT_EQ(options.fps, control.option == "fps" && state.shown == 1);
       EXPECT_EQ(static_cast<double>(options.delayMicroseconds), control.option == "delay" ? state.shown : 0.0);
 
       // With that record before the dialog's arguments: what the control
       // writes wins, and what it does not write is the record's.
-      HostOptions withRecord;
+      THostOptions withRecord;
       ASSERT_TRUE(AcceptsHost("--record " + recordPath + " " + state.args, withRecord, error)) << error;
       TConfiguration fromRecord = DefaultConfiguration();
       ASSERT_TRUE(ReadRecordFile(withRecord.record, fromRecord, error)) << error;
       std::vector<std::string> warnings;
       ApplySettings(withRecord, fromRecord, HexColor, warnings);
-      for (const SettingOption& o : SettingOptions()) {
+      for (const TSettingOption& o : SettingOptions()) {
         const bool written = control.option == o.name && !state.args.empty();
         EXPECT_EQ(FieldValue(fromRecord, o.field), written ? state.shown : FieldValue(stored, o.field)) << "--" << o.name;
       }

@@ -18,7 +18,7 @@ import tempfile
 import zipfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from install_test import file_version, pe_machine  # noqa: E402  (puts tests/host on the path)
+from install_test import file_version, pe_machine  # noqa: E402  (puts tests/e2e on the path)
 import e2e  # noqa: E402
 from e2e import Failure, check  # noqa: E402
 

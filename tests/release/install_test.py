@@ -13,7 +13,7 @@ unsigned), dist-old/ (another version number), dist-signed/ and cert.pem.
 The truth is read where Windows keeps it: the files in the prefix's native
 System32, their version resources, the uninstall entry and the current
 user's screen-saver setting in the registry (reg.exe), and the installed
-saver itself run /s and stopped by a real key (tests/host/e2e.py's harness).
+saver itself run /s and stopped by a real key (tests/e2e/e2e.py's harness).
 Every case leaves the prefix without the saver installed.
 """
 import glob
@@ -26,7 +26,7 @@ import tempfile
 import time
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
 import e2e  # noqa: E402
 from e2e import Failure, check, log  # noqa: E402
 

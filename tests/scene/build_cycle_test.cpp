@@ -12,7 +12,7 @@ namespace quindle::test {
 namespace {
 
 namespace fs = std::filesystem;
-using Call = OffscreenSurface::Call;
+using Call = TOffscreenSurface::Call;
 
 class BuildCycleTest : public SceneTest {
  protected:
@@ -57,7 +57,7 @@ class BuildCycleTest : public SceneTest {
 // a hold of 50 pumps and 100 ms sleeps, and a wipe of H div 2 + 1 steps.
 TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   Config.SaveWallpaper = 1;
-  quindle::BmpImage atHold;
+  quindle::TBmpImage atHold;
   int pumps = 0;
   surface.OnPump = [&] {
     if (++pumps == 28) atHold = surface.Picture();  // the first pump of the hold
@@ -75,7 +75,7 @@ TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
 
   // The file is the picture as it stood at the end of the growth.
-  quindle::BmpImage saved;
+  quindle::TBmpImage saved;
   ASSERT_TRUE(quindle::ReadBmpFile(surface.Paths[0], saved));
   EXPECT_EQ(saved.Width, 64);
   EXPECT_EQ(saved.Height, 48);
@@ -156,8 +156,8 @@ TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
 // A surface that keeps its picture in a buffer of its own names the buffer
 // the run draws into, and is told after every node's flush, before the pump
 // that may end the run; the hold and the wipe draw through the surface.
-struct PresentingSurface : OffscreenSurface {
-  using OffscreenSurface::OffscreenSurface;
+struct PresentingSurface : TOffscreenSurface {
+  using TOffscreenSurface::TOffscreenSurface;
   unsigned DrawBuffer() override { return GL_FRONT_LEFT; }  // not the default GL_FRONT
   void Present(const TDamage&) override {
     if (Count(Call::Sleep) > 0) return;  // the growth's presents only
@@ -237,9 +237,9 @@ TEST_F(BuildCycleTest, SaveImageWritesTheSurfaceAsABmpOrThrows) {
   glDisable(GL_SCISSOR_TEST);
   const std::string path = surface.Paths[0];
   surface.SaveImage(path);
-  quindle::BmpImage saved;
+  quindle::TBmpImage saved;
   ASSERT_TRUE(quindle::ReadBmpFile(path, saved));
-  const quindle::BmpImage shown = surface.Picture();
+  const quindle::TBmpImage shown = surface.Picture();
   EXPECT_EQ(saved.Width, 64);
   EXPECT_EQ(saved.Height, 48);
   EXPECT_TRUE(saved.Bgr == shown.Bgr);
@@ -271,7 +271,7 @@ TEST_F(BuildCycleTest, BackdropIsTheDesktopOnlyUnderASaverWindowWithClearScreenO
     glClearColor(0, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     SetupSceneState(surface, S(), run.Diagonal);
-    const quindle::BmpImage shown = surface.Picture();
+    const quindle::TBmpImage shown = surface.Picture();
     if (c.desktop) {
       EXPECT_TRUE(shown.Bgr == surface.Snapshot.Bgr);
     } else {
@@ -299,7 +299,7 @@ class WipeTest : public ::testing::TestWithParam<WipeCase> {
 TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
   const WipeCase c = GetParam();
   constexpr int W = 4;
-  OffscreenSurface surface(W, c.height);
+  TOffscreenSurface surface(W, c.height);
   ASSERT_TRUE(surface.Ok()) << surface.Error();
   Config.ClearScreen = c.clearScreen;
   surface.Snapshot.Width = W;
@@ -329,7 +329,7 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
     EXPECT_EQ(e[3].call, Call::Sleep);
     EXPECT_EQ(e[3].value, 1);
   }
-  const quindle::BmpImage shown = surface.Picture();
+  const quindle::TBmpImage shown = surface.Picture();
   if (c.clearScreen) {
     for (const std::uint8_t v : shown.Bgr) ASSERT_EQ(v, 0);
   } else {
@@ -418,7 +418,7 @@ TEST_P(StepBoundsTest, EveryChangedPixelIsInsideTheStepsRectangles) {
   Config.DetailLevel = 6;
   Config.ClearScreen = 1;
   constexpr int W = 96, H = 64;
-  OffscreenSurface surface(W, H);
+  TOffscreenSurface surface(W, H);
   ASSERT_TRUE(surface.Ok()) << surface.Error();
   surface.SaverForm = true;
   TGrowth growth;
@@ -427,13 +427,13 @@ TEST_P(StepBoundsTest, EveryChangedPixelIsInsideTheStepsRectangles) {
   glClearColor(0.2f, 0.4f, 0.6f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
   TBuildRun run(surface, growth, settings, TRunEnd{true});
-  BmpImage before = surface.Picture();
+  TBmpImage before = surface.Picture();
   int steps = 0, drawnOutside = 0, nodesSeen = 0;
   while (run.Phase() != TRunPhase::Done) {
     const TRunPhase phase = run.Phase();
     const TBuildStep step = run.Step();
     ++steps;
-    const BmpImage after = surface.Picture();
+    const TBmpImage after = surface.Picture();
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) {
         const std::size_t i = (static_cast<std::size_t>(y) * W + x) * 3;

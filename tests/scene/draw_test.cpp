@@ -243,7 +243,7 @@ TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
     turn = DrawNodeTurn();
     Quadric quadric;
     DrawNewest(quadric.q);
-    const quindle::BmpImage drawn = surface.Picture();
+    const quindle::TBmpImage drawn = surface.Picture();
 
     SetUpScene();
     RandomSeed(seed);
@@ -292,7 +292,7 @@ TEST_F(DrawTest, NodeSizeZeroShowsNothing) {
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     DrawNewestNode(quadric.q);
   }
-  const quindle::BmpImage picture = surface.Picture();
+  const quindle::TBmpImage picture = surface.Picture();
   for (const std::uint8_t v : picture.Bgr) ASSERT_EQ(v, 0);
 }
 

@@ -13,7 +13,7 @@
 #include "scene/draw.h"
 #include "scene/gl.h"
 #include "scene/growth.h"
-#include "scene/offscreen.h"
+#include "offscreen/offscreen.h"
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
@@ -107,7 +107,7 @@ class SceneTest : public ::testing::Test {
 
   Rgb At(double wx, double wy) { return ToRgb(surface.Pixel(static_cast<int>(wx), static_cast<int>(wy))); }
 
-  OffscreenSurface surface;
+  TOffscreenSurface surface;
   TGrowth growth;
   TRunValues run{};  // the run's values, as a test sets them
   TTurn turn{};      // the newest node's turn

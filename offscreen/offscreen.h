@@ -22,9 +22,9 @@
 
 namespace quindle {
 
-struct OffscreenContext;  // the platform's context and buffer
+struct TOffscreenContext;  // the platform's context and buffer
 
-class OffscreenSurface : public BuildSurface, public BuildHost {
+class TOffscreenSurface : public TBuildSurface, public BuildHost {
  public:
   // Largest side accepted, in pixels.
   static constexpr int MaxSide = 8192;
@@ -36,10 +36,10 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
     int value;  // Sleep: milliseconds; BlackLine, SnapshotStrip: the row (top); else 0
   };
 
-  OffscreenSurface(int width, int height);
-  ~OffscreenSurface() override;
-  OffscreenSurface(const OffscreenSurface&) = delete;
-  OffscreenSurface& operator=(const OffscreenSurface&) = delete;
+  TOffscreenSurface(int width, int height);
+  ~TOffscreenSurface() override;
+  TOffscreenSurface(const TOffscreenSurface&) = delete;
+  TOffscreenSurface& operator=(const TOffscreenSurface&) = delete;
 
   // False when no context could be made; Error() then says why, and nothing
   // else of the surface may be used.
@@ -53,7 +53,7 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
   bool SaverForm = false;
   bool Stop = false;                   // StopRequested()
   bool Restart = false;                // RestartRequested(); cleared by every run's start
-  quindle::BmpImage Snapshot;         // the desktop image; parts beyond it copy as black
+  quindle::TBmpImage Snapshot;         // the desktop image; parts beyond it copy as black
   std::vector<std::string> Paths;      // SavePicture writes the first
   std::function<void()> OnPump;        // called on every PumpMessages()
 
@@ -64,7 +64,7 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
   int Count(Call call) const;
 
   // The picture as the window would show it (all drawing finished first).
-  quindle::BmpImage Picture();
+  quindle::TBmpImage Picture();
   ColorRef Pixel(int x, int y);  // COLORREF of one pixel; 0 outside
 
   // Writes Picture() as a 24-bit BMP; ESaveError naming the file otherwise.
@@ -97,7 +97,7 @@ class OffscreenSurface : public BuildSurface, public BuildHost {
 
   int width_, height_;
   std::string error_;
-  std::unique_ptr<OffscreenContext> context_;
+  std::unique_ptr<TOffscreenContext> context_;
 };
 
 }  // namespace quindle

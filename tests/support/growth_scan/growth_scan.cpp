@@ -1,4 +1,4 @@
-#include "tests/growth/scan/growth_scan.h"
+#include "tests/support/growth_scan/growth_scan.h"
 
 #include "scene/kinds.h"
 #include "scene/random.h"

@@ -60,7 +60,7 @@ class WglTest : public ::testing::Test {
   // The window's pixels as GDI reads them from the screen, rows top-down,
   // B, G, R: what the window shows.
   static std::vector<unsigned char> ScreenPixels() {
-    BmpImage image;
+    TBmpImage image;
     image.Width = WindowWidth;
     image.Height = WindowHeight;
     HDC screen = GetDC(nullptr);
@@ -206,7 +206,7 @@ TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
   ASSERT_EQ(wglGetCurrentContext(), nullptr);
   surface.SaveImage(viaGdi);
 
-  BmpImage gl, gdi;
+  TBmpImage gl, gdi;
   ASSERT_TRUE(ReadBmpFile(viaGl, gl));
   ASSERT_TRUE(ReadBmpFile(viaGdi, gdi));
   EXPECT_EQ(gl.Width, static_cast<int>(WindowWidth));

@@ -3,18 +3,18 @@
 // it with its generic OpenGL 1.1 implementation, Wine with Mesa; both offer
 // everything the scene draws with.
 #include "scene/gl.h"
-#include "scene/offscreen_context.h"
+#include "offscreen/offscreen_context.h"
 
 namespace quindle {
 
 namespace {
 
-struct DibOffscreen : OffscreenContext {
+struct TDibOffscreen : TOffscreenContext {
   HDC dc = nullptr;
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
   HGLRC context = nullptr;
-  ~DibOffscreen() override {
+  ~TDibOffscreen() override {
     if (context) {
       if (wglGetCurrentContext() == context) wglMakeCurrent(nullptr, nullptr);
       wglDeleteContext(context);
@@ -27,8 +27,8 @@ struct DibOffscreen : OffscreenContext {
 
 }  // namespace
 
-std::unique_ptr<OffscreenContext> CreateOffscreenContext(int width, int height, std::string& error) {
-  auto result = std::make_unique<DibOffscreen>();
+std::unique_ptr<TOffscreenContext> CreateOffscreenContext(int width, int height, std::string& error) {
+  auto result = std::make_unique<TDibOffscreen>();
   result->dc = CreateCompatibleDC(nullptr);
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -292,7 +292,7 @@ TEST(QuindleGrow, FramesEveryNNodesAndTheFinishedPictureLast) {
     // last (a node may hide behind others, so two frames may be equal).
     std::vector<int> lit;
     for (const std::string& name : names) {
-      BmpImage frame;
+      TBmpImage frame;
       ASSERT_TRUE(ReadBmpFile((dir / name).string(), frame)) << name;
       EXPECT_EQ(frame.Width, 64);
       EXPECT_EQ(frame.Height, 48);

@@ -17,7 +17,7 @@ is ended by a key; then N times a preview is started in a test monitor
 window, repainted three times, sampled and ended by destroying the monitor.
 After each end the system is sampled: what a run left behind shows there.
 
-What is counted (see tests/host/process_counts.h for why these): Windows
+What is counted (see tests/e2e/process_counts.h for why these): Windows
 handles, GDI objects and windows of the saver; its private bytes; on the
 Linux side its resident memory and open file descriptors, the prefix's
 wineserver's and the X server's. Wine reports no GetGuiResources and no

@@ -115,17 +115,17 @@ TEST_F(GalleryTest, ATileForEveryKindAndBothPictures) {
   // Each tile under its kind's words, drawn with that kind: within one
   // table no two tiles are the same picture.
   std::size_t widestRow = 0, row = 0;
-  std::vector<BmpImage> rowImages;
+  std::vector<TBmpImage> rowImages;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const Tile& t = expected[i];
     SCOPED_TRACE(t.table + " " + t.label);
     EXPECT_EQ(tileLines[i], "tile " + t.table + " " + std::to_string(t.code) + " " + t.label);
     if (i > 0 && expected[i - 1].table != t.table) rowImages.clear(), row = 0;
-    BmpImage image;
+    TBmpImage image;
     ASSERT_TRUE(ReadBmpFile((tiles / (t.table + "-" + std::to_string(t.code) + ".bmp")).string(), image));
     EXPECT_EQ(image.Width, tileW);
     EXPECT_EQ(image.Height, tileH);
-    for (const BmpImage& other : rowImages) EXPECT_NE(image.Bgr, other.Bgr) << "two kinds drawn alike";
+    for (const TBmpImage& other : rowImages) EXPECT_NE(image.Bgr, other.Bgr) << "two kinds drawn alike";
     rowImages.push_back(image);
     widestRow = std::max(widestRow, ++row);
   }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "scene/offscreen_context.h"
+#include "offscreen/offscreen_context.h"
 
 namespace quindle {
 
@@ -13,10 +13,10 @@ namespace {
 
 constexpr GLint DepthBits = 32;
 
-struct OSMesaOffscreen : OffscreenContext {
+struct TOSMesaOffscreen : TOffscreenContext {
   OSMesaContext context = nullptr;
   std::vector<unsigned char> buffer;  // read only through OpenGL: llvmpipe copies into it on a flush
-  ~OSMesaOffscreen() override {
+  ~TOSMesaOffscreen() override {
     if (context) {
       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
       OSMesaDestroyContext(context);
@@ -26,8 +26,8 @@ struct OSMesaOffscreen : OffscreenContext {
 
 }  // namespace
 
-std::unique_ptr<OffscreenContext> CreateOffscreenContext(int width, int height, std::string& error) {
-  auto result = std::make_unique<OSMesaOffscreen>();
+std::unique_ptr<TOffscreenContext> CreateOffscreenContext(int width, int height, std::string& error) {
+  auto result = std::make_unique<TOSMesaOffscreen>();
   result->context = OSMesaCreateContextExt(OSMESA_RGBA, DepthBits, 0, 0, nullptr);
   if (!result->context) {
     error = "OSMesa could not create an OpenGL context";

@@ -40,7 +40,7 @@ TEST_F(GrowImageTest, WritesTheWholeStructureOnBlackAtTheAskedSize) {
   const TImageRun result = RenderRunToBmp(path.string(), 96, 64, growth, Bounded(Config));
   ASSERT_EQ(result.Error, "");
   EXPECT_EQ(growth.NodeCount(), result.Run.TargetCount) << "the whole structure";
-  quindle::BmpImage image;
+  quindle::TBmpImage image;
   ASSERT_TRUE(quindle::ReadBmpFile(path.string(), image));
   EXPECT_EQ(image.Width, 96);
   EXPECT_EQ(image.Height, 64);

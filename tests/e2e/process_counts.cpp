@@ -1,4 +1,4 @@
-#include "tests/host/process_counts.h"
+#include "tests/e2e/process_counts.h"
 
 #include <psapi.h>
 #include <tlhelp32.h>

@@ -18,7 +18,7 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
-#include "tests/growth/scan/growth_scan.h"
+#include "tests/support/growth_scan/growth_scan.h"
 #include "tests/support/program_state.h"
 
 namespace quindle {

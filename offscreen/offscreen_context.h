@@ -8,11 +8,11 @@
 
 namespace quindle {
 
-struct OffscreenContext {
-  virtual ~OffscreenContext() = default;
+struct TOffscreenContext {
+  virtual ~TOffscreenContext() = default;
 };
 
 // A current context of width x height pixels, or null with error set.
-std::unique_ptr<OffscreenContext> CreateOffscreenContext(int width, int height, std::string& error);
+std::unique_ptr<TOffscreenContext> CreateOffscreenContext(int width, int height, std::string& error);
 
 }  // namespace quindle

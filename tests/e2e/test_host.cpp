@@ -114,7 +114,7 @@
 #include <vector>
 
 #include "settings/config_record.h"
-#include "tests/host/process_counts.h"
+#include "tests/e2e/process_counts.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using quindle::BmpImage;
+using quindle::TBmpImage;
 
 class BmpFileTest : public ::testing::Test {
  protected:
@@ -33,8 +33,8 @@ class BmpFileTest : public ::testing::Test {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
-  static BmpImage Pattern(int w, int h) {
-    BmpImage image;
+  static TBmpImage Pattern(int w, int h) {
+    TBmpImage image;
     image.Width = w;
     image.Height = h;
     for (int y = 0; y < h; ++y)
@@ -59,7 +59,7 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
   for (const int w : {1, 2, 3, 4, 5, 13}) {
     SCOPED_TRACE(w);
     const int h = 3;
-    const BmpImage image = Pattern(w, h);
+    const TBmpImage image = Pattern(w, h);
     const fs::path p = dir / "p.bmp";
     ASSERT_TRUE(quindle::WriteBmpFile(p.string(), image));
     const auto b = Bytes(p);
@@ -82,7 +82,7 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
     for (int x = 0; x < w * 3; ++x) EXPECT_EQ(b[54 + x], image.Bgr[(h - 1) * w * 3 + x]);
     for (std::size_t pad = w * 3; pad < row; ++pad) EXPECT_EQ(b[54 + pad], 0);
 
-    BmpImage back;
+    TBmpImage back;
     ASSERT_TRUE(quindle::ReadBmpFile(p.string(), back));
     EXPECT_EQ(back.Width, w);
     EXPECT_EQ(back.Height, h);
@@ -92,7 +92,7 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
     std::vector<std::uint8_t> encoded;
     ASSERT_TRUE(quindle::EncodeBmp(w, h, image.Bgr.data(), w * 3, false, encoded));
     EXPECT_TRUE(encoded == b);
-    BmpImage decoded;
+    TBmpImage decoded;
     ASSERT_TRUE(quindle::DecodeBmp(encoded.data(), encoded.size(), decoded));
     EXPECT_TRUE(decoded.Bgr == image.Bgr);
   }
@@ -102,14 +102,14 @@ TEST_F(BmpFileTest, WrittenFileHasStandardHeadersPaddedBottomUpRowsAndReadsBack)
 }
 
 TEST_F(BmpFileTest, BottomUpSourceWithARowStrideGivesTheSamePicture) {
-  const BmpImage image = Pattern(5, 4);
+  const TBmpImage image = Pattern(5, 4);
   const std::size_t stride = 5 * 3 + 9;
   std::vector<std::uint8_t> bottomUp(stride * 4, 0xEE);
   for (int y = 0; y < 4; ++y)
     std::copy_n(&image.Bgr[(3 - y) * 15], 15, &bottomUp[y * stride]);
   const fs::path p = dir / "b.bmp";
   ASSERT_TRUE(quindle::WriteBmpFile(p.string(), 5, 4, bottomUp.data(), stride, true));
-  BmpImage back;
+  TBmpImage back;
   ASSERT_TRUE(quindle::ReadBmpFile(p.string(), back));
   EXPECT_TRUE(back.Bgr == image.Bgr);
 }
@@ -121,7 +121,7 @@ TEST_F(BmpFileTest, ReplacesAnOldFileAndFailsWhereItCannotWrite) {
   EXPECT_EQ(fs::file_size(p), 54u + 8 * 2);
   EXPECT_FALSE(quindle::WriteBmpFile((dir / "missing" / "x.bmp").string(), Pattern(2, 2)));
   EXPECT_FALSE(quindle::WriteBmpFile(dir.string(), Pattern(2, 2)));  // a folder
-  EXPECT_FALSE(quindle::WriteBmpFile((dir / "z.bmp").string(), BmpImage{}));
+  EXPECT_FALSE(quindle::WriteBmpFile((dir / "z.bmp").string(), TBmpImage{}));
   EXPECT_FALSE(fs::exists(dir / "z.bmp"));
 }
 
@@ -143,7 +143,7 @@ TEST_F(BmpFileTest, ReadsThirtyTwoBitTopDownFiles) {
   const std::uint8_t px[4][4] = {{1, 2, 3, 0}, {4, 5, 6, 0}, {7, 8, 9, 0}, {10, 11, 12, 0}};
   for (int i = 0; i < 4; ++i) std::copy_n(px[i], 4, &b[54 + i * 4]);
   Write(dir / "t.bmp", b);
-  BmpImage back;
+  TBmpImage back;
   ASSERT_TRUE(quindle::ReadBmpFile((dir / "t.bmp").string(), back));
   EXPECT_EQ(back.Bgr, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
@@ -175,10 +175,10 @@ TEST_F(BmpFileTest, RefusesFilesThatAreNotWholeBmps) {
     else
       b[c.at] = c.value;
     Write(dir / "bad.bmp", b);
-    BmpImage image;
+    TBmpImage image;
     EXPECT_FALSE(quindle::ReadBmpFile((dir / "bad.bmp").string(), image));
   }
-  BmpImage image;
+  TBmpImage image;
   EXPECT_FALSE(quindle::ReadBmpFile((dir / "none.bmp").string(), image));
 }
 

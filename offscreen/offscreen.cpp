@@ -2,17 +2,17 @@
 // through OpenGL on the surface's own context, never by writing into the
 // context's memory (Mesa's llvmpipe renders into a buffer of its own and
 // copies it out on a flush, which would undo such writes).
-#include "scene/offscreen.h"
+#include "offscreen/offscreen.h"
 
 #include <algorithm>
 
 #include "scene/gl.h"
-#include "scene/offscreen_context.h"
+#include "offscreen/offscreen_context.h"
 #include "scene/pixels.h"
 
 namespace quindle {
 
-OffscreenSurface::OffscreenSurface(int width, int height) : width_(width), height_(height) {
+TOffscreenSurface::TOffscreenSurface(int width, int height) : width_(width), height_(height) {
   if (width < 1 || height < 1 || width > MaxSide || height > MaxSide) {
     error_ = "the image size must be 1 to " + std::to_string(MaxSide) + " pixels each way";
     return;
@@ -29,26 +29,26 @@ OffscreenSurface::OffscreenSurface(int width, int height) : width_(width), heigh
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-OffscreenSurface::~OffscreenSurface() = default;
+TOffscreenSurface::~TOffscreenSurface() = default;
 
-int OffscreenSurface::Count(Call call) const {
+int TOffscreenSurface::Count(Call call) const {
   return static_cast<int>(std::count_if(Trace.begin(), Trace.end(), [call](const Event& e) { return e.call == call; }));
 }
 
-void OffscreenSurface::PumpMessages() {
+void TOffscreenSurface::PumpMessages() {
   Trace.push_back({Call::Pump, 0});
   if (OnPump) OnPump();
 }
 
-void OffscreenSurface::Sleep(unsigned milliseconds) {
+void TOffscreenSurface::Sleep(unsigned milliseconds) {
   Trace.push_back({Call::Sleep, static_cast<int>(milliseconds)});
 }
 
-void OffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
-  DrawPixelRows(width_, height_, left, top, right - left, bottom - top, PixelRows{rgb.data(), GL_RGB, right - left, 1});
+void TOffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
+  DrawPixelRows(width_, height_, left, top, right - left, bottom - top, TPixelRows{rgb.data(), GL_RGB, right - left, 1});
 }
 
-void OffscreenSurface::CopyFromSnapshot(const TPixelRect& rect) {
+void TOffscreenSurface::CopyFromSnapshot(const TPixelRect& rect) {
   Trace.push_back({Call::SnapshotStrip, rect.Top});
   const TPixelRect r = rect.Clipped(width_, height_);
   if (r.Empty()) return;
@@ -67,21 +67,21 @@ void OffscreenSurface::CopyFromSnapshot(const TPixelRect& rect) {
   PutRows(left, top, right, bottom, rgb);
 }
 
-void OffscreenSurface::FillBlack(const TPixelRect& rect) {
+void TOffscreenSurface::FillBlack(const TPixelRect& rect) {
   Trace.push_back({Call::BlackLine, rect.Top});
   const TPixelRect r = rect.Clipped(width_, height_);
   if (r.Empty()) return;
   FillBlackRows(width_, height_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
-BmpImage OffscreenSurface::Picture() {
-  BmpImage image;
+TBmpImage TOffscreenSurface::Picture() {
+  TBmpImage image;
   image.Width = width_;
   image.Height = height_;
   image.Bgr = ReadFrontBuffer(width_, height_);
   return image;
 }
-ColorRef OffscreenSurface::Pixel(int x, int y) {
+ColorRef TOffscreenSurface::Pixel(int x, int y) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
   unsigned char rgba[4] = {};
   glFinish();
@@ -93,18 +93,18 @@ ColorRef OffscreenSurface::Pixel(int x, int y) {
   return static_cast<ColorRef>(rgba[0]) | (static_cast<ColorRef>(rgba[1]) << 8) | (static_cast<ColorRef>(rgba[2]) << 16);
 }
 
-void OffscreenSurface::SaveImage(const std::string& path) {
+void TOffscreenSurface::SaveImage(const std::string& path) {
   Trace.push_back({Call::Save, 0});
-  const BmpImage picture = Picture();
+  const TBmpImage picture = Picture();
   if (!quindle::WriteBmpFile(path, picture)) throw ESaveError("cannot write the picture to " + path);
 }
 
-void OffscreenSurface::Present(const TDamage& changed) {
+void TOffscreenSurface::Present(const TDamage& changed) {
   Presented.push_back(changed);
   glFlush();
 }
 
-void OffscreenSurface::SavePicture() {
+void TOffscreenSurface::SavePicture() {
   if (Paths.empty()) throw ESaveError("no path to save the picture at");
   SaveImage(Paths.front());
   Trace.push_back({Call::Wallpaper, 0});
