@@ -87,7 +87,7 @@ class SaverFormTest : public ::testing::Test {
     form->OnClose = [this, form, close](classlib::TForm& sender, classlib::TCloseAction& action) {
       close(sender, action);
       if (action == classlib::TCloseAction::caNone) return;
-      closed_ = Closed{true, form->Surface.StopRequested(), form->Busy};
+      closed_ = Closed{true, form->Platform.StopRequested(), form->Busy};
     };
     SaverForm->Create();
     SaverForm->Show();
@@ -121,7 +121,6 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   EXPECT_EQ(form.Surface.Canvas(), &form.Canvas());
   EXPECT_EQ(form.Surface.Width(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
   EXPECT_EQ(form.Surface.Height(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
-  EXPECT_TRUE(form.Surface.RunEnd().Finishes);
   EXPECT_TRUE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore - 1);
 
@@ -196,7 +195,7 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
   const int cursorBefore = CursorCount();
   TfrmMain& form = Open(false);
   int builds = 0;
-  form.Build = [&builds](quindle::TWinSurface&, quindle::TGrowth&, const quindle::TSceneSettings&) {
+  form.Build = [&builds] {
     ++builds;
     throw std::runtime_error("out of something");
   };
@@ -250,7 +249,7 @@ TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
     int x = cursor_.x;
     for (int i = 0; i < c.moves; ++i) MoveMouseTo(x += 3, cursor_.y);
     for (int i = 0; i < c.repeats; ++i) MoveMouseTo(x, cursor_.y);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     classlib::TForm::Free(SaverForm);
     SaverForm = nullptr;
   }
@@ -282,7 +281,7 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
     Open(false);
     SendMessageA(window_, c.msg, c.wParam, c.lParam);
     PumpFor(30);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     // Only the render timer closes the form, after a build has returned.
     ASSERT_NE(SaverForm, nullptr);
     EXPECT_TRUE(IsWindowVisible(window_));
@@ -293,7 +292,7 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
 
 TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
   const int cursorBefore = CursorCount();
-  Open(true).Surface.RequestStop();
+  Open(true).Platform.RequestStop();
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   EXPECT_TRUE(closed_.closed);
   EXPECT_FALSE(closed_.busy);
@@ -420,7 +419,7 @@ TEST_F(CoversTest, EveryKeyAndButtonOnACoverStopsTheSaverAsOnItsOwnWindow) {
     OpenWithCovers();
     SendMessageA(Covers()[1], c.msg, c.wParam, c.lParam);
     PumpFor(30);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     ASSERT_NE(SaverForm, nullptr);
     for (HWND cover : Covers()) EXPECT_TRUE(IsWindowVisible(cover)) << "input closed a cover";
     classlib::TForm::Free(SaverForm);
@@ -454,7 +453,7 @@ TEST_F(CoversTest, MouseMovesCountTogetherOnTheSaverAndItsCovers) {
     for (int i = 0; i < c.onSaver; ++i) MoveMouseTo(x += 3, cursor_.y);
     for (int i = 0; i < c.onCover; ++i)
       SendMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM((x += 3) - kLeft.left, cursor_.y - kLeft.top));
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     classlib::TForm::Free(SaverForm);
     SaverForm = nullptr;
   }
@@ -552,7 +551,7 @@ TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   EXPECT_STREQ(wallpaperAfter, wallpaperBefore);
 
   // A stop still closes it.
-  SaverForm->Surface.RequestStop();
+  SaverForm->Platform.RequestStop();
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   EXPECT_FALSE(closed_.busy);
 }
