@@ -74,55 +74,73 @@ bool TStepDriver::Stopped() {
   return true;
 }
 
-void TStepDriver::Run() {
-  if (running_) return;
+TStepLane* TStepDriver::NextLane(double& at) {
+  // The first lane due, counting from the one whose turn comes first: the
+  // earliest of several goes first, ties in turn order.
+  TStepLane* due = nullptr;
+  at = std::numeric_limits<double>::infinity();
+  for (std::size_t k = 0; k < lanes_.size(); ++k) {
+    TStepLane& lane = *lanes_[(next_ + k) % lanes_.size()];
+    if (Finished(lane) || lane.due_ >= at) continue;
+    at = lane.due_;
+    due = &lane;
+  }
+  return due;
+}
+
+double TStepDriver::RunDue(double until) {
+  constexpr double never = std::numeric_limits<double>::infinity();
+  if (running_) return never;
   running_ = true;
   struct TLeave {
     TStepDriver& driver;
+    bool normal = false;
     ~TLeave() {
       // Out by an exception: the runs go with their quadrics, without
       // telling the platform anything more.
-      for (TStepLane* lane : driver.lanes_) lane->run_.reset();
+      if (!normal)
+        for (TStepLane* lane : driver.lanes_) lane->run_.reset();
       driver.running_ = false;
     }
   } leave{*this};
 
+  double next = never;
   for (;;) {
     TakeChanges();
-    // The first lane due, counting from the one whose turn comes first.
-    TStepLane* due = nullptr;
-    double soonest = std::numeric_limits<double>::infinity();
-    bool anyLeft = false;
-    for (std::size_t k = 0; k < lanes_.size(); ++k) {
-      const std::size_t i = (next_ + k) % lanes_.size();
-      TStepLane& lane = *lanes_[i];
-      if (Finished(lane)) continue;
-      anyLeft = true;
-      if (lane.due_ < soonest) {
-        soonest = lane.due_;
-        due = &lane;
-      }
+    double at = never;
+    TStepLane* lane = NextLane(at);
+    if (lane == nullptr) {
+      // Every lane has taken its runs, or none is left (one may still be
+      // added: a host that adds lanes calls again).
+      break;
     }
-    if (!anyLeft) {
-      if (!lanes_.empty() || adding_.empty()) break;
-      continue;
-    }
-    // A lane is due when its time has come; the earliest of several goes
-    // first, ties in turn order.
-    if (soonest > platform_.Now()) {
-      Settle();
-      platform_.SleepUntil(soonest);
-      // A sleep may end early, and a platform may take events in it: look
-      // again.
-      continue;
+    if (at > platform_.Now()) {
+      next = at;
+      break;
     }
     // The stop test comes after the wait the last step asked for: a tick
     // of the hold that saw input still takes its time.
     if (Stopped()) break;
-    next_ = static_cast<std::size_t>(std::find(lanes_.begin(), lanes_.end(), due) - lanes_.begin() + 1) % lanes_.size();
-    Turn(*due);
+    next_ = static_cast<std::size_t>(std::find(lanes_.begin(), lanes_.end(), lane) - lanes_.begin() + 1) % lanes_.size();
+    Turn(*lane);
+    if (platform_.Now() >= until) {
+      next = platform_.Now();
+      break;
+    }
   }
   Settle();
+  leave.normal = true;
+  return next;
+}
+
+void TStepDriver::Run() {
+  for (;;) {
+    const double at = RunDue(std::numeric_limits<double>::infinity());
+    if (at == std::numeric_limits<double>::infinity()) return;
+    // A sleep may end early, and a platform may take events in it: the
+    // driver looks again either way.
+    platform_.SleepUntil(at);
+  }
 }
 
 void TStepDriver::Turn(TStepLane& lane) {

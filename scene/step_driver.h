@@ -169,11 +169,21 @@ class TStepDriver {
   void Remove(TStepLane& lane);
 
   // Takes the lanes' steps until the platform asks for a stop, every lane
-  // has taken its runs, or no lane is left. Anything the platform throws
-  // other than a save's ESaveError passes to the caller, the runs ended
-  // (their quadrics deleted) on the way out. Must not be entered again
-  // while it runs.
+  // has taken its runs, or no lane is left, sleeping (SleepUntil) whenever
+  // no lane is due. Anything the platform throws other than a save's
+  // ESaveError passes to the caller, the runs ended (their quadrics
+  // deleted) on the way out. Must not be entered again while it runs.
   void Run();
+
+  // Run's turns without its sleeps, for a host whose own loop waits (a
+  // browser's animation frames, a compositor's frame callbacks): takes the
+  // turns that are due until Now() reaches `until` or no lane is due, every
+  // lane's presented pixels on the screen before it returns. Returns when
+  // the next turn is due (Now() seconds; Now() itself when `until` cut the
+  // turns short), or infinity when the driver is done: a stop, every lane
+  // has taken its runs, or no lane is left. Refused (infinity) while Run
+  // or RunDue runs.
+  double RunDue(double until);
 
   const std::vector<TStepLane*>& Lanes() const { return lanes_; }
 
@@ -191,6 +201,9 @@ class TStepDriver {
   // Lanes added or taken away since the last turn.
   void TakeChanges();
   bool Finished(const TStepLane& lane) const;
+  // The lane whose turn is next, and when it is due; null when every lane
+  // has taken its runs or none is left.
+  TStepLane* NextLane(double& at);
   bool Stopped();
 
   TStepPlatform& platform_;

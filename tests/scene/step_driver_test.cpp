@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -283,6 +284,46 @@ TEST_F(StepDriverTest, AStopEndsEveryLanesRun) {
   EXPECT_EQ(a.growth.NodeCount(), 7);  // a's turn came first: one node each, then the stop
   EXPECT_FALSE(log.SleptUnsettled);
   EXPECT_TRUE(a.surface->settled && b.surface->settled);
+}
+
+// A host whose own loop waits (a browser's animation frames) takes the
+// turns in slices: RunDue with a budget stops when the budget is spent and
+// says more is due at once, sleeps are the host's, and the structures are
+// the ones Run grows from the same random state.
+TEST_F(StepDriverTest, TurnsTakenInSlicesGrowWhatRunGrows) {
+  TPlaced& whole = Lane("whole", 64, 48, Finishing(2));
+  TStepDriver first(log);
+  first.Add(*whole.lane);
+  first.Run();
+
+  ResetProgramState();
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.GridType = grid::Cube;
+  Config.DetailLevel = 6;
+  Config.ClearScreen = 1;
+  TPlaced& sliced = Lane("sliced", 64, 48, Finishing(2));
+  log.PumpSeconds = 0.004;
+  TStepDriver second(log);
+  second.Add(*sliced.lane);
+  int slices = 0, cut = 0;
+  for (;;) {
+    const double before = log.Now();
+    const double next = second.RunDue(before + 0.010);
+    ++slices;
+    if (next == std::numeric_limits<double>::infinity()) break;
+    ASSERT_GE(next, log.Now() - 1e-12);
+    if (next == log.Now()) ++cut;  // the budget ended the slice, not a wait
+    log.SleepUntil(next);
+  }
+  EXPECT_GT(cut, 0);
+  EXPECT_GT(slices, 100);
+  EXPECT_EQ(log.Count("sliced", "end:finished"), 2);
+  ASSERT_EQ(sliced.growth.NodeCount(), whole.growth.NodeCount());
+  for (int i = 1; i <= whole.growth.NodeCount(); ++i) {
+    const TNode& a = whole.growth.Nodes()[static_cast<std::size_t>(i)];
+    const TNode& b = sliced.growth.Nodes()[static_cast<std::size_t>(i)];
+    ASSERT_TRUE(a.X == b.X && a.Y == b.Y && a.Z == b.Z && a.Color == b.Color) << "node " << i;
+  }
 }
 
 }  // namespace
