@@ -99,7 +99,7 @@ bool TFpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
   return Area(windowWidth, windowHeight) == drawn_;
 }
 
-void TFpsOverlay::Draw(int windowWidth, int windowHeight) {
+void TFpsOverlay::Draw(int windowWidth, int windowHeight, unsigned drawBuffer) {
   if (text_.empty()) return;
   const Rect r = Area(windowWidth, windowHeight);
   drawn_ = r;
@@ -107,7 +107,7 @@ void TFpsOverlay::Draw(int windowWidth, int windowHeight) {
   const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
 
   const TPixelExactScope scope(windowWidth, windowHeight);
-  glDrawBuffer(GL_FRONT);  // over the picture, never into the kept one
+  glDrawBuffer(drawBuffer);  // over the picture, never into the kept one
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   glColor3ub(0, 0, 0);

@@ -39,9 +39,11 @@ class TFpsOverlay {
   Rect Area(int windowWidth, int windowHeight) const;
 
   // Draws the box and its text into the front buffer of the current context
-  // and flushes; every OpenGL state it changes is restored. Nothing while
-  // there is no text.
-  void Draw(int windowWidth, int windowHeight);
+  // (or into drawBuffer, a GLenum: the Wayland host's back buffer, over the
+  // picture copied there) and flushes; every OpenGL state it changes is
+  // restored. Nothing while there is no text.
+  void Draw(int windowWidth, int windowHeight, unsigned drawBuffer = FrontBuffer);
+  static constexpr unsigned FrontBuffer = 0x0404;  // GL_FRONT
   // The box is on the screen where a window of that size has it (false
   // after a new size, until it is drawn there).
   bool DrawnAt(int windowWidth, int windowHeight) const;

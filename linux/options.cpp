@@ -533,11 +533,19 @@ bool ChooseTarget(const THostOptions& options, const char* screensaverWindow, TD
 }
 
 std::string HelpText() {
-  std::string text =
+  std::vector<THelpRow> rows;
+  for (const THostOption& o : HostOptionTable)
+    rows.push_back({std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help});
+  return HelpText(
       "usage: quindle3d [options]\n"
       "Grows three-dimensional structures of nodes and links, one node at a time,\n"
       "for xscreensaver, or in a window of its own to look at (a key or a click\n"
-      "ends it there). Every option may be written with one dash or two.\n\n";
+      "ends it there). Every option may be written with one dash or two.\n\n",
+      rows);
+}
+
+std::string HelpText(const std::string& opening, const std::vector<THelpRow>& hostRows) {
+  std::string text = opening;
   // Two columns within 80: the option at 2, its help at 26, wrapped at word
   // ends; an option too wide for its column has its help on the next line.
   constexpr std::size_t HelpColumn = 26, Width = 80;
@@ -564,8 +572,7 @@ std::string HelpText() {
       while (at < help.size() && help[at] == ' ') ++at;
     }
   };
-  for (const THostOption& o : HostOptionTable)
-    line(std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help);
+  for (const THelpRow& row : hostRows) line(row.option, row.help);
   text += "\nSettings (applied over --record, in order):\n";
   for (const TSettingOption& o : SettingOptions()) {
     const std::string name = std::string("--") + o.name;

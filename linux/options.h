@@ -189,4 +189,16 @@ bool ChooseTarget(const THostOptions& options, const char* screensaverWindow, TD
 // The --help text, from the tables; no line is longer than 80 columns.
 std::string HelpText();
 
+// One line of a help text's option column: the option as typed, and what
+// it does.
+struct THelpRow {
+  std::string option;
+  std::string help;
+};
+
+// A help text of a host that takes the same settings: its opening lines
+// as given, its own options, then every setting option of the table; the
+// two columns within 80 (the X11 host's HelpText is one).
+std::string HelpText(const std::string& opening, const std::vector<THelpRow>& hostRows);
+
 }  // namespace quindle

@@ -1,10 +1,12 @@
 #include "linux/stop_signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace quindle {
 
@@ -14,13 +16,22 @@ volatile sig_atomic_t stopSignal = 0;
 volatile sig_atomic_t verboseEnd = 0;
 timer_t graceTimer;
 bool haveTimer = false;
+int wakePipe[2] = {-1, -1};
 
-constexpr char ForcedEnd[] = "quindle3d: ended: a stop signal (the X connection was busy: not waiting for it)\n";
+constexpr char XForcedEnd[] = "quindle3d: ended: a stop signal (the X connection was busy: not waiting for it)\n";
+const char* forcedEndLine = XForcedEnd;
+std::size_t forcedEndSize = sizeof XForcedEnd - 1;
 
 // Everything here is async-signal-safe: timer_settime, write, _exit.
 void OnStopSignal(int signal) {
   const bool first = stopSignal == 0;
   stopSignal = signal;
+  if (wakePipe[1] >= 0) {
+    const int saved = errno;
+    const ssize_t ignored = write(wakePipe[1], "s", 1);  // a full pipe is awake already
+    (void)ignored;
+    errno = saved;
+  }
   if (first && haveTimer) {
     itimerspec grace = {};
     grace.it_value.tv_sec = StopGraceMs / 1000;
@@ -31,7 +42,7 @@ void OnStopSignal(int signal) {
 
 void OnGraceOver(int) {
   if (verboseEnd) {
-    const ssize_t ignored = write(STDERR_FILENO, ForcedEnd, sizeof ForcedEnd - 1);
+    const ssize_t ignored = write(STDERR_FILENO, forcedEndLine, forcedEndSize);
     (void)ignored;
   }
   _exit(0);
@@ -39,8 +50,13 @@ void OnGraceOver(int) {
 
 }  // namespace
 
-void InstallStopSignals(bool verbose) {
+void InstallStopSignals(bool verbose, const char* forcedEnd) {
   verboseEnd = verbose ? 1 : 0;
+  if (forcedEnd != nullptr) {
+    forcedEndLine = forcedEnd;
+    forcedEndSize = std::strlen(forcedEnd);
+  }
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
   struct sigaction action = {};
   action.sa_handler = OnGraceOver;
   sigemptyset(&action.sa_mask);
@@ -58,6 +74,8 @@ void InstallStopSignals(bool verbose) {
 }
 
 int StopSignal() { return stopSignal; }
+
+int StopSignalFd() { return wakePipe[0]; }
 
 void SleepUnlessStopped(std::uint64_t microseconds) {
   timespec deadline;

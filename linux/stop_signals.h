@@ -20,11 +20,18 @@ constexpr unsigned StopGraceMs = 250;
 
 // Installs the handlers for both signals (without SA_RESTART, so that a
 // sleep is cut short) and the grace timer. verbose: the forced end says so
-// on stderr.
-void InstallStopSignals(bool verbose);
+// on stderr, with forcedEnd (a whole line, kept for the program's life: the
+// handler writes it as it is); null: the X11 host's line.
+void InstallStopSignals(bool verbose, const char* forcedEnd = nullptr);
 
 // The signal that arrived since InstallStopSignals, 0 when none did.
 int StopSignal();
+
+// A descriptor that becomes readable when a stop signal arrives (the
+// handler writes a byte to a pipe), for a loop that waits in poll(): no
+// signal is lost between its test of StopSignal and its wait. -1 before
+// InstallStopSignals, or when no pipe could be made.
+int StopSignalFd();
 
 // Sleeps for microseconds on the monotonic clock; a stop signal cuts it
 // short (also one that came before the call).

@@ -81,7 +81,7 @@ TStepLane* TStepDriver::NextLane(double& at) {
   at = std::numeric_limits<double>::infinity();
   for (std::size_t k = 0; k < lanes_.size(); ++k) {
     TStepLane& lane = *lanes_[(next_ + k) % lanes_.size()];
-    if (Finished(lane) || lane.due_ >= at) continue;
+    if (Finished(lane) || lane.held_ || lane.due_ >= at) continue;
     at = lane.due_;
     due = &lane;
   }
@@ -110,8 +110,8 @@ double TStepDriver::RunDue(double until) {
     double at = never;
     TStepLane* lane = NextLane(at);
     if (lane == nullptr) {
-      // Every lane has taken its runs, or none is left (one may still be
-      // added: a host that adds lanes calls again).
+      // Every lane has taken its runs or is held, or none is left (one may
+      // still be added or released: such a host calls again).
       break;
     }
     if (at > platform_.Now()) {

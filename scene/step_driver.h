@@ -132,6 +132,15 @@ class TStepLane {
   void RequestRestart() { restart_ = true; }
   bool RestartRequested() const { return restart_; }
 
+  // A held lane takes no turn, its run staying where it is, until it is
+  // released: for a surface whose window system has not yet taken its last
+  // picture (a compositor that has sent no frame callback since: the output
+  // is off, or the surface covered), so that nothing is drawn that nobody
+  // is shown. A stop still ends its run. May be set from a pump. For hosts
+  // that loop on RunDue: Run returns once every lane left is held.
+  void Hold(bool held) { held_ = held; }
+  bool Held() const { return held_; }
+
  private:
   friend class TStepDriver;
 
@@ -143,6 +152,7 @@ class TStepLane {
   TRunValues lastValues_{};
   long long runsStarted_ = 0;
   bool restart_ = false;
+  bool held_ = false;
   bool removing_ = false;
   double due_ = 0;           // Now() seconds when the next step (or run) may be taken
   TRunPhase told_ = TRunPhase::Growing;  // the last phase told of the current run
@@ -180,9 +190,10 @@ class TStepDriver {
   // turns that are due until Now() reaches `until` or no lane is due, every
   // lane's presented pixels on the screen before it returns. Returns when
   // the next turn is due (Now() seconds; Now() itself when `until` cut the
-  // turns short), or infinity when the driver is done: a stop, every lane
-  // has taken its runs, or no lane is left. Refused (infinity) while Run
-  // or RunDue runs.
+  // turns short), or infinity when no turn is due at any time the driver
+  // knows of: a stop, every lane has taken its runs, no lane is left, or
+  // every lane left is held (the host calls again once one is released).
+  // Refused (infinity) while Run or RunDue runs.
   double RunDue(double until);
 
   const std::vector<TStepLane*>& Lanes() const { return lanes_; }

@@ -326,5 +326,44 @@ TEST_F(StepDriverTest, TurnsTakenInSlicesGrowWhatRunGrows) {
   }
 }
 
+// A compositor that stops taking one output's pictures: its lane is held
+// from a pump in the middle of its growth and takes no turn (nothing drawn,
+// nothing presented) while the other lane grows on; RunDue says no turn is
+// due once both are held, and the held run goes on where it stopped when
+// released.
+TEST_F(StepDriverTest, AHeldLaneTakesNoTurnUntilReleased) {
+  TPlaced& a = Lane("a", 64, 48, Finishing());
+  TPlaced& b = Lane("b", 48, 64, Finishing());
+  TStepDriver driver(log);
+  driver.Add(*a.lane);
+  driver.Add(*b.lane);
+  int nodesWhenHeld = -1;
+  log.OnPump = [&] {
+    if (nodesWhenHeld < 0 && a.growth.NodeCount() == 5) {
+      a.lane->Hold(true);
+      nodesWhenHeld = a.growth.NodeCount();
+    }
+  };
+  const auto slice = [&] {
+    const double next = driver.RunDue(std::numeric_limits<double>::infinity());
+    if (next != std::numeric_limits<double>::infinity()) log.SleepUntil(next);
+    return next;
+  };
+  while (log.Count("b", "end:finished") == 0) ASSERT_NE(slice(), std::numeric_limits<double>::infinity());
+  EXPECT_EQ(a.growth.NodeCount(), nodesWhenHeld) << "a held lane draws nothing";
+  EXPECT_EQ(log.Count("a", "end:finished"), 0);
+  const std::size_t presents = a.surface->Presented.size();
+  b.lane->Hold(true);
+  EXPECT_EQ(slice(), std::numeric_limits<double>::infinity()) << "nothing due while every lane is held";
+  EXPECT_EQ(a.surface->Presented.size(), presents);
+
+  a.lane->Hold(false);
+  while (slice() != std::numeric_limits<double>::infinity()) {
+  }
+  EXPECT_EQ(log.Count("a", "end:finished"), 1);
+  EXPECT_EQ(log.Count("a", "start"), 1) << "the held run went on, not a new one";
+  EXPECT_EQ(a.growth.NodeCount(), 27);
+}
+
 }  // namespace
 }  // namespace quindle::test

@@ -1,0 +1,461 @@
+#include "wayland/egl_surface.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "scene/gl.h"
+#include "scene/pixels.h"
+
+namespace quindle {
+
+namespace {
+
+// Swaps remembered for the buffer's age: older buffers get the whole picture.
+constexpr std::size_t HistoryDepth = 4;
+
+bool HasWord(const char* list, const char* word) {
+  if (list == nullptr) return false;
+  const std::size_t n = std::strlen(word);
+  for (const char* at = std::strstr(list, word); at != nullptr; at = std::strstr(at + 1, word))
+    if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
+  return false;
+}
+
+}  // namespace
+
+// Buffers of our own a surface may have at once (shm): one shown, one
+// being filled, one the compositor has not given back yet.
+constexpr std::size_t MaxBuffers = 3;
+
+// --- TEglDisplay --------------------------------------------------------------
+
+bool TEglDisplay::Open(wl_display* display, std::string& error) {
+  display_ = eglGetPlatformDisplay(EGL_PLATFORM_WAYLAND_KHR, display, nullptr);
+  if (display_ == EGL_NO_DISPLAY) display_ = eglGetDisplay(reinterpret_cast<EGLNativeDisplayType>(display));
+  EGLint major = 0, minor = 0;
+  if (display_ == EGL_NO_DISPLAY || !eglInitialize(display_, &major, &minor)) {
+    error = "EGL cannot draw on this Wayland display";
+    display_ = EGL_NO_DISPLAY;
+    return false;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = "EGL here offers no desktop OpenGL";
+    return false;
+  }
+  // Opaque: a configuration without alpha where there is one, so that the
+  // compositor never blends the picture with what lies under it.
+  const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_WINDOW_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
+                           EGL_RED_SIZE,     8,              EGL_GREEN_SIZE,      8,
+                           EGL_BLUE_SIZE,    8,              EGL_NONE};
+  EGLint count = 0;
+  if (!eglChooseConfig(display_, wanted, nullptr, 0, &count) || count == 0) {
+    error = "EGL has no OpenGL configuration for Wayland windows";
+    return false;
+  }
+  std::vector<EGLConfig> configs(static_cast<std::size_t>(count));
+  eglChooseConfig(display_, wanted, configs.data(), count, &count);
+  config_ = configs[0];
+  for (EGLConfig c : configs) {
+    EGLint alpha = 0;
+    eglGetConfigAttrib(display_, c, EGL_ALPHA_SIZE, &alpha);
+    if (alpha == 0) {
+      config_ = c;
+      break;
+    }
+  }
+  const char* extensions = eglQueryString(display_, EGL_EXTENSIONS);
+  bufferAge_ = HasWord(extensions, "EGL_EXT_buffer_age");
+  surfaceless_ = HasWord(extensions, "EGL_KHR_surfaceless_context");
+  if (HasWord(extensions, "EGL_KHR_swap_buffers_with_damage"))
+    swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageKHR"));
+  else if (HasWord(extensions, "EGL_EXT_swap_buffers_with_damage"))
+    swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
+  return true;
+}
+
+void TEglDisplay::Close() {
+  if (display_ == EGL_NO_DISPLAY) return;
+  eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+  eglTerminate(display_);
+  eglReleaseThread();
+  display_ = EGL_NO_DISPLAY;
+}
+
+std::string TEglDisplay::Describe() const {
+  std::string text = std::string("EGL ") + eglQueryString(display_, EGL_VERSION) + " (" +
+                     eglQueryString(display_, EGL_VENDOR) + ")";
+  text += swapWithDamage_ ? ", swaps with damage" : ", swaps without damage";
+  text += bufferAge_ ? ", buffer age" : ", no buffer age";
+  text += surfaceless_ ? ", surfaceless contexts" : "";
+  return text;
+}
+
+const char* PresentWayName(TPresentWay way) {
+  switch (way) {
+    case TPresentWay::Window: return "window";
+    case TPresentWay::Shm: return "shm";
+    case TPresentWay::None: return "none";
+  }
+  return "";
+}
+
+TPresentWay ChoosePresentWay(const TEglDisplay& egl) {
+  if (const char* forced = std::getenv("QUINDLE3D_PRESENT")) {
+    const std::string way = forced;
+    if (way == "window") return TPresentWay::Window;
+    if (way == "shm") return TPresentWay::Shm;
+    if (way == "none") return TPresentWay::None;
+  }
+  return egl.SwapWithDamage() || !egl.Surfaceless() ? TPresentWay::Window : TPresentWay::Shm;
+}
+
+// --- TWaylandSurface ----------------------------------------------------------
+
+TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* surface, TEglDisplay& egl,
+                                 TPresentWay way)
+    : display_(display), shm_(shm), surface_(surface), egl_(egl), way_(shm == nullptr && way == TPresentWay::Shm ? TPresentWay::Window : way) {}
+
+TWaylandSurface::~TWaylandSurface() {
+  if (frame_) wl_callback_destroy(frame_);
+  DropBuffers();
+  if (context_ != EGL_NO_CONTEXT) {
+    MakeCurrent();
+    DropTarget();
+    eglMakeCurrent(egl_.Display(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(egl_.Display(), context_);
+  }
+  if (eglSurface_ != EGL_NO_SURFACE) eglDestroySurface(egl_.Display(), eglSurface_);
+  if (window_) wl_egl_window_destroy(window_);
+}
+
+bool TWaylandSurface::Ask(int width, int height, int scale) {
+  askedWidth_ = std::max(width, 1);
+  askedHeight_ = std::max(height, 1);
+  askedScale_ = std::max(scale, 1);
+  return askedWidth_ * askedScale_ != width_ || askedHeight_ * askedScale_ != height_ || askedScale_ != scale_;
+}
+
+bool TWaylandSurface::Start(std::string& error) {
+  scale_ = askedScale_;
+  width_ = askedWidth_ * scale_;
+  height_ = askedHeight_ * scale_;
+  if (way_ == TPresentWay::Window) {
+    window_ = wl_egl_window_create(surface_, width_, height_);
+    if (!window_) {
+      error = "cannot make an EGL window on the surface";
+      return false;
+    }
+    eglSurface_ = eglCreatePlatformWindowSurface(egl_.Display(), egl_.Config(), window_, nullptr);
+    if (eglSurface_ == EGL_NO_SURFACE) {
+      error = "EGL cannot draw on the surface";
+      return false;
+    }
+  }
+  // No version asked for: Mesa's desktop OpenGL context is then its
+  // compatibility profile, where glBegin and GLU work.
+  context_ = eglCreateContext(egl_.Display(), egl_.Config(), EGL_NO_CONTEXT, nullptr);
+  if (context_ == EGL_NO_CONTEXT) {
+    error = "EGL cannot make an OpenGL context";
+    return false;
+  }
+  MakeCurrent();
+  // Never wait in a swap for the compositor: the frame callbacks pace us.
+  if (eglSurface_ != EGL_NO_SURFACE) eglSwapInterval(egl_.Display(), 0);
+  wl_surface_set_buffer_scale(surface_, scale_);
+  MakeTarget();
+  if (fbo_ == 0) {
+    error = "OpenGL here has no framebuffer objects to keep the picture in";
+    return false;
+  }
+  return true;
+}
+
+void TWaylandSurface::MakeCurrent() {
+  if (context_ != EGL_NO_CONTEXT) eglMakeCurrent(egl_.Display(), eglSurface_, eglSurface_, context_);
+}
+
+void TWaylandSurface::MakeTarget() {
+  const auto make = [this](unsigned& fbo, unsigned& color, bool depth) {
+    glGenFramebuffers(1, &fbo);
+    glGenRenderbuffers(1, &color);
+    glBindRenderbuffer(GL_RENDERBUFFER, color);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width_, height_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    if (depth) {
+      glGenRenderbuffers(1, &depth_);
+      glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width_, height_);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    }
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  };
+  if ((rates_ && way_ == TPresentWay::Shm && !make(overlay_, overlayColor_, false)) || !make(fbo_, color_, true)) {
+    DropTarget();
+    return;
+  }
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  glClearColor(0, 0, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void TWaylandSurface::DropTarget() {
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  for (unsigned* fbo : {&fbo_, &overlay_})
+    if (*fbo) glDeleteFramebuffers(1, fbo);
+  for (unsigned* rb : {&color_, &depth_, &overlayColor_})
+    if (*rb) glDeleteRenderbuffers(1, rb);
+  fbo_ = color_ = depth_ = overlay_ = overlayColor_ = 0;
+}
+
+void TWaylandSurface::TakeSize() {
+  const int width = askedWidth_ * askedScale_, height = askedHeight_ * askedScale_;
+  if (width == width_ && height == height_ && askedScale_ == scale_) return;
+  scale_ = askedScale_;
+  width_ = width;
+  height_ = height;
+  if (window_) wl_egl_window_resize(window_, width_, height_, 0, 0);
+  wl_surface_set_buffer_scale(surface_, scale_);
+  MakeCurrent();
+  DropTarget();
+  MakeTarget();
+  DropBuffers();  // a buffer the compositor still holds goes when it gives it back
+  kept_.Clear();
+  history_.clear();
+  wholeNext_ = true;
+}
+
+unsigned TWaylandSurface::DrawBuffer() { return GL_COLOR_ATTACHMENT0; }
+
+void TWaylandSurface::FillBlack(const TPixelRect& rect) {
+  const TPixelRect r = rect.Clipped(width_, height_);
+  if (r.Empty()) return;
+  FillBlackRows(width_, height_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
+TPixelRect TWaylandSurface::RatesBox() const {
+  if (!rates_) return {};
+  const TFpsOverlay::Rect box = rates_->Area(width_, height_);
+  return TPixelRect{box.left, box.top, box.left + box.width, box.top + box.height}.Clipped(width_, height_);
+}
+
+void TWaylandSurface::Present(const TDamage& changed) {
+  if (way_ == TPresentWay::None) return;
+  kept_.Add(changed);
+  if (kept_.Empty()) return;
+  if (!CanShow()) {
+    // The compositor has not taken the last picture yet: this change waits
+    // for its callback (or a buffer given back), and the lane draws no more
+    // until then.
+    if (lane_) lane_->Hold(true);
+    return;
+  }
+  Show();
+}
+
+void TWaylandSurface::WaitShown() {
+  if (way_ == TPresentWay::None) {
+    glFinish();  // the baseline's drawing done, as a shown frame's would be
+    return;
+  }
+  // What was committed is the compositor's once it has the requests; a
+  // change kept for the frame callback is shown when the callback comes.
+  wl_display_flush(display_);
+}
+
+bool TWaylandSurface::CanShow() {
+  if (frame_ != nullptr) return false;
+  if (way_ != TPresentWay::Shm) return true;
+  return FreeBuffer() != nullptr;
+}
+
+void TWaylandSurface::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
+  auto* self = static_cast<TWaylandSurface*>(data);
+  wl_callback_destroy(callback);
+  self->frame_ = nullptr;
+  if (!self->kept_.Empty() && self->CanShow()) {
+    self->MakeCurrent();
+    self->Show();
+  }
+  if (self->lane_ && self->kept_.Empty()) self->lane_->Hold(false);
+}
+
+void TWaylandSurface::BufferReleased(void* data, wl_buffer* buffer) {
+  auto* b = static_cast<TShmBuffer*>(data);
+  TWaylandSurface* self = b->owner;
+  if (self == nullptr) {
+    // Dropped for a new size while the compositor held it: it goes now.
+    wl_buffer_destroy(buffer);
+    munmap(b->data, b->size);
+    delete b;
+    return;
+  }
+  b->busy = false;
+  if (!self->kept_.Empty() && self->CanShow()) {
+    self->MakeCurrent();
+    self->Show();
+  }
+  if (self->lane_ && self->kept_.Empty()) self->lane_->Hold(false);
+}
+
+void TWaylandSurface::Show() {
+  static const wl_callback_listener frameListener = {FrameDone};
+  const TPixelRect whole{0, 0, width_, height_};
+  TDamage shown = kept_;
+  const TPixelRect box = RatesBox();
+  if (rates_) {
+    rates_->CountFrame();
+    // The box lies over every frame: what it covers is shown again with it.
+    shown.Add(box);
+  }
+  if (wholeNext_) shown = TDamage(whole);
+
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &frameListener, this);
+  if (way_ == TPresentWay::Window) {
+    // What the back buffer lacks: this frame's change, and what the swaps
+    // since that buffer was last drawn changed (its age, counted in frames:
+    // 1 is the last one shown); the whole picture for a new buffer.
+    TDamage copy = shown;
+    EGLint age = 0;
+    if (egl_.BufferAge()) eglQuerySurface(egl_.Display(), eglSurface_, EGL_BUFFER_AGE_EXT, &age);
+    if (age <= 0 || static_cast<std::size_t>(age) > history_.size() + 1) {
+      copy = TDamage(whole);
+    } else {
+      for (int i = 0; i + 1 < age; ++i) copy.Add(history_[static_cast<std::size_t>(i)]);
+    }
+    SwapWindow(shown, copy);
+    history_.push_front(shown);
+    if (history_.size() > HistoryDepth) history_.pop_back();
+  } else {
+    CommitShm(shown);
+  }
+  ++frames_;
+  kept_.Clear();
+  wholeNext_ = false;
+}
+
+void TWaylandSurface::SwapWindow(const TDamage& shown, const TDamage& copy) {
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  glDrawBuffer(GL_BACK);
+  for (const TPixelRect& r : copy) {
+    const int y0 = height_ - r.Bottom, y1 = height_ - r.Top;  // OpenGL counts rows from the bottom
+    glBlitFramebuffer(r.Left, y0, r.Right, y1, r.Left, y0, r.Right, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  if (rates_) rates_->Draw(width_, height_, GL_BACK);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  if (egl_.SwapWithDamage()) {
+    // Rectangles with rows from the bottom, as EGL counts them.
+    std::vector<EGLint> rects;
+    for (const TPixelRect& r : shown) rects.insert(rects.end(), {r.Left, height_ - r.Bottom, r.Right - r.Left, r.Bottom - r.Top});
+    egl_.SwapWithDamage()(egl_.Display(), eglSurface_, rects.data(), static_cast<EGLint>(rects.size() / 4));
+  } else {
+    eglSwapBuffers(egl_.Display(), eglSurface_);
+  }
+}
+
+TWaylandSurface::TShmBuffer* TWaylandSurface::FreeBuffer() {
+  for (auto& b : buffers_)
+    if (!b->busy) return b.get();
+  if (buffers_.size() >= MaxBuffers) return nullptr;
+  // A new one, which has seen nothing yet.
+  const int stride = width_ * 4;
+  const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_);
+  const int fd = memfd_create("quindle3d-wayland", MFD_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (data == MAP_FAILED) {
+    close(fd);
+    return nullptr;
+  }
+  static const wl_buffer_listener bufferListener = {BufferReleased};
+  auto b = std::make_unique<TShmBuffer>();
+  b->owner = this;
+  b->data = static_cast<unsigned char*>(data);
+  b->size = size;
+  b->stale = TDamage(TPixelRect{0, 0, width_, height_});
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(size));
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_XRGB8888);
+  wl_shm_pool_destroy(pool);
+  close(fd);
+  wl_buffer_add_listener(b->buffer, &bufferListener, b.get());
+  buffers_.push_back(std::move(b));
+  return buffers_.back().get();
+}
+
+void TWaylandSurface::DropBuffers() {
+  for (auto& b : buffers_) {
+    if (b->busy) {
+      b->owner = nullptr;  // BufferReleased lets it go
+      b.release();
+      continue;
+    }
+    wl_buffer_destroy(b->buffer);
+    munmap(b->data, b->size);
+  }
+  buffers_.clear();
+}
+
+void TWaylandSurface::CommitShm(const TDamage& shown) {
+  TShmBuffer* b = FreeBuffer();
+  TDamage copy = b->stale;
+  copy.Add(shown);
+  // With the rates, the box's rectangle is read from a second picture that
+  // holds the first one's pixels under the box drawn over them.
+  const TPixelRect box = RatesBox();
+  if (rates_ && overlay_ && !box.Empty()) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, overlay_);
+    const int y0 = height_ - box.Bottom, y1 = height_ - box.Top;
+    glBlitFramebuffer(box.Left, y0, box.Right, y1, box.Left, y0, box.Right, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, overlay_);
+    rates_->Draw(width_, height_, GL_COLOR_ATTACHMENT0);
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
+  const auto readInto = [&](unsigned fbo, const TPixelRect& r) {
+    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    if (w <= 0 || h <= 0) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    rows_.resize(row * static_cast<std::size_t>(h));
+    // B, G, R, X in memory: XRGB8888 on a little-endian machine.
+    glReadPixels(r.Left, height_ - r.Bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows_.data());
+    for (int i = 0; i < h; ++i)  // OpenGL's rows bottom-up, the buffer's top-down
+      std::memcpy(b->data + static_cast<std::size_t>(r.Top + i) * stride + static_cast<std::size_t>(r.Left) * 4,
+                  rows_.data() + static_cast<std::size_t>(h - 1 - i) * row, row);
+  };
+  for (const TPixelRect& r : copy) readInto(fbo_, r);
+  if (rates_ && overlay_ && !box.Empty()) readInto(overlay_, box);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glDrawBuffer(GL_COLOR_ATTACHMENT0);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+
+  wl_surface_attach(surface_, b->buffer, 0, 0);
+  for (const TPixelRect& r : shown) wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  wl_surface_commit(surface_);
+  b->busy = true;
+  b->stale.Clear();
+  for (auto& other : buffers_)
+    if (other.get() != b) other->stale.Add(shown);
+}
+
+}  // namespace quindle
