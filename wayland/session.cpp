@@ -198,7 +198,13 @@ void PointerLeave(void* data, wl_pointer*, std::uint32_t, wl_surface* surface) {
 }
 void PointerMotion(void* data, wl_pointer*, std::uint32_t, wl_fixed_t x, wl_fixed_t y) {
   auto* s = static_cast<TSeat*>(data);
-  if (s->pointerOn) s->session->Input().Motion(s->pointerOn, wl_fixed_to_double(x), wl_fixed_to_double(y));
+  if (!s->pointerOn) return;
+  TInputRule& rule = s->session->Input();
+  const int before = rule.Moves();
+  rule.Motion(s->pointerOn, wl_fixed_to_double(x), wl_fixed_to_double(y));
+  if (rule.Moves() != before)
+    s->session->Report("pointer moved: " + std::to_string(rule.Moves()) + " (" +
+                       std::to_string(TInputRule::ToleratedMoves) + " let pass)");
 }
 void PointerButton(void* data, wl_pointer*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t state) {
   if (state == WL_POINTER_BUTTON_STATE_PRESSED) static_cast<TSeat*>(data)->session->Input().ButtonPressed();

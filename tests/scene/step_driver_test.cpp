@@ -329,8 +329,8 @@ TEST_F(StepDriverTest, TurnsTakenInSlicesGrowWhatRunGrows) {
 // A compositor that stops taking one output's pictures: its lane is held
 // from a pump in the middle of its growth and takes no turn (nothing drawn,
 // nothing presented) while the other lane grows on; RunDue says no turn is
-// due once both are held, and the held run goes on where it stopped when
-// released.
+// due once the held lane is all that is left, and the held run goes on
+// where it stopped when released.
 TEST_F(StepDriverTest, AHeldLaneTakesNoTurnUntilReleased) {
   TPlaced& a = Lane("a", 64, 48, Finishing());
   TPlaced& b = Lane("b", 48, 64, Finishing());
@@ -349,12 +349,15 @@ TEST_F(StepDriverTest, AHeldLaneTakesNoTurnUntilReleased) {
     if (next != std::numeric_limits<double>::infinity()) log.SleepUntil(next);
     return next;
   };
-  while (log.Count("b", "end:finished") == 0) ASSERT_NE(slice(), std::numeric_limits<double>::infinity());
+  // b grows, holds, wipes and is done; then only the held lane is left and
+  // no turn is due.
+  while (slice() != std::numeric_limits<double>::infinity()) {
+  }
+  EXPECT_EQ(log.Count("b", "end:finished"), 1);
   EXPECT_EQ(a.growth.NodeCount(), nodesWhenHeld) << "a held lane draws nothing";
   EXPECT_EQ(log.Count("a", "end:finished"), 0);
   const std::size_t presents = a.surface->Presented.size();
-  b.lane->Hold(true);
-  EXPECT_EQ(slice(), std::numeric_limits<double>::infinity()) << "nothing due while every lane is held";
+  EXPECT_EQ(slice(), std::numeric_limits<double>::infinity()) << "nothing due while every lane left is held";
   EXPECT_EQ(a.surface->Presented.size(), presents);
 
   a.lane->Hold(false);
