@@ -125,6 +125,7 @@ TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* s
 
 TWaylandSurface::~TWaylandSurface() {
   if (frame_) wl_callback_destroy(frame_);
+  dropping_ = true;  // the surface goes: every buffer with it, shown or not
   DropBuffers();
   if (context_ != EGL_NO_CONTEXT) {
     MakeCurrent();
@@ -401,7 +402,8 @@ TWaylandSurface::TShmBuffer* TWaylandSurface::FreeBuffer() {
 
 void TWaylandSurface::DropBuffers() {
   for (auto& b : buffers_) {
-    if (b->busy) {
+    if (b->busy && context_ != EGL_NO_CONTEXT && !dropping_) {
+      // A new size while the compositor shows it: it goes when given back.
       b->owner = nullptr;  // BufferReleased lets it go
       b.release();
       continue;

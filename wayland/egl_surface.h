@@ -179,6 +179,7 @@ class TWaylandSurface : public TBuildSurface {
   bool wholeNext_ = true;         // the next swap copies the whole picture (a new size, a new buffer)
   std::deque<TDamage> history_;   // what the last swaps changed, newest first (for the buffer's age)
   long long frames_ = 0;
+  bool dropping_ = false;  // in the destructor
 };
 
 }  // namespace quindle
