@@ -23,8 +23,10 @@ esac
 files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
 expected=$(sort <<'EOF'
 ./usr/libexec/xscreensaver/quindle3d
+./usr/bin/quindle3d-wayland
 ./usr/share/xscreensaver/config/quindle3d.xml
 ./usr/share/man/man6/quindle3d.6.gz
+./usr/share/man/man6/quindle3d-wayland.6.gz
 ./usr/share/doc/quindle3d/copyright
 ./usr/share/doc/quindle3d/changelog.Debian.gz
 ./usr/share/doc/quindle3d/changelog.gz
@@ -37,7 +39,7 @@ instead of
 $expected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libgl1 libx11-6 libglu1; do
+for lib in libgl1 libx11-6 libglu1 libwayland-client0 libwayland-egl1 libegl1 libopengl0; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 echo "$depends" | grep -qi osmesa && fail "Depends names OSMesa: $depends"
@@ -53,7 +55,15 @@ dpkg-deb -f "$deb" Maintainer | grep -q '<[^@ ]*@[^@ ]*>' || fail "the maintaine
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
 zcat "$out/root/usr/share/man/man6/quindle3d.6.gz" | grep -q '^\.TH QUINDLE3D 6 ' || fail "the manual page is not quindle3d(6)"
-readelf -S "$out/root/usr/libexec/xscreensaver/quindle3d" | grep -q '\.comment' && fail "the program keeps its .comment section"
+for program in usr/libexec/xscreensaver/quindle3d usr/bin/quindle3d-wayland; do
+  readelf -S "$out/root/$program" | grep -q '\.comment' && fail "$program keeps its .comment section"
+done
+# Each host links its own window system's libraries and not the other's.
+objdump -p "$out/root/usr/libexec/xscreensaver/quindle3d" | grep -q 'NEEDED.*libwayland' && fail "the X11 host links Wayland"
+objdump -p "$out/root/usr/bin/quindle3d-wayland" | grep -Eq 'NEEDED.*(libX11|libGLX|libGL\.so)' &&
+  fail "the Wayland host links X11 or GLX"
+[ "$(readlink "$out/root/usr/share/man/man6/quindle3d-wayland.6.gz")" = quindle3d.6.gz ] ||
+  fail "quindle3d-wayland(6) is not the manual page of quindle3d(6)"
 
 # lintian names its tags E: error, W: warning, I: info, P: pedantic, X:
 # experimental, O: overridden. The log shows them all; errors and
