@@ -1,6 +1,7 @@
 #include "wayland/egl_surface.h"
 
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <wayland-client.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 #include <vector>
 
 #include "scene/gl.h"
@@ -20,6 +22,12 @@ namespace {
 
 // Swaps remembered for the buffer's age: older buffers get the whole picture.
 constexpr std::size_t HistoryDepth = 4;
+
+double SteadySeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
 
 bool HasWord(const char* list, const char* word) {
   if (list == nullptr) return false;
@@ -34,6 +42,10 @@ bool HasWord(const char* list, const char* word) {
 // Buffers of our own a surface may have at once (shm): one shown, one
 // being filled, one the compositor has not given back yet.
 constexpr std::size_t MaxBuffers = 3;
+// Buffers whose memory is made ahead: the one shown and the one filled.
+// Shared memory costs a page fault a page at first touch (some 37 ms for
+// 3840x2160 here), which the drawing thread then need not pay.
+constexpr std::size_t PreparedBuffers = 2;
 
 // --- TEglDisplay --------------------------------------------------------------
 
@@ -111,22 +123,37 @@ TPresentWay ChoosePresentWay(const TEglDisplay& egl) {
   if (const char* forced = std::getenv("QUINDLE3D_PRESENT")) {
     const std::string way = forced;
     if (way == "window") return TPresentWay::Window;
-    if (way == "shm") return TPresentWay::Shm;
+    if (way == "shm" || way == "shm-xrgb") return TPresentWay::Shm;
     if (way == "none") return TPresentWay::None;
   }
   return egl.SwapWithDamage() || !egl.Surfaceless() ? TPresentWay::Window : TPresentWay::Shm;
 }
 
+TShmOrder ChooseShmOrder(bool xbgrOffered) {
+  const char* forced = std::getenv("QUINDLE3D_PRESENT");
+  if (forced != nullptr && std::string(forced) == "shm-xrgb") return TShmOrder::Xrgb;
+  return xbgrOffered ? TShmOrder::Xbgr : TShmOrder::Xrgb;
+}
+
 // --- TWaylandSurface ----------------------------------------------------------
 
-TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* surface, TEglDisplay& egl,
-                                 TPresentWay way)
-    : display_(display), shm_(shm), surface_(surface), egl_(egl), way_(shm == nullptr && way == TPresentWay::Shm ? TPresentWay::Window : way) {}
+TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, TShmOrder order, wl_surface* surface,
+                                 TEglDisplay& egl, TPresentWay way)
+    : display_(display),
+      shm_(shm),
+      order_(order),
+      surface_(surface),
+      egl_(egl),
+      way_(shm == nullptr && way == TPresentWay::Shm ? TPresentWay::Window : way) {}
 
 TWaylandSurface::~TWaylandSurface() {
   if (frame_) wl_callback_destroy(frame_);
   dropping_ = true;  // the surface goes: every buffer with it, shown or not
   DropBuffers();
+  for (auto& memory : preparing_) {
+    TShmMemory m = memory.get();
+    FreeShmMemory(m);
+  }
   if (context_ != EGL_NO_CONTEXT) {
     MakeCurrent();
     DropTarget();
@@ -171,11 +198,15 @@ bool TWaylandSurface::Start(std::string& error) {
   // Never wait in a swap for the compositor: the frame callbacks pace us.
   if (eglSurface_ != EGL_NO_SURFACE) eglSwapInterval(egl_.Display(), 0);
   wl_surface_set_buffer_scale(surface_, scale_);
+  // Reads that write rows top-down, straight into a buffer (Mesa's).
+  packInvert_ = HasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
   MakeTarget();
   if (fbo_ == 0) {
     error = "OpenGL here has no framebuffer objects to keep the picture in";
     return false;
   }
+  gathered_ = TTileDamage(width_, height_);
+  PrepareBuffers();
   return true;
 }
 
@@ -188,7 +219,10 @@ void TWaylandSurface::MakeTarget() {
     glGenFramebuffers(1, &fbo);
     glGenRenderbuffers(1, &color);
     glBindRenderbuffer(GL_RENDERBUFFER, color);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGB8, width_, height_);
+    // Four bytes a pixel, as the buffers hold them: Mesa's software
+    // renderer reads RGBA8 out as it keeps it, and RGB8 only converted (five
+    // times slower). Its alpha is never shown.
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width_, height_);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
     if (depth) {
@@ -230,9 +264,9 @@ void TWaylandSurface::TakeSize() {
   DropTarget();
   MakeTarget();
   DropBuffers();  // a buffer the compositor still holds goes when it gives it back
-  kept_.Clear();
   history_.clear();
-  wholeNext_ = true;
+  gathered_ = TTileDamage(width_, height_);
+  PrepareBuffers();
 }
 
 unsigned TWaylandSurface::DrawBuffer() { return GL_COLOR_ATTACHMENT0; }
@@ -251,16 +285,21 @@ TPixelRect TWaylandSurface::RatesBox() const {
 
 void TWaylandSurface::Present(const TDamage& changed) {
   if (way_ == TPresentWay::None) return;
-  kept_.Add(changed);
-  if (kept_.Empty()) return;
-  if (!CanShow()) {
-    // The compositor has not taken the last picture yet: this change waits
-    // for its callback (or a buffer given back), and the lane draws no more
-    // until then.
-    if (lane_) lane_->Hold(true);
+  gathered_.Add(changed);
+  for (auto& b : buffers_) b->stale.Add(changed);
+  if (gathered_.Empty()) return;
+  if (CanShow()) {
+    Show();
     return;
   }
-  Show();
+  // The compositor has not taken the last picture yet: the change is
+  // gathered for the callback (or a buffer given back), and the drawing
+  // goes on, unless it has kept us waiting so long that nobody is shown
+  // what is drawn.
+  if (lane_ && !lane_->Held() && SteadySeconds() - lastCommit_ > OverdueSeconds) {
+    lane_->Hold(true);
+    heldSince_ = SteadySeconds();
+  }
 }
 
 void TWaylandSurface::WaitShown() {
@@ -268,9 +307,18 @@ void TWaylandSurface::WaitShown() {
     glFinish();  // the baseline's drawing done, as a shown frame's would be
     return;
   }
-  // What was committed is the compositor's once it has the requests; a
-  // change kept for the frame callback is shown when the callback comes.
+  // What was committed is the compositor's once it has the requests; what
+  // is gathered is committed when the callback comes.
   wl_display_flush(display_);
+}
+
+void TWaylandSurface::WhenCommitted(std::function<void()> done) {
+  if (way_ == TPresentWay::None || gathered_.Empty()) {
+    whenCommitted_ = nullptr;
+    done();
+    return;
+  }
+  whenCommitted_ = std::move(done);
 }
 
 bool TWaylandSurface::CanShow() {
@@ -279,15 +327,22 @@ bool TWaylandSurface::CanShow() {
   return FreeBuffer() != nullptr;
 }
 
+void TWaylandSurface::ShowIfReady() {
+  if (!gathered_.Empty() && CanShow()) {
+    MakeCurrent();
+    Show();
+  }
+  if (lane_ && lane_->Held() && gathered_.Empty()) {
+    lane_->Hold(false);
+    costs_.heldSeconds += SteadySeconds() - heldSince_;
+  }
+}
+
 void TWaylandSurface::FrameDone(void* data, wl_callback* callback, std::uint32_t) {
   auto* self = static_cast<TWaylandSurface*>(data);
   wl_callback_destroy(callback);
   self->frame_ = nullptr;
-  if (!self->kept_.Empty() && self->CanShow()) {
-    self->MakeCurrent();
-    self->Show();
-  }
-  if (self->lane_ && self->kept_.Empty()) self->lane_->Hold(false);
+  self->ShowIfReady();
 }
 
 void TWaylandSurface::BufferReleased(void* data, wl_buffer* buffer) {
@@ -301,66 +356,72 @@ void TWaylandSurface::BufferReleased(void* data, wl_buffer* buffer) {
     return;
   }
   b->busy = false;
-  if (!self->kept_.Empty() && self->CanShow()) {
-    self->MakeCurrent();
-    self->Show();
-  }
-  if (self->lane_ && self->kept_.Empty()) self->lane_->Hold(false);
+  self->ShowIfReady();
 }
 
 void TWaylandSurface::Show() {
   static const wl_callback_listener frameListener = {FrameDone};
-  const TPixelRect whole{0, 0, width_, height_};
-  TDamage shown = kept_;
-  const TPixelRect box = RatesBox();
+  TTileDamage shown = gathered_;
   if (rates_) {
     rates_->CountFrame();
     // The box lies over every frame: what it covers is shown again with it.
+    const TPixelRect box = RatesBox();
     shown.Add(box);
+    for (auto& b : buffers_) b->stale.Add(box);
   }
-  if (wholeNext_) shown = TDamage(whole);
-
   frame_ = wl_surface_frame(surface_);
   wl_callback_add_listener(frame_, &frameListener, this);
   if (way_ == TPresentWay::Window) {
-    // What the back buffer lacks: this frame's change, and what the swaps
-    // since that buffer was last drawn changed (its age, counted in frames:
-    // 1 is the last one shown); the whole picture for a new buffer.
-    TDamage copy = shown;
-    EGLint age = 0;
-    if (egl_.BufferAge()) eglQuerySurface(egl_.Display(), eglSurface_, EGL_BUFFER_AGE_EXT, &age);
-    if (age <= 0 || static_cast<std::size_t>(age) > history_.size() + 1) {
-      copy = TDamage(whole);
-    } else {
-      for (int i = 0; i + 1 < age; ++i) copy.Add(history_[static_cast<std::size_t>(i)]);
-    }
-    SwapWindow(shown, copy);
+    SwapWindow(shown);
     history_.push_front(shown);
     if (history_.size() > HistoryDepth) history_.pop_back();
   } else {
     CommitShm(shown);
   }
+  for (const TPixelRect& r : shown.Rects())
+    costs_.pixelsDamaged += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
   ++frames_;
-  kept_.Clear();
-  wholeNext_ = false;
+  ++costs_.frames;
+  lastCommit_ = SteadySeconds();
+  gathered_.Clear();
+  if (whenCommitted_) {
+    const std::function<void()> done = std::move(whenCommitted_);
+    whenCommitted_ = nullptr;
+    done();
+  }
 }
 
-void TWaylandSurface::SwapWindow(const TDamage& shown, const TDamage& copy) {
+void TWaylandSurface::SwapWindow(const TTileDamage& shown) {
+  const double began = SteadySeconds();
+  // What the back buffer lacks: this frame's change, and what the swaps
+  // since that buffer was last drawn changed (its age, counted in frames:
+  // 1 is the last one shown); the whole picture for a new buffer.
+  TTileDamage copy = shown;
+  EGLint age = 0;
+  if (egl_.BufferAge()) eglQuerySurface(egl_.Display(), eglSurface_, EGL_BUFFER_AGE_EXT, &age);
+  if (age <= 0 || static_cast<std::size_t>(age) > history_.size() + 1) {
+    copy.AddWhole();
+  } else {
+    for (int i = 0; i + 1 < age; ++i) copy.Add(history_[static_cast<std::size_t>(i)]);
+  }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDrawBuffer(GL_BACK);
-  for (const TPixelRect& r : copy) {
+  for (const TPixelRect& r : copy.Rects()) {
     const int y0 = height_ - r.Bottom, y1 = height_ - r.Top;  // OpenGL counts rows from the bottom
     glBlitFramebuffer(r.Left, y0, r.Right, y1, r.Left, y0, r.Right, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    costs_.pixelsCopied += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
   }
   if (rates_) rates_->Draw(width_, height_, GL_BACK);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
+  costs_.copySeconds += SteadySeconds() - began;
   if (egl_.SwapWithDamage()) {
     // Rectangles with rows from the bottom, as EGL counts them.
     std::vector<EGLint> rects;
-    for (const TPixelRect& r : shown) rects.insert(rects.end(), {r.Left, height_ - r.Bottom, r.Right - r.Left, r.Bottom - r.Top});
+    for (const TPixelRect& r : shown.Rects())
+      rects.insert(rects.end(), {r.Left, height_ - r.Bottom, r.Right - r.Left, r.Bottom - r.Top});
     egl_.SwapWithDamage()(egl_.Display(), eglSurface_, rects.data(), static_cast<EGLint>(rects.size() / 4));
   } else {
     eglSwapBuffers(egl_.Display(), eglSurface_);
@@ -374,29 +435,31 @@ TWaylandSurface::TShmBuffer* TWaylandSurface::FreeBuffer() {
   // A new one, which has seen nothing yet.
   const int stride = width_ * 4;
   const std::size_t size = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height_);
-  const int fd = memfd_create("quindle3d-wayland", MFD_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    close(fd);
-    return nullptr;
+  TShmMemory memory;
+  if (!preparing_.empty()) {
+    memory = preparing_.front().get();
+    preparing_.pop_front();
   }
-  void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (data == MAP_FAILED) {
-    close(fd);
-    return nullptr;
+  if (memory.data == nullptr || memory.size != size) {
+    FreeShmMemory(memory);
+    memory = MakeShmMemory(size, false);
+    if (memory.data == nullptr) return nullptr;
   }
   static const wl_buffer_listener bufferListener = {BufferReleased};
   auto b = std::make_unique<TShmBuffer>();
   b->owner = this;
-  b->data = static_cast<unsigned char*>(data);
+  b->data = memory.data;
   b->size = size;
-  b->stale = TDamage(TPixelRect{0, 0, width_, height_});
-  wl_shm_pool* pool = wl_shm_create_pool(shm_, fd, static_cast<int32_t>(size));
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_XRGB8888);
+  b->stale = TTileDamage(width_, height_);
+  b->stale.AddWhole();
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, static_cast<int32_t>(size));
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride,
+                                        order_ == TShmOrder::Xbgr ? WL_SHM_FORMAT_XBGR8888 : WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
-  close(fd);
+  close(memory.fd);  // the mapping and the compositor's pool keep the memory
   wl_buffer_add_listener(b->buffer, &bufferListener, b.get());
   buffers_.push_back(std::move(b));
+  ++costs_.buffersMade;
   return buffers_.back().get();
 }
 
@@ -412,16 +475,63 @@ void TWaylandSurface::DropBuffers() {
     munmap(b->data, b->size);
   }
   buffers_.clear();
+  lastFilled_ = nullptr;
 }
 
-void TWaylandSurface::CommitShm(const TDamage& shown) {
+TWaylandSurface::TShmMemory TWaylandSurface::MakeShmMemory(std::size_t size, bool populate) {
+  TShmMemory memory;
+  memory.fd = memfd_create("quindle3d-wayland", MFD_CLOEXEC);
+  if (memory.fd < 0) return memory;
+  void* data = MAP_FAILED;
+  if (ftruncate(memory.fd, static_cast<off_t>(size)) == 0)
+    data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED | (populate ? MAP_POPULATE : 0), memory.fd, 0);
+  if (data == MAP_FAILED) {
+    close(memory.fd);
+    memory.fd = -1;
+    return memory;
+  }
+  memory.data = static_cast<unsigned char*>(data);
+  memory.size = size;
+  return memory;
+}
+
+void TWaylandSurface::FreeShmMemory(TShmMemory& memory) {
+  if (memory.data) munmap(memory.data, memory.size);
+  if (memory.fd >= 0) close(memory.fd);
+  memory = TShmMemory{};
+}
+
+void TWaylandSurface::PrepareBuffers() {
+  for (auto& memory : preparing_) {
+    TShmMemory m = memory.get();
+    FreeShmMemory(m);
+  }
+  preparing_.clear();
+  if (way_ != TPresentWay::Shm) return;
+  const std::size_t size = static_cast<std::size_t>(width_) * 4 * static_cast<std::size_t>(height_);
+  try {
+    for (std::size_t i = 0; i < PreparedBuffers; ++i)
+      preparing_.push_back(std::async(std::launch::async, [size] { return MakeShmMemory(size, true); }));
+  } catch (const std::system_error&) {
+    // No thread to spare: the buffers are made when they are wanted.
+  }
+}
+
+void TWaylandSurface::CommitShm(const TTileDamage& shown) {
+  double began = SteadySeconds();
   TShmBuffer* b = FreeBuffer();
-  TDamage copy = b->stale;
-  copy.Add(shown);
+  const double made = SteadySeconds();
+  costs_.bufferSeconds += made - began;
+  // The reads wait for the drawing to finish anyway: finished first, so
+  // that the costs tell the wait from the copies.
+  glFinish();
+  began = SteadySeconds();
+  costs_.finishSeconds += began - made;
   // With the rates, the box's rectangle is read from a second picture that
   // holds the first one's pixels under the box drawn over them.
   const TPixelRect box = RatesBox();
-  if (rates_ && overlay_ && !box.Empty()) {
+  const bool overBox = rates_ && overlay_ && !box.Empty();
+  if (overBox) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, overlay_);
     const int y0 = height_ - box.Bottom, y1 = height_ - box.Top;
@@ -429,35 +539,65 @@ void TWaylandSurface::CommitShm(const TDamage& shown) {
     glBindFramebuffer(GL_FRAMEBUFFER, overlay_);
     rates_->Draw(width_, height_, GL_COLOR_ATTACHMENT0);
   }
+  // Straight into the buffer where OpenGL can write rows top-down (Mesa's
+  // pack invert), each rectangle at its place with the buffer's row
+  // length; else through rows_, turned over row by row. (A flipped buffer
+  // transform would spare that, but costs a compositor that draws with
+  // pixman far more: its transformed paths are slow.)
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  const GLenum format = order_ == TShmOrder::Xbgr ? GL_RGBA : GL_BGRA;
   const std::size_t stride = static_cast<std::size_t>(width_) * 4;
   const auto readInto = [&](unsigned fbo, const TPixelRect& r) {
-    const int w = r.Right - r.Left, h = r.Bottom - r.Top;
+    const int w = r.Right - r.Left, h = r.Bottom - r.Top, y0 = height_ - r.Bottom;
     if (w <= 0 || h <= 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const std::size_t row = static_cast<std::size_t>(w) * 4;
-    rows_.resize(row * static_cast<std::size_t>(h));
-    // B, G, R, X in memory: XRGB8888 on a little-endian machine.
-    glReadPixels(r.Left, height_ - r.Bottom, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows_.data());
-    for (int i = 0; i < h; ++i)  // OpenGL's rows bottom-up, the buffer's top-down
-      std::memcpy(b->data + static_cast<std::size_t>(r.Top + i) * stride + static_cast<std::size_t>(r.Left) * 4,
-                  rows_.data() + static_cast<std::size_t>(h - 1 - i) * row, row);
+    unsigned char* at = b->data + static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
+    if (packInvert_) {
+      glReadPixels(r.Left, y0, w, h, format, GL_UNSIGNED_BYTE, at);
+    } else {
+      const std::size_t row = static_cast<std::size_t>(w) * 4;
+      rows_.resize(row * static_cast<std::size_t>(h));
+      glReadPixels(r.Left, y0, w, h, format, GL_UNSIGNED_BYTE, rows_.data());
+      for (int i = 0; i < h; ++i)  // OpenGL's rows bottom-up, the buffer's top-down
+        std::memcpy(at + static_cast<std::size_t>(i) * stride, rows_.data() + static_cast<std::size_t>(h - 1 - i) * row, row);
+    }
+    costs_.pixelsCopied += static_cast<long long>(w) * h;
   };
-  for (const TPixelRect& r : copy) readInto(fbo_, r);
-  if (rates_ && overlay_ && !box.Empty()) readInto(overlay_, box);
+  glPixelStorei(GL_PACK_ROW_LENGTH, packInvert_ ? width_ : 0);
+  if (packInvert_) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+  if (lastFilled_ != nullptr && lastFilled_ != b) {
+    // What this buffer lacks and has not changed since the last commit is
+    // in that commit's buffer as it is now: copied from there, the rest
+    // read back. (The compositor only reads that buffer, as we do.)
+    TTileDamage kept = b->stale;
+    kept.Remove(gathered_);
+    for (const TPixelRect& r : kept.Rects()) {
+      const std::size_t row = static_cast<std::size_t>(r.Right - r.Left) * 4;
+      for (int y = r.Top; y < r.Bottom; ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.Left) * 4;
+        std::memcpy(b->data + at, lastFilled_->data + at, row);
+      }
+      costs_.pixelsKept += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
+    }
+    b->stale.Remove(kept);
+  }
+  for (const TPixelRect& r : b->stale.Rects()) readInto(fbo_, r);
+  if (overBox) readInto(overlay_, box);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  if (packInvert_) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
+  costs_.copySeconds += SteadySeconds() - began;
 
   wl_surface_attach(surface_, b->buffer, 0, 0);
-  for (const TPixelRect& r : shown) wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  for (const TPixelRect& r : shown.Rects())
+    wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   wl_surface_commit(surface_);
   b->busy = true;
   b->stale.Clear();
-  for (auto& other : buffers_)
-    if (other.get() != b) other->stale.Add(shown);
+  lastFilled_ = b;
 }
 
 }  // namespace quindle

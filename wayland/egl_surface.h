@@ -6,26 +6,33 @@
 // Why the picture is kept apart: a run draws each node over the picture of
 // the ones before, but what the compositor shows is a buffer handed over
 // and given back, old or new. So every run draws into the framebuffer
-// object (DrawBuffer: its colour attachment), and Present copies what
-// changed from it into the buffer that goes next (and what that buffer has
-// not seen yet), damages the changed rectangles alone
-// (wl_surface.damage_buffer) and commits. Two ways to do it:
+// object (DrawBuffer: its colour attachment), and a commit copies into the
+// buffer that goes next what changed since that buffer was last filled,
+// damages what changed since the last commit (wl_surface.damage_buffer)
+// and commits. What changed is kept in tiles (TTileDamage), not in the
+// driver's few rectangles, so that scattered nodes cost their own pixels.
+// Two ways to do it:
 //   - window: an EGL window surface, where EGL can swap with damage
 //     (eglSwapBuffersWithDamage) and tell a buffer's age: the copies are
 //     blits on the GPU;
 //   - shm: buffers of our own in shared memory, where it cannot (Mesa's
 //     software renderer damages the whole surface at every swap): the
-//     changed rectangles are read out of the framebuffer object into the
-//     buffer, and the damage is ours. The context needs no surface.
-// $QUINDLE3D_PRESENT=window, shm or none chooses (none: nothing is ever
-// shown, the benchmark's baseline).
+//     changed tiles are read out of the framebuffer object straight into
+//     the buffer (rows top-down where OpenGL can write them so), in the
+//     compositor's byte order where it offers one that OpenGL reads
+//     without converting (XBGR8888: R, G, B, X). The context needs no
+//     surface.
+// $QUINDLE3D_PRESENT=window, shm, shm-xrgb (shm in XRGB8888 even where
+// XBGR8888 is offered) or none chooses (none: nothing is ever shown, the
+// benchmark's baseline).
 //
-// Pacing: a commit asks the compositor for a frame callback. A Present that
-// comes before the callback of the last one (or while every buffer is the
-// compositor's) keeps the change for later, and holds the surface's lane
-// (TStepLane::Hold), so that nothing more is drawn until the compositor has
-// taken the last picture: a surface the compositor does not show (its
-// output off) draws nothing.
+// Pacing: the compositor's frame callbacks. A commit asks for one; a
+// Present before it comes (or while every buffer is the compositor's) only
+// gathers the change, and the drawing goes on: the callback commits
+// everything gathered since. Only when the compositor has kept the surface
+// waiting longer than OverdueSeconds since its last commit (its output off,
+// or the surface covered) is the lane held (TStepLane::Hold) until the
+// callback or a buffer comes, so that little is drawn that nobody is shown.
 //
 // Sizes are in buffer pixels (the surface-local size times the buffer
 // scale), fixed for a run: a configure or a new scale is taken when the
@@ -34,9 +41,11 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -44,6 +53,7 @@
 #include "linux/fps_overlay.h"
 #include "scene/build_cycle.h"
 #include "scene/step_driver.h"
+#include "wayland/tile_damage.h"
 
 struct wl_display;
 struct wl_surface;
@@ -90,11 +100,25 @@ const char* PresentWayName(TPresentWay way);
 // else shm.
 TPresentWay ChoosePresentWay(const TEglDisplay& egl);
 
+// The shm buffers' byte order: XBGR8888 where the compositor offers it
+// (OpenGL's RGBA, read as the picture is kept), else XRGB8888, which every
+// compositor takes (read as BGRA, converted on the way).
+enum class TShmOrder { Xrgb, Xbgr };
+// XBGR8888 where the compositor offers it, unless $QUINDLE3D_PRESENT says
+// shm-xrgb.
+TShmOrder ChooseShmOrder(bool xbgrOffered);
+
 class TWaylandSurface : public TBuildSurface {
  public:
+  // How long the compositor may keep a surface waiting for its frame
+  // callback (or a buffer) before its lane is held: a few display frames,
+  // beyond any compositor that is merely slow.
+  static constexpr double OverdueSeconds = 0.1;
+
   // surface: the wl_surface, its role given by the caller; this object
   // destroys neither. Nothing is drawn before Start.
-  TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* surface, TEglDisplay& egl, TPresentWay way);
+  TWaylandSurface(wl_display* display, wl_shm* shm, TShmOrder order, wl_surface* surface, TEglDisplay& egl,
+                  TPresentWay way);
   ~TWaylandSurface() override;
   TWaylandSurface(const TWaylandSurface&) = delete;
   TWaylandSurface& operator=(const TWaylandSurface&) = delete;
@@ -108,7 +132,7 @@ class TWaylandSurface : public TBuildSurface {
   bool Start(std::string& error);
   bool Started() const { return context_ != EGL_NO_CONTEXT; }
 
-  // The lane that draws on it, held while a frame waits for its callback.
+  // The lane that draws on it, held while the compositor keeps it waiting.
   void SetLane(TStepLane* lane) { lane_ = lane; }
   // --fps: the rates, drawn over every frame's copy.
   void ShowRates(TFpsOverlay* rates) { rates_ = rates; }
@@ -116,7 +140,27 @@ class TWaylandSurface : public TBuildSurface {
   // Takes the asked size for the run that starts now.
   void TakeSize();
 
-  // Frames shown so far (swaps).
+  // What presenting has cost since the last ResetCosts.
+  struct TCosts {
+    long long frames = 0;        // commits
+    int buffersMade = 0;         // shm buffers made (each a new piece of shared memory)
+    long long pixelsCopied = 0;  // read back (shm) or blitted (window), buffer pixels
+    long long pixelsKept = 0;    // shm: copied from the last commit's buffer instead
+    long long pixelsDamaged = 0; // damaged in the commits: what the compositor repaints
+    double bufferSeconds = 0;    // shm: getting a buffer (a new one's memory made, or waited for)
+    double finishSeconds = 0;    // shm: waiting for the drawing to finish before reading it back
+    double copySeconds = 0;      // reading back and copying (shm), blitting (window)
+    double heldSeconds = 0;      // the lane held, the compositor keeping the surface waiting
+  };
+  const TCosts& Costs() const { return costs_; }
+  void ResetCosts() { costs_ = TCosts{}; }
+
+  // Calls done once everything presented so far is committed: at once when
+  // nothing waits, else after the commit that takes it (never, should the
+  // surface go first). One at a time: a second replaces the first.
+  void WhenCommitted(std::function<void()> done);
+
+  // Frames shown so far (commits).
   long long Frames() const { return frames_; }
   int Scale() const { return scale_; }
 
@@ -131,27 +175,45 @@ class TWaylandSurface : public TBuildSurface {
   void MakeCurrent() override;
 
  private:
-  // A buffer of our own in shared memory (shm), XRGB8888, rows top-down.
+  // A piece of shared memory for a buffer: its descriptor (for the
+  // compositor) and our mapping of it.
+  struct TShmMemory {
+    int fd = -1;
+    unsigned char* data = nullptr;
+    std::size_t size = 0;
+  };
+  // Made and mapped, its pages made too where populate is set; data is
+  // null when it could not be.
+  static TShmMemory MakeShmMemory(std::size_t size, bool populate);
+  static void FreeShmMemory(TShmMemory& memory);
+
+  // A buffer of our own in shared memory (shm), rows top-down.
   struct TShmBuffer {
     TWaylandSurface* owner = nullptr;
     wl_buffer* buffer = nullptr;
     unsigned char* data = nullptr;
     std::size_t size = 0;
-    bool busy = false;  // the compositor's until it releases it
-    TDamage stale;      // what changed since it was last filled
+    bool busy = false;   // the compositor's until it releases it
+    TTileDamage stale;   // what changed since it was last filled
   };
 
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
   static void BufferReleased(void* data, wl_buffer* buffer);
-  // Whether the kept change can be shown now: no frame callback pending and
-  // (shm) a buffer free or to be made.
+  // Whether what is gathered can be committed now: no frame callback
+  // pending and (shm) a buffer free or to be made.
   bool CanShow();
-  // The kept change, shown now.
+  // Commits what is gathered, if it can; lets the lane go once nothing is
+  // gathered.
+  void ShowIfReady();
+  // What is gathered, committed now.
   void Show();
-  void SwapWindow(const TDamage& shown, const TDamage& copy);
-  void CommitShm(const TDamage& shown);
+  void SwapWindow(const TTileDamage& shown);
+  void CommitShm(const TTileDamage& shown);
   TShmBuffer* FreeBuffer();
   void DropBuffers();
+  // The memory of the buffers a surface of this size will want, made on
+  // threads of their own meanwhile.
+  void PrepareBuffers();
   void MakeTarget();
   void DropTarget();
   // The rates' box over the picture: its rectangle (empty without rates).
@@ -159,26 +221,32 @@ class TWaylandSurface : public TBuildSurface {
 
   wl_display* display_;
   wl_shm* shm_;
+  const TShmOrder order_;
   wl_surface* surface_;
   TEglDisplay& egl_;
   const TPresentWay way_;
   std::vector<std::unique_ptr<TShmBuffer>> buffers_;
-  std::vector<unsigned char> rows_;  // one rectangle read back, rows bottom-up
+  TShmBuffer* lastFilled_ = nullptr;  // the buffer of the last commit (shm)
+  std::deque<std::future<TShmMemory>> preparing_;  // memory for the next buffers, of this run's size
+  std::vector<unsigned char> rows_;  // one rectangle read back, rows bottom-up (without pack invert)
+  bool packInvert_ = false;          // GL_MESA_pack_invert: reads write rows top-down
   unsigned overlay_ = 0, overlayColor_ = 0;  // shm with rates: the picture and the box, for reading back
   wl_egl_window* window_ = nullptr;
   EGLSurface eglSurface_ = EGL_NO_SURFACE;
   EGLContext context_ = EGL_NO_CONTEXT;
   unsigned fbo_ = 0, color_ = 0, depth_ = 0;  // the kept picture
-  int fboWidth_ = 0, fboHeight_ = 0;
   int askedWidth_ = 0, askedHeight_ = 0, askedScale_ = 1;  // surface-local
   int width_ = 1, height_ = 1, scale_ = 1;                  // this run's, buffer pixels
   TStepLane* lane_ = nullptr;
   TFpsOverlay* rates_ = nullptr;
-  wl_callback* frame_ = nullptr;  // the callback of the last swap, not yet done
-  TDamage kept_;                  // changed, waiting for the frame callback
-  bool wholeNext_ = true;         // the next swap copies the whole picture (a new size, a new buffer)
-  std::deque<TDamage> history_;   // what the last swaps changed, newest first (for the buffer's age)
+  wl_callback* frame_ = nullptr;  // the callback of the last commit, not yet done
+  double lastCommit_ = 0;         // steady seconds of the last commit
+  TTileDamage gathered_;          // changed since the last commit
+  std::deque<TTileDamage> history_;  // window: what the last swaps changed, newest first (for the buffer's age)
+  std::function<void()> whenCommitted_;
   long long frames_ = 0;
+  TCosts costs_;
+  double heldSince_ = 0;   // steady seconds the lane was held at
   bool dropping_ = false;  // in the destructor
 };
 

@@ -105,6 +105,9 @@ void RegistryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
 }
 const wl_registry_listener RegistryListener = {RegistryGlobal, RegistryGlobalRemove};
 
+void ShmFormat(void* data, wl_shm*, std::uint32_t format) { static_cast<TWaylandSession*>(data)->ShmFormat(format); }
+const wl_shm_listener ShmListener = {ShmFormat};
+
 void WmPing(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener WmBaseListener = {WmPing};
 
@@ -346,9 +349,11 @@ bool TWaylandSession::Connect(std::string& error) {
   if (!egl_.Open(display_, error)) return false;
   way_ = ChoosePresentWay(egl_);
   if (way_ == TPresentWay::Shm && !shm_) way_ = TPresentWay::Window;
+  shmOrder_ = ChooseShmOrder(xbgrOffered_);
   Report(std::string("covering with ") +
          (options_.window ? "a window" : layerShell_ ? "overlay layer surfaces" : "full-screen toplevels") + "; " +
-         egl_.Describe() + "; presenting: " + PresentWayName(way_));
+         egl_.Describe() + "; presenting: " + PresentWayName(way_) +
+         (way_ == TPresentWay::Shm ? shmOrder_ == TShmOrder::Xbgr ? " (XBGR8888)" : " (XRGB8888)" : ""));
   return true;
 }
 
@@ -366,6 +371,7 @@ void TWaylandSession::AddGlobal(wl_registry* registry, std::uint32_t name, const
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
   } else if (what == wl_shm_interface.name && !shm_) {
     shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    wl_shm_add_listener(shm_, &ShmListener, this);
   } else if (what == wl_seat_interface.name) {
     seats_.emplace_back();
     TSeat& s = seats_.back();
@@ -396,6 +402,10 @@ void TWaylandSession::RemoveGlobal(std::uint32_t name) {
       Drop(o);
       return;
     }
+}
+
+void TWaylandSession::ShmFormat(std::uint32_t format) {
+  if (format == WL_SHM_FORMAT_XBGR8888) xbgrOffered_ = true;
 }
 
 int TWaylandSession::ScaleOfOutput(const wl_output* output) const {
@@ -450,7 +460,7 @@ void TWaylandSession::MakeSurface(TOutput& o) {
   wl_region_destroy(opaque);
   // The first commit carries no buffer; the role's configure answers it.
   wl_surface_commit(o.surface);
-  o.drawing = std::make_unique<TWaylandSurface>(display_, shm_, o.surface, egl_, way_);
+  o.drawing = std::make_unique<TWaylandSurface>(display_, shm_, shmOrder_, o.surface, egl_, way_);
   if (options_.host.fps) {
     o.rates.emplace();
     o.drawing->ShowRates(&*o.rates);
@@ -483,7 +493,10 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
       return;
     }
     TLaneOptions lane;
-    lane.Style = TRunStyle{true, true};  // the saver itself: every run holds and wipes
+    // The saver itself: every run holds and wipes. Each node is presented
+    // as it is drawn: the surface only gathers it, and the compositor's
+    // frame callbacks pace the commits.
+    lane.Style = TRunStyle{true, false};
     lane.NodeDelay = static_cast<double>(options_.host.delayMicroseconds) / 1e6;
     o.lane = std::make_unique<TStepLane>(*o.drawing, o.growth, settings_, lane);
     o.drawing->SetLane(o.lane.get());
@@ -596,6 +609,7 @@ void TWaylandSession::RunStarting(TStepLane& lane) {
   TOutput* o = OutputOf(lane);
   if (!o) return;
   o->drawing->TakeSize();
+  o->drawing->ResetCosts();
   ++structures_;
   Report(o->name + ": structure " + std::to_string(lane.RunsStarted() + 1) + ": " +
          SizeText(static_cast<int>(o->drawing->Width()), static_cast<int>(o->drawing->Height())) + " at scale " +
@@ -606,7 +620,26 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
   TOutput* o = OutputOf(lane);
   if (!o) return;
   std::string what = PhaseName(phase);
-  if (phase == TRunPhase::Holding) what = std::to_string(lane.Growth().NodeCount()) + " nodes, holding";
+  if (phase == TRunPhase::Holding) {
+    what = std::to_string(lane.Growth().NodeCount()) + " nodes, holding";
+    if (options_.host.verbose) {
+      // What presenting the growth cost, told once its last node is
+      // committed (the benchmark's end).
+      const std::string name = o->name + ": structure " + std::to_string(lane.RunsStarted());
+      TWaylandSurface& drawing = *o->drawing;
+      drawing.WhenCommitted([this, name, &drawing] {
+        const TWaylandSurface::TCosts& c = drawing.Costs();
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "%lld frames, %d buffers made in %.3f s, drawing finished in %.3f s, %.1f Mpixel copied from "
+                      "the picture and %.1f Mpixel from the last buffer in %.3f s, %.1f Mpixel damaged, held %.3f s",
+                      c.frames, c.buffersMade, c.bufferSeconds, c.finishSeconds,
+                      static_cast<double>(c.pixelsCopied) / 1e6, static_cast<double>(c.pixelsKept) / 1e6,
+                      c.copySeconds, static_cast<double>(c.pixelsDamaged) / 1e6, c.heldSeconds);
+        Report(name + ": its growth committed: " + text);
+      });
+    }
+  }
   Report(o->name + ": structure " + std::to_string(lane.RunsStarted()) + ": " + what);
 }
 
