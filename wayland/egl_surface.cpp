@@ -299,6 +299,7 @@ void TWaylandSurface::Present(const TDamage& changed) {
   if (lane_ && !lane_->Held() && SteadySeconds() - lastCommit_ > OverdueSeconds) {
     lane_->Hold(true);
     heldSince_ = SteadySeconds();
+    if (holdTold_) holdTold_(true);
   }
 }
 
@@ -335,6 +336,7 @@ void TWaylandSurface::ShowIfReady() {
   if (lane_ && lane_->Held() && gathered_.Empty()) {
     lane_->Hold(false);
     costs_.heldSeconds += SteadySeconds() - heldSince_;
+    if (holdTold_) holdTold_(false);
   }
 }
 

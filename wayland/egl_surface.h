@@ -132,8 +132,12 @@ class TWaylandSurface : public TBuildSurface {
   bool Start(std::string& error);
   bool Started() const { return context_ != EGL_NO_CONTEXT; }
 
-  // The lane that draws on it, held while the compositor keeps it waiting.
-  void SetLane(TStepLane* lane) { lane_ = lane; }
+  // The lane that draws on it, held while the compositor keeps it waiting;
+  // told (true) when it is held and (false) when it goes on.
+  void SetLane(TStepLane* lane, std::function<void(bool held)> told = nullptr) {
+    lane_ = lane;
+    holdTold_ = std::move(told);
+  }
   // --fps: the rates, drawn over every frame's copy.
   void ShowRates(TFpsOverlay* rates) { rates_ = rates; }
 
@@ -244,6 +248,7 @@ class TWaylandSurface : public TBuildSurface {
   TTileDamage gathered_;          // changed since the last commit
   std::deque<TTileDamage> history_;  // window: what the last swaps changed, newest first (for the buffer's age)
   std::function<void()> whenCommitted_;
+  std::function<void(bool)> holdTold_;
   long long frames_ = 0;
   TCosts costs_;
   double heldSince_ = 0;   // steady seconds the lane was held at

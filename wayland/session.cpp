@@ -499,7 +499,10 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
     lane.Style = TRunStyle{true, false};
     lane.NodeDelay = static_cast<double>(options_.host.delayMicroseconds) / 1e6;
     o.lane = std::make_unique<TStepLane>(*o.drawing, o.growth, settings_, lane);
-    o.drawing->SetLane(o.lane.get());
+    const std::string name = o.name;
+    o.drawing->SetLane(o.lane.get(), [this, name](bool held) {
+      Report(name + (held ? ": the compositor keeps it waiting: drawing held" : ": drawing goes on"));
+    });
     driver_.Add(*o.lane);
     return;
   }

@@ -31,7 +31,7 @@ void TTileDamage::Add(const TDamage& damage) {
 
 void TTileDamage::Add(const TTileDamage& other) {
   if (other.count_ == 0) return;
-  if (other.tiles_.size() != tiles_.size()) {
+  if (other.width_ != width_ || other.height_ != height_) {
     // Another size: nothing of this one can be trusted.
     AddWhole();
     return;
@@ -44,7 +44,7 @@ void TTileDamage::Add(const TTileDamage& other) {
 }
 
 void TTileDamage::Remove(const TTileDamage& other) {
-  if (other.count_ == 0 || other.tiles_.size() != tiles_.size()) return;
+  if (other.count_ == 0 || other.width_ != width_ || other.height_ != height_) return;
   count_ = 0;
   for (std::size_t i = 0; i < tiles_.size(); ++i) {
     tiles_[i] &= static_cast<std::uint8_t>(other.tiles_[i] ^ 1);

@@ -1,14 +1,18 @@
 // The Wayland host's pure parts: colours read as X reads them without an X
-// server, the input rule the saver ends by, and the command line.
+// server, the input rule the saver ends by, the command line, and the
+// tiles that say what a buffer lacks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "wayland/colors.h"
 #include "wayland/input_rule.h"
 #include "wayland/options.h"
+#include "wayland/tile_damage.h"
 
 namespace quindle::test {
 namespace {
@@ -142,6 +146,97 @@ TEST(WaylandOptionsTest, HelpNamesEverySettingWithinEightyColumns) {
   std::size_t start = 0;
   for (std::size_t end; (end = help.find('\n', start)) != std::string::npos; start = end + 1)
     EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+}
+
+// The tiles of a surface whose edge tiles are cut short (100 x 70 pixels:
+// 4 x 3 tiles of 32), told by the pixels they hold.
+class TileDamageTest : public ::testing::Test {
+ protected:
+  static constexpr int W = 100, H = 70, S = TTileDamage::TileSide;
+  static constexpr int Columns = (W + S - 1) / S, Rows = (H + S - 1) / S;
+
+  // Which tiles the rectangles' pixels fall in, pixel by pixel.
+  static std::vector<int> TilesOf(const std::vector<TPixelRect>& rects) {
+    std::vector<int> tiles(Columns * Rows, 0);
+    for (const TPixelRect& r : rects)
+      for (int y = std::max(r.Top, 0); y < std::min(r.Bottom, H); ++y)
+        for (int x = std::max(r.Left, 0); x < std::min(r.Right, W); ++x) tiles[(y / S) * Columns + x / S] = 1;
+    return tiles;
+  }
+  // Every pixel of the surface covered by how many of the rectangles.
+  static std::vector<int> Cover(const std::vector<TPixelRect>& rects) {
+    std::vector<int> cover(W * H, 0);
+    for (const TPixelRect& r : rects)
+      for (int y = r.Top; y < r.Bottom; ++y)
+        for (int x = r.Left; x < r.Right; ++x) ++cover[y * W + x];
+    return cover;
+  }
+};
+
+// What Rects gives covers the changed tiles' pixels once each and nothing
+// else, inside the surface, in as few rectangles as the shapes allow.
+TEST_F(TileDamageTest, RectanglesCoverTheChangedTilesOnceAndNothingElse) {
+  struct {
+    const char* shape;
+    std::vector<TPixelRect> changed;
+    std::size_t rects;  // the fewest that cover them
+  } cases[] = {
+      {"nothing", {}, 0},
+      {"outside the surface", {{-50, -50, -1, -1}, {W, 0, W + 40, H}}, 0},
+      {"one pixel", {{40, 40, 41, 41}}, 1},
+      {"the whole surface, and beyond it", {{-10, -10, W + 10, H + 10}}, 1},
+      {"the cut-short corner tile", {{W - 1, H - 1, W, H}}, 1},
+      {"a block of two by two", {{10, 10, 40, 40}}, 1},
+      {"a column down the rows", {{70, 0, 71, H}}, 1},
+      {"an L", {{0, 0, 10, 70}, {0, 64, 100, 70}}, 2},
+      {"a plus", {{40, 0, 41, H}, {0, 40, W, 41}}, 3},
+      {"apart in one row", {{0, 0, 1, 1}, {96, 0, 97, 1}}, 2},
+      {"a checkerboard", {{0, 0, 1, 1}, {64, 0, 65, 1}, {32, 32, 33, 33}, {96, 32, 97, 33}, {0, 64, 1, 65}}, 5},
+  };
+  for (const auto& c : cases) {
+    TTileDamage damage(W, H);
+    for (const TPixelRect& r : c.changed) damage.Add(r);
+    const std::vector<TPixelRect> rects = damage.Rects();
+    EXPECT_EQ(rects.size(), c.rects) << c.shape;
+    const std::vector<int> want = TilesOf(c.changed);
+    EXPECT_EQ(damage.Tiles(), std::count(want.begin(), want.end(), 1)) << c.shape;
+    EXPECT_EQ(damage.Empty(), c.rects == 0) << c.shape;
+    for (const TPixelRect& r : rects)
+      EXPECT_TRUE(r.Left >= 0 && r.Top >= 0 && r.Right <= W && r.Bottom <= H && !r.Empty()) << c.shape;
+    const std::vector<int> cover = Cover(rects);
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int tile = want[(y / S) * Columns + x / S];
+        ASSERT_EQ(cover[y * W + x], tile) << c.shape << ": pixel " << x << "," << y;
+      }
+  }
+}
+
+// A buffer's tiles: what changed since it was filled, less what the last
+// commit's buffer holds as it is now; another size trusts nothing.
+TEST_F(TileDamageTest, AddRemoveAndAnotherSize) {
+  TTileDamage stale(W, H), gathered(W, H);
+  stale.Add(TPixelRect{0, 0, 64, 32});      // tiles (0,0) and (1,0)
+  gathered.Add(TPixelRect{40, 10, 41, 11});  // tile (1,0)
+  gathered.Add(TPixelRect{0, 40, 1, 41});    // tile (0,1)
+  TTileDamage kept = stale;
+  kept.Remove(gathered);
+  EXPECT_EQ(kept.Rects(), (std::vector<TPixelRect>{{0, 0, 32, 32}}));
+  stale.Add(gathered);
+  EXPECT_EQ(stale.Tiles(), 3);
+  stale.Remove(stale);
+  EXPECT_TRUE(stale.Empty());
+
+  TTileDamage other(W + 1, H);
+  other.Add(TPixelRect{0, 0, 1, 1});
+  TTileDamage mixed(W, H);
+  mixed.Add(other);
+  EXPECT_EQ(mixed.Tiles(), Columns * Rows) << "of another size: the whole surface is stale";
+  mixed.Remove(other);
+  EXPECT_EQ(mixed.Tiles(), Columns * Rows) << "of another size: nothing known to be held";
+  mixed.Clear();
+  EXPECT_TRUE(mixed.Empty());
+  EXPECT_TRUE(mixed.Rects().empty());
 }
 
 }  // namespace

@@ -38,6 +38,13 @@ def lit(picture):
     return lit, backdrop
 
 
+def cpu_seconds(pid):
+    """The process's CPU time so far, every thread's, user and system."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class WaylandTest(unittest.TestCase):
     def setUp(self):
         self.sway = Sway()
@@ -81,6 +88,51 @@ class WaylandTest(unittest.TestCase):
         differ = sum(data[(y * w + x) * 3:(y * w + x) * 3 + 3] != data[(y * w + x + 1) * 3:(y * w + x + 2) * 3]
                      for y in range(0, h, 3) for x in range(0, w - 1, 2))
         self.assertGreater(differ, 200, "the picture at scale 2 is a doubled one")
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
+
+    def test_every_way_of_presenting_shows_the_same_picture(self):
+        # One output of an odd size at scale 2 (edge tiles cut short), one
+        # structure after another with the wipe between them: the shm
+        # buffers in either byte order, read back tile by tile and copied
+        # from the last commit's buffer, show pixel for pixel what the EGL
+        # window shows.
+        self.sway.close()
+        self.sway = Sway({"HEADLESS-1": (646, 484, 2)})
+        args = ["--x-count", "6", "--y-count", "6", "--z-count", "6", "--detail", "6"]
+        pictures = {}
+        for way in ("window", "shm", "shm-xrgb"):
+            p = self.start(args, {"QUINDLE3D_PRESENT": way, "QUINDLE3D_SEED": "7"})
+            for structure in (1, 2):
+                self.assertTrue(p.wait_for("HEADLESS-1: structure %d: its growth committed" % structure), p.output())
+                pictures[way, structure] = self.sway.grim("HEADLESS-1")
+            self.assertIn("presenting: shm" if way.startswith("shm") else "presenting: window", p.output())
+            p.proc.send_signal(signal.SIGTERM)
+            self.expect_quiet_end(p, "a stop signal")
+        for structure in (1, 2):
+            window = pictures["window", structure]
+            self.assertEqual(window[:2], (646, 484))
+            self.assertGreater(lit(window)[0], 0, "no structure to compare")
+            for way in ("shm", "shm-xrgb"):
+                self.assertTrue(pictures[way, structure] == window, "%s differs from the window at structure %d" %
+                                (way, structure))
+        self.assertNotEqual(pictures["window", 1], pictures["window", 2])
+
+    def test_a_compositor_that_stops_calling_back_holds_the_drawing(self):
+        p = self.start(LARGE)
+        self.assertTrue(p.wait_for("growing", 2), p.output())
+        os.kill(self.sway.proc.pid, signal.SIGSTOP)
+        try:
+            for name in OUTPUTS:
+                self.assertTrue(p.wait_for(name + ": the compositor keeps it waiting: drawing held"), p.output())
+            # Held, it draws nothing: its threads sleep.
+            before = cpu_seconds(p.proc.pid)
+            wait_until(lambda: False, 2)
+            self.assertLess(cpu_seconds(p.proc.pid) - before, 0.3, "it drew for a compositor that shows nothing")
+        finally:
+            os.kill(self.sway.proc.pid, signal.SIGCONT)
+        for name in OUTPUTS:
+            self.assertTrue(p.wait_for(name + ": drawing goes on"), p.output())
         p.proc.send_signal(signal.SIGTERM)
         self.expect_quiet_end(p, "a stop signal")
 
