@@ -3,9 +3,15 @@ screenshot: Debian's sway on its headless back end (pixman renderer, no
 input devices), run as an unprivileged user when we are root (sway refuses
 root), with a runtime folder of its own; and quindle3d-wayland on it, its
 stderr read line by line with the time each line came.
+
+A sway may also run nested, as a client of another (its Wayland back end):
+each of its outputs is a window of the outer one, which can take it away
+(close the window) as the headless back end cannot.
 """
+import json
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import tempfile
@@ -33,9 +39,11 @@ def wait_until(done, seconds=WAIT):
 
 
 class Sway:
-    """A headless sway of its own, as an unprivileged user when we are root."""
+    """A headless sway of its own, as an unprivileged user when we are root;
+    or, with parent, one nested in that sway: its outputs (WL-1, WL-2, ...)
+    are windows there, sized as the parent lays them out."""
 
-    def __init__(self, outputs=None, backdrop=BACKDROP):
+    def __init__(self, outputs=None, backdrop=BACKDROP, parent=None):
         outputs = outputs or OUTPUTS
         self.home = tempfile.mkdtemp(prefix="quindle-wayland-")
         os.chmod(self.home, 0o755)
@@ -43,8 +51,13 @@ class Sway:
         os.mkdir(self.run_dir, 0o700)
         with open(os.path.join(self.home, "config"), "w") as f:
             for name, (w, h, scale) in outputs.items():
-                f.write("output %s resolution %dx%d scale %d\n" % (name, w, h, scale))
+                if parent is None:
+                    f.write("output %s resolution %dx%d scale %d\n" % (name, w, h, scale))
+                else:
+                    f.write("output %s scale %d\n" % (name, scale))
             f.write("output * bg #%02x%02x%02x solid_color\n" % backdrop)
+            # The windows of a nested sway's outputs: no borders, no titles.
+            f.write("default_border none\n")
         self.user = None
         if os.geteuid() == 0:
             self.user = pwd.getpwnam("nobody")
@@ -52,28 +65,62 @@ class Sway:
                 for p in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.chown(p, self.user.pw_uid, self.user.pw_gid)
         self.env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.run_dir, "PATH": "/usr/bin:/bin",
-                    "WLR_BACKENDS": "headless", "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1",
-                    "WLR_HEADLESS_OUTPUTS": str(len(outputs))}
+                    "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
+        if parent is None:
+            self.env.update({"WLR_BACKENDS": "headless", "WLR_HEADLESS_OUTPUTS": str(len(outputs))})
+        else:
+            self.env.update({"WLR_BACKENDS": "wayland", "WLR_WL_OUTPUTS": str(len(outputs)),
+                             "WAYLAND_DISPLAY": os.path.join(parent.run_dir, parent.socket())})
         for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             if name in os.environ:
                 self.env[name] = os.environ[name]
         self.log = open(os.path.join(self.home, "sway.log"), "w")
+        # Its own IPC socket, not one of a parent's it might inherit.
+        self.env["SWAYSOCK"] = os.path.join(self.run_dir, "sway-ipc.sock")
         self.proc = self.spawn(["sway", "-c", os.path.join(self.home, "config")], stdout=self.log,
                                stderr=subprocess.STDOUT)
         if not wait_until(lambda: self.socket() is not None and self.ipc() is not None, 60):
             raise RuntimeError("sway did not start: " + open(self.log.name).read()[-2000:])
         self.env["WAYLAND_DISPLAY"] = self.socket()
-        self.env["SWAYSOCK"] = self.ipc()
         if not wait_until(lambda: all(n in self.msg("-t", "get_outputs") for n in outputs), 60):
             raise RuntimeError("sway's outputs did not come")
+        self.parent = parent
+        if parent is not None and not self.settled(WAIT):
+            raise RuntimeError("the nested sway's outputs did not take their windows' sizes")
+
+    def output_sizes(self):
+        """Each output's current mode: {name: (width, height)}."""
+        return {o["name"]: (o["current_mode"]["width"], o["current_mode"]["height"])
+                for o in json.loads(self.msg("-t", "get_outputs", "-r")) if o.get("active")}
+
+    def settled(self, seconds=WAIT):
+        """Nested: waits until each output has its window's size in the
+        parent (an output starts at a size of its own until the parent's
+        layout reaches it); the sizes, or None."""
+        def windows():
+            found = {}
+            def walk(node):
+                name = node.get("name") or ""
+                if node.get("app_id") == "wlroots" and name.startswith("wlroots - "):
+                    found[name[len("wlroots - "):]] = (node["rect"]["width"], node["rect"]["height"])
+                for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                    walk(child)
+            walk(json.loads(self.parent.msg("-t", "get_tree", "-r")))
+            return found
+        sizes = {}
+        def same():
+            sizes.clear()
+            sizes.update(self.output_sizes())
+            return sizes == windows()
+        return dict(sizes) if wait_until(same, seconds) else None
 
     def socket(self):
         names = [n for n in os.listdir(self.run_dir) if n.startswith("wayland-") and not n.endswith(".lock")]
         return names[0] if names else None
 
     def ipc(self):
-        names = [n for n in os.listdir(self.run_dir) if n.startswith("sway-ipc.")]
-        return os.path.join(self.run_dir, names[0]) if names else None
+        path = os.path.join(self.run_dir, "sway-ipc.sock")
+        return path if os.path.exists(path) else None
 
     def spawn(self, argv, **kw):
         env = dict(self.env)
@@ -138,6 +185,12 @@ class Program:
         return wait_until(lambda: sum(text in l for l in self.lines) >= count or
                           (self.proc.poll() is not None and not self.reader.is_alive()), seconds) and \
             sum(text in l for l in self.lines) >= count
+
+    def wait_for_match(self, pattern, since=0, seconds=WAIT):
+        """A line from the since-th on that the regular expression matches."""
+        found = lambda: any(re.search(pattern, l) for l in self.lines[since:])
+        return wait_until(lambda: found() or (self.proc.poll() is not None and not self.reader.is_alive()),
+                          seconds) and found()
 
     def wait_exit(self, seconds=WAIT):
         try:

@@ -202,8 +202,8 @@ class WaylandTest(unittest.TestCase):
 
     def test_an_output_plugged_in_gets_a_structure_of_its_own(self):
         # sway 1.7's headless back end cannot take an output away again
-        # ("Failed to commit output" for disable, dpms off and toggle), so
-        # only the plugging in is tested here.
+        # ("Failed to commit output" for disable, dpms off and toggle): a
+        # nested sway does (the next test).
         p = self.start(SMALL)
         self.assertTrue(p.wait_for("HEADLESS-1: structure 1: 27 nodes, holding"), p.output())
         self.sway.msg("create_output")
@@ -216,6 +216,36 @@ class WaylandTest(unittest.TestCase):
         self.assertIsNone(p.proc.poll())
         p.proc.send_signal(signal.SIGTERM)
         self.expect_quiet_end(p, "a stop signal")
+
+    def test_an_output_taken_away_in_the_middle_of_a_growth_goes_and_the_others_go_on(self):
+        # A sway nested in the headless one: its outputs are windows there,
+        # and closing one takes the output away as unplugging would.
+        inner = Sway({"WL-1": (0, 0, 1), "WL-2": (0, 0, 1)}, parent=self.sway)
+        self.addCleanup(inner.close)
+        p = Program(inner, ["--x-count", "15", "--y-count", "15", "--z-count", "15", "--detail", "6"])
+        self.programs.append(p)
+        # The outer sway lays the two windows side by side, each output as
+        # big as its window (the helper waited for that): a structure each
+        # at that size.
+        for name, (w, h) in inner.output_sizes().items():
+            self.assertTrue(p.wait_for_match(r"%s: structure \d+: %dx%d at scale 1, growing" % (name, w, h)),
+                            p.output())
+        self.sway.msg('[title="wlroots - WL-2"]', "kill")
+        self.assertTrue(p.wait_for("WL-2: gone"), p.output())
+        gone = len(p.lines)
+        # WL-1 goes on (over the whole outer output now: a structure at its
+        # new size).
+        self.assertTrue(p.wait_for_match(r"WL-1: structure \d+: \d+ nodes, holding", gone), p.output())
+        # And an output plugged in gets a structure of its own.
+        inner.msg("create_output")
+        self.assertTrue(p.wait_for_match(r"WL-3: structure 1: \d+ nodes, holding", gone), p.output())
+        on, backdrop = lit(inner.grim("WL-3"))
+        self.assertGreater(on, 0)
+        self.assertEqual(backdrop, 0)
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
+        after = [l for l in p.lines[gone:] if "WL-2" in l and "its surface was closed" not in l]
+        self.assertEqual(after, [], "the output taken away still had a lane")
 
     def test_swayidle_starts_it_input_ends_it_and_the_next_timeout_starts_it_again(self):
         log = os.path.join(self.sway.home, "saver.log")
