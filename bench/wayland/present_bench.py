@@ -1,17 +1,36 @@
 #!/usr/bin/env python3
 """What presenting costs quindle3d-wayland: one default structure grown on a
-headless sway's one output, timed from the program's "growing" line to its
-"holding" line (stderr, --verbose, the time each line came), presenting
-(QUINDLE3D_PRESENT=shm: the changed rectangles read out of the kept picture
-into buffers of its own, damaged alone, paced by frame callbacks) against
-the same drawing with nothing presented (none: no copy, no commit, no wait
-for the compositor; its drawing finished where a shown frame's would be).
-Each round grows the same structure ($QUINDLE3D_SEED) for both ways, in turn.
+headless sway's one output, timed from the program's "growing" line to the
+line that tells its last node committed (stderr, --verbose, the time each
+line came), presenting against the same drawing with nothing presented.
 
-    bench/wayland/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160] [--program PATH]
+The ways ($QUINDLE3D_PRESENT):
+  none      the baseline: no read-back, no commit, no wait for the
+            compositor; its drawing finished (glFinish) where a shown
+            frame's would be, before its line, so that its time holds all
+            of its drawing and none of a commit's waiting;
+  shm       the changed tiles read out of the kept picture into buffers of
+            its own (XBGR8888 where the compositor offers it), what the
+            last commit's buffer holds copied from there, damaged alone,
+            one commit per frame callback;
+  shm-xrgb  the same in XRGB8888, which every compositor takes.
+Each round grows the same structure ($QUINDLE3D_SEED) for every way, in
+turn, so that a busy moment of the machine falls on all of them alike.
+
+Besides the times, for each way: the compositor's CPU seconds over the run
+(sway draws what is shown on the same machine), and what the program says
+presenting its growth cost (its "its growth committed" line): frames,
+buffers made and the time that took, the wait for the drawing to finish
+before reading it back, the pixels copied (from the picture and from the
+last buffer) and the time that took, the pixels damaged, and the time its
+lane was held.
+
+    bench/wayland/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160]
+                                   [--ways none,shm,shm-xrgb] [--program PATH]
 """
 import argparse
 import os
+import re
 import statistics
 import sys
 
@@ -19,43 +38,84 @@ TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(TOP, "tests", "wayland"))
 import sway_session  # noqa: E402
 
+BASELINE = "none"
+END = "structure 1: its growth committed: "
+COSTS = re.compile(r"(\d+) frames, (\d+) buffers made in ([\d.]+) s, drawing finished in ([\d.]+) s, "
+                   r"([\d.]+) Mpixel copied from the picture and ([\d.]+) Mpixel from the last buffer in ([\d.]+) s, "
+                   r"([\d.]+) Mpixel damaged, held ([\d.]+) s")
+COST_NAMES = ["frames", "buffers", "buffer s", "finish s", "picture Mpx", "last buffer Mpx", "copy s", "damaged Mpx",
+              "held s"]
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
 
 def grow(sway, way, seed):
+    before = cpu_seconds(sway.proc.pid)
     p = sway_session.Program(sway, [], {"QUINDLE3D_PRESENT": way, "QUINDLE3D_SEED": str(seed)})
-    if not p.wait_for("holding", 1, 900):
-        raise SystemExit("no structure: " + p.output())
-    start = next(t for t, l in zip(p.times, p.lines) if "growing" in l)
-    end = next(t for t, l in zip(p.times, p.lines) if "holding" in l)
-    p.kill()
-    return end - start
+    try:
+        if not p.wait_for(END, 1, 900):
+            raise SystemExit("no structure: " + p.output())
+        compositor = cpu_seconds(sway.proc.pid) - before
+        start = next(t for t, l in zip(p.times, p.lines) if "structure 1:" in l and "growing" in l)
+        end, line = next((t, l) for t, l in zip(p.times, p.lines) if END in l)
+        costs = [float(v) for v in COSTS.search(line).groups()]
+        return end - start, compositor, costs
+    finally:
+        p.kill()
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
+    parser.add_argument("--ways", default="none,shm,shm-xrgb")
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "wayland", "quindle3d-wayland"))
     args = parser.parse_args()
     sway_session.PROGRAM = args.program
-    print("| size | presenting (s) | nothing presented (s) | excess of the medians | median of the rounds' excess |")
-    print("|---|---|---|---|---|")
+    ways = [BASELINE] + [w for w in args.ways.split(",") if w != BASELINE]
+    times_rows, cost_rows = [], []
     for size in args.sizes.split(","):
         w, h = map(int, size.split("x"))
         sway = sway_session.Sway({"HEADLESS-1": (w, h, 1)})
+        results = {way: [] for way in ways}
         try:
-            shown, none, excess = [], [], []
             for r in range(args.rounds):
-                a = grow(sway, "shm", 100 + r)
-                b = grow(sway, "none", 100 + r)
-                shown.append(a)
-                none.append(b)
-                excess.append(a / b - 1)
-            ms, mn = statistics.median(shown), statistics.median(none)
-            print("| %s | %.3f (%.3f-%.3f) | %.3f (%.3f-%.3f) | %+.1f %% | %+.1f %% |" %
-                  (size, ms, min(shown), max(shown), mn, min(none), max(none), (ms / mn - 1) * 100,
-                   statistics.median(excess) * 100), flush=True)
+                for way in ways:
+                    seconds, compositor, costs = grow(sway, way, 100 + r)
+                    results[way].append((seconds, compositor, costs))
+                    print("%s %s round %d: %.3f s, sway %.2f s CPU" % (size, way, r + 1, seconds, compositor),
+                          file=sys.stderr, flush=True)
         finally:
             sway.close()
+        base = [s for s, _, _ in results[BASELINE]]
+        for way in ways:
+            shown = [s for s, _, _ in results[way]]
+            compositor = statistics.median(c for _, c, _ in results[way])
+            if way == BASELINE:
+                excess = paired = ""
+            else:
+                excess = "%+.1f %%" % ((statistics.median(shown) / statistics.median(base) - 1) * 100)
+                # Each round against the baseline of the same round: the
+                # same structure, moments apart.
+                paired = "%+.1f %%" % (statistics.median(a / b - 1 for a, b in zip(shown, base)) * 100)
+            times_rows.append("| %s | %s | %.3f (%.3f-%.3f) | %s | %s | %.2f |" %
+                              (size, way, statistics.median(shown), min(shown), max(shown), excess, paired, compositor))
+            if way != BASELINE:
+                medians = [statistics.median(c[i] for _, _, c in results[way]) for i in range(len(COST_NAMES))]
+                cost_rows.append("| %s | %s | %s |" % (size, way, " | ".join(
+                    "%.0f" % v if name in ("frames", "buffers") else "%.3f" % v if name.endswith(" s") else "%.1f" % v
+                    for name, v in zip(COST_NAMES, medians))))
+    print("| size | presenting | growth (s) | excess of the medians | median of the rounds' excess | sway CPU (s) |")
+    print("|---|---|---|---|---|---|")
+    print("\n".join(times_rows))
+    print()
+    print("| size | presenting | " + " | ".join(COST_NAMES) + " |")
+    print("|---|---|" + "---|" * len(COST_NAMES))
+    print("\n".join(cost_rows))
 
 
 if __name__ == "__main__":
