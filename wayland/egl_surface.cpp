@@ -15,6 +15,7 @@
 
 #include "scene/gl.h"
 #include "scene/pixels.h"
+#include "wayland/shm_copier.h"
 
 namespace quindle {
 
@@ -123,30 +124,25 @@ TPresentWay ChoosePresentWay(const TEglDisplay& egl) {
   if (const char* forced = std::getenv("QUINDLE3D_PRESENT")) {
     const std::string way = forced;
     if (way == "window") return TPresentWay::Window;
-    if (way == "shm" || way == "shm-xrgb") return TPresentWay::Shm;
+    if (way == "shm") return TPresentWay::Shm;
     if (way == "none") return TPresentWay::None;
   }
   return egl.SwapWithDamage() || !egl.Surfaceless() ? TPresentWay::Window : TPresentWay::Shm;
 }
 
-TShmOrder ChooseShmOrder(bool xbgrOffered) {
-  const char* forced = std::getenv("QUINDLE3D_PRESENT");
-  if (forced != nullptr && std::string(forced) == "shm-xrgb") return TShmOrder::Xrgb;
-  return xbgrOffered ? TShmOrder::Xbgr : TShmOrder::Xrgb;
-}
-
 // --- TWaylandSurface ----------------------------------------------------------
 
-TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, TShmOrder order, wl_surface* surface,
-                                 TEglDisplay& egl, TPresentWay way)
+TWaylandSurface::TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* surface, TEglDisplay& egl,
+                                 TPresentWay way, int wake)
     : display_(display),
       shm_(shm),
-      order_(order),
+      wake_(wake),
       surface_(surface),
       egl_(egl),
       way_(shm == nullptr && way == TPresentWay::Shm ? TPresentWay::Window : way) {}
 
 TWaylandSurface::~TWaylandSurface() {
+  copier_.reset();  // its job done, its thread and context gone
   if (frame_) wl_callback_destroy(frame_);
   dropping_ = true;  // the surface goes: every buffer with it, shown or not
   DropBuffers();
@@ -207,6 +203,17 @@ bool TWaylandSurface::Start(std::string& error) {
   }
   gathered_ = TTileDamage(width_, height_);
   PrepareBuffers();
+  if (way_ == TPresentWay::Shm) {
+    const char* thread = std::getenv("QUINDLE3D_COPY_THREAD");
+    if (thread != nullptr && std::string(thread) == "off") {
+      copyNote_ = "copies on the drawing thread (QUINDLE3D_COPY_THREAD=off)";
+    } else {
+      std::string why;
+      copier_ = TShmCopier::Start(egl_.Display(), egl_.Config(), context_, wake_, why);
+      copyNote_ = copier_ ? "copies on a thread of their own" : "copies on the drawing thread: " + why;
+      MakeCurrent();
+    }
+  }
   return true;
 }
 
@@ -255,6 +262,13 @@ void TWaylandSurface::DropTarget() {
 void TWaylandSurface::TakeSize() {
   const int width = askedWidth_ * askedScale_, height = askedHeight_ * askedScale_;
   if (width == width_ && height == height_ && askedScale_ == scale_) return;
+  if (filling_ != nullptr) {
+    // A buffer of the old size being filled: never shown (the run starts
+    // on the whole surface).
+    if (copier_) copier_->Wait();
+    filling_->busy = false;
+    filling_ = nullptr;
+  }
   scale_ = askedScale_;
   width_ = width;
   height_ = height;
@@ -304,17 +318,32 @@ void TWaylandSurface::Present(const TDamage& changed) {
 }
 
 void TWaylandSurface::WaitShown() {
-  if (way_ == TPresentWay::None) {
-    glFinish();  // the baseline's drawing done, as a shown frame's would be
-    return;
-  }
+  // Nothing shown, nothing to wait for: the baseline's drawing runs on
+  // unhindered (its one wait is WhenCommitted's).
+  if (way_ == TPresentWay::None) return;
   // What was committed is the compositor's once it has the requests; what
   // is gathered is committed when the callback comes.
+  TakeCopied();
   wl_display_flush(display_);
 }
 
+void TWaylandSurface::TakeCopied() {
+  if (filling_ == nullptr || !copier_ || !copier_->Done()) return;
+  const TShmCopyJob done = copier_->Result();
+  costs_.finishSeconds += done.waitedSeconds;
+  costs_.copySeconds += done.copySeconds;
+  CommitFilled();
+  ShowIfReady();
+}
+
 void TWaylandSurface::WhenCommitted(std::function<void()> done) {
-  if (way_ == TPresentWay::None || gathered_.Empty()) {
+  if (way_ == TPresentWay::None) {
+    // Everything drawn so far done, as a commit would have it done.
+    const double began = SteadySeconds();
+    glFinish();
+    costs_.finishSeconds += SteadySeconds() - began;
+  }
+  if (way_ == TPresentWay::None || (gathered_.Empty() && filling_ == nullptr)) {
     whenCommitted_ = nullptr;
     done();
     return;
@@ -323,7 +352,7 @@ void TWaylandSurface::WhenCommitted(std::function<void()> done) {
 }
 
 bool TWaylandSurface::CanShow() {
-  if (frame_ != nullptr) return false;
+  if (frame_ != nullptr || filling_ != nullptr) return false;
   if (way_ != TPresentWay::Shm) return true;
   return FreeBuffer() != nullptr;
 }
@@ -362,8 +391,8 @@ void TWaylandSurface::BufferReleased(void* data, wl_buffer* buffer) {
 }
 
 void TWaylandSurface::Show() {
-  static const wl_callback_listener frameListener = {FrameDone};
   TTileDamage shown = gathered_;
+  gathered_.Clear();
   if (rates_) {
     rates_->CountFrame();
     // The box lies over every frame: what it covers is shown again with it.
@@ -371,22 +400,30 @@ void TWaylandSurface::Show() {
     shown.Add(box);
     for (auto& b : buffers_) b->stale.Add(box);
   }
-  frame_ = wl_surface_frame(surface_);
-  wl_callback_add_listener(frame_, &frameListener, this);
   if (way_ == TPresentWay::Window) {
+    AskFrame();
     SwapWindow(shown);
     history_.push_front(shown);
     if (history_.size() > HistoryDepth) history_.pop_back();
+    Committed(shown);
   } else {
-    CommitShm(shown);
+    FillShm(shown);
   }
+}
+
+void TWaylandSurface::AskFrame() {
+  static const wl_callback_listener frameListener = {FrameDone};
+  frame_ = wl_surface_frame(surface_);
+  wl_callback_add_listener(frame_, &frameListener, this);
+}
+
+void TWaylandSurface::Committed(const TTileDamage& shown) {
   for (const TPixelRect& r : shown.Rects())
     costs_.pixelsDamaged += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
   ++frames_;
   ++costs_.frames;
   lastCommit_ = SteadySeconds();
-  gathered_.Clear();
-  if (whenCommitted_) {
+  if (whenCommitted_ && gathered_.Empty()) {
     const std::function<void()> done = std::move(whenCommitted_);
     whenCommitted_ = nullptr;
     done();
@@ -455,8 +492,7 @@ TWaylandSurface::TShmBuffer* TWaylandSurface::FreeBuffer() {
   b->stale = TTileDamage(width_, height_);
   b->stale.AddWhole();
   wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, static_cast<int32_t>(size));
-  b->buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride,
-                                        order_ == TShmOrder::Xbgr ? WL_SHM_FORMAT_XBGR8888 : WL_SHM_FORMAT_XRGB8888);
+  b->buffer = wl_shm_pool_create_buffer(pool, 0, width_, height_, stride, WL_SHM_FORMAT_XRGB8888);
   wl_shm_pool_destroy(pool);
   close(memory.fd);  // the mapping and the compositor's pool keep the memory
   wl_buffer_add_listener(b->buffer, &bufferListener, b.get());
@@ -519,87 +555,77 @@ void TWaylandSurface::PrepareBuffers() {
   }
 }
 
-void TWaylandSurface::CommitShm(const TTileDamage& shown) {
+void TWaylandSurface::FillShm(const TTileDamage& shown) {
   double began = SteadySeconds();
   TShmBuffer* b = FreeBuffer();
-  const double made = SteadySeconds();
-  costs_.bufferSeconds += made - began;
-  // The reads wait for the drawing to finish anyway: finished first, so
-  // that the costs tell the wait from the copies.
-  glFinish();
-  began = SteadySeconds();
-  costs_.finishSeconds += began - made;
+  costs_.bufferSeconds += SteadySeconds() - began;
+  TShmCopyJob job;
   // With the rates, the box's rectangle is read from a second picture that
   // holds the first one's pixels under the box drawn over them.
   const TPixelRect box = RatesBox();
-  const bool overBox = rates_ && overlay_ && !box.Empty();
-  if (overBox) {
+  if (rates_ && overlay_ && !box.Empty()) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, overlay_);
     const int y0 = height_ - box.Bottom, y1 = height_ - box.Top;
     glBlitFramebuffer(box.Left, y0, box.Right, y1, box.Left, y0, box.Right, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, overlay_);
     rates_->Draw(width_, height_, GL_COLOR_ATTACHMENT0);
-  }
-  // Straight into the buffer where OpenGL can write rows top-down (Mesa's
-  // pack invert), each rectangle at its place with the buffer's row
-  // length; else through rows_, turned over row by row. (A flipped buffer
-  // transform would spare that, but costs a compositor that draws with
-  // pixman far more: its transformed paths are slow.)
-  glPixelStorei(GL_PACK_ALIGNMENT, 4);
-  const GLenum format = order_ == TShmOrder::Xbgr ? GL_RGBA : GL_BGRA;
-  const std::size_t stride = static_cast<std::size_t>(width_) * 4;
-  const auto readInto = [&](unsigned fbo, const TPixelRect& r) {
-    const int w = r.Right - r.Left, h = r.Bottom - r.Top, y0 = height_ - r.Bottom;
-    if (w <= 0 || h <= 0) return;
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glDrawBuffer(GL_COLOR_ATTACHMENT0);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    unsigned char* at = b->data + static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
-    if (packInvert_) {
-      glReadPixels(r.Left, y0, w, h, format, GL_UNSIGNED_BYTE, at);
-    } else {
-      const std::size_t row = static_cast<std::size_t>(w) * 4;
-      rows_.resize(row * static_cast<std::size_t>(h));
-      glReadPixels(r.Left, y0, w, h, format, GL_UNSIGNED_BYTE, rows_.data());
-      for (int i = 0; i < h; ++i)  // OpenGL's rows bottom-up, the buffer's top-down
-        std::memcpy(at + static_cast<std::size_t>(i) * stride, rows_.data() + static_cast<std::size_t>(h - 1 - i) * row, row);
-    }
-    costs_.pixelsCopied += static_cast<long long>(w) * h;
+    job.overlay = overlayColor_;
+    job.box = box;
+  }
+  job.picture = color_;
+  job.width = width_;
+  job.height = height_;
+  job.data = b->data;
+  const auto pixels = [](const std::vector<TPixelRect>& rects) {
+    long long n = 0;
+    for (const TPixelRect& r : rects) n += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
+    return n;
   };
-  glPixelStorei(GL_PACK_ROW_LENGTH, packInvert_ ? width_ : 0);
-  if (packInvert_) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
   if (lastFilled_ != nullptr && lastFilled_ != b) {
     // What this buffer lacks and has not changed since the last commit is
     // in that commit's buffer as it is now: copied from there, the rest
-    // read back. (The compositor only reads that buffer, as we do.)
+    // read back.
     TTileDamage kept = b->stale;
-    kept.Remove(gathered_);
-    for (const TPixelRect& r : kept.Rects()) {
-      const std::size_t row = static_cast<std::size_t>(r.Right - r.Left) * 4;
-      for (int y = r.Top; y < r.Bottom; ++y) {
-        const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(r.Left) * 4;
-        std::memcpy(b->data + at, lastFilled_->data + at, row);
-      }
-      costs_.pixelsKept += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
-    }
+    kept.Remove(shown);
+    job.last = lastFilled_->data;
+    job.kept = kept.Rects();
+    costs_.pixelsKept += pixels(job.kept);
     b->stale.Remove(kept);
   }
-  for (const TPixelRect& r : b->stale.Rects()) readInto(fbo_, r);
-  if (overBox) readInto(overlay_, box);
-  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-  if (packInvert_) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
-  glDrawBuffer(GL_COLOR_ATTACHMENT0);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  costs_.copySeconds += SteadySeconds() - began;
-
-  wl_surface_attach(surface_, b->buffer, 0, 0);
-  for (const TPixelRect& r : shown.Rects())
-    wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-  wl_surface_commit(surface_);
-  b->busy = true;
+  job.read = b->stale.Rects();
+  costs_.pixelsCopied += pixels(job.read);
   b->stale.Clear();
+  b->busy = true;
+  filling_ = b;
+  filled_ = shown;
+  if (copier_) {
+    copier_->Post(std::move(job));  // committed once done (TakeCopied)
+    return;
+  }
+  began = SteadySeconds();
+  glFinish();  // the reads wait for the drawing anyway: finished first, to tell the wait from the copies
+  costs_.finishSeconds += SteadySeconds() - began;
+  CopyShm(job, fbo_, job.overlay != 0 ? overlay_ : 0, packInvert_, rows_);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+  glReadBuffer(GL_COLOR_ATTACHMENT0);
+  costs_.copySeconds += job.copySeconds;
+  CommitFilled();
+}
+
+void TWaylandSurface::CommitFilled() {
+  TShmBuffer* b = filling_;
+  filling_ = nullptr;
+  wl_surface_attach(surface_, b->buffer, 0, 0);
+  for (const TPixelRect& r : filled_.Rects())
+    wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  AskFrame();
+  wl_surface_commit(surface_);
   lastFilled_ = b;
+  Committed(filled_);
 }
 
 }  // namespace quindle

@@ -18,13 +18,11 @@
 //   - shm: buffers of our own in shared memory, where it cannot (Mesa's
 //     software renderer damages the whole surface at every swap): the
 //     changed tiles are read out of the framebuffer object straight into
-//     the buffer (rows top-down where OpenGL can write them so), in the
-//     compositor's byte order where it offers one that OpenGL reads
-//     without converting (XBGR8888: R, G, B, X). The context needs no
+//     the buffer (rows top-down where OpenGL can write them so), what the
+//     last commit's buffer holds copied from there. The context needs no
 //     surface.
-// $QUINDLE3D_PRESENT=window, shm, shm-xrgb (shm in XRGB8888 even where
-// XBGR8888 is offered) or none chooses (none: nothing is ever shown, the
-// benchmark's baseline).
+// $QUINDLE3D_PRESENT=window, shm or none chooses (none: nothing is ever
+// shown, the benchmark's baseline).
 //
 // Pacing: the compositor's frame callbacks. A commit asks for one; a
 // Present before it comes (or while every buffer is the compositor's) only
@@ -53,6 +51,7 @@
 #include "linux/fps_overlay.h"
 #include "scene/build_cycle.h"
 #include "scene/step_driver.h"
+#include "wayland/shm_copier.h"
 #include "wayland/tile_damage.h"
 
 struct wl_display;
@@ -100,14 +99,6 @@ const char* PresentWayName(TPresentWay way);
 // else shm.
 TPresentWay ChoosePresentWay(const TEglDisplay& egl);
 
-// The shm buffers' byte order: XBGR8888 where the compositor offers it
-// (OpenGL's RGBA, read as the picture is kept), else XRGB8888, which every
-// compositor takes (read as BGRA, converted on the way).
-enum class TShmOrder { Xrgb, Xbgr };
-// XBGR8888 where the compositor offers it, unless $QUINDLE3D_PRESENT says
-// shm-xrgb.
-TShmOrder ChooseShmOrder(bool xbgrOffered);
-
 class TWaylandSurface : public TBuildSurface {
  public:
   // How long the compositor may keep a surface waiting for its frame
@@ -116,9 +107,11 @@ class TWaylandSurface : public TBuildSurface {
   static constexpr double OverdueSeconds = 0.1;
 
   // surface: the wl_surface, its role given by the caller; this object
-  // destroys neither. Nothing is drawn before Start.
-  TWaylandSurface(wl_display* display, wl_shm* shm, TShmOrder order, wl_surface* surface, TEglDisplay& egl,
-                  TPresentWay way);
+  // destroys neither. wake: a descriptor (an eventfd) the copies' thread
+  // writes to when a buffer is filled; the caller then calls TakeCopied.
+  // Nothing is drawn before Start.
+  TWaylandSurface(wl_display* display, wl_shm* shm, wl_surface* surface, TEglDisplay& egl, TPresentWay way,
+                  int wake);
   ~TWaylandSurface() override;
   TWaylandSurface(const TWaylandSurface&) = delete;
   TWaylandSurface& operator=(const TWaylandSurface&) = delete;
@@ -152,7 +145,7 @@ class TWaylandSurface : public TBuildSurface {
     long long pixelsKept = 0;    // shm: copied from the last commit's buffer instead
     long long pixelsDamaged = 0; // damaged in the commits: what the compositor repaints
     double bufferSeconds = 0;    // shm: getting a buffer (a new one's memory made, or waited for)
-    double finishSeconds = 0;    // shm: waiting for the drawing to finish before reading it back
+    double finishSeconds = 0;    // waiting for the drawing to finish: shm before reading it back, none at WhenCommitted
     double copySeconds = 0;      // reading back and copying (shm), blitting (window)
     double heldSeconds = 0;      // the lane held, the compositor keeping the surface waiting
   };
@@ -160,9 +153,16 @@ class TWaylandSurface : public TBuildSurface {
   void ResetCosts() { costs_ = TCosts{}; }
 
   // Calls done once everything presented so far is committed: at once when
-  // nothing waits, else after the commit that takes it (never, should the
-  // surface go first). One at a time: a second replaces the first.
+  // nothing waits (none: once the drawing is done), else after the commit
+  // that takes it (never, should the surface go first). One at a time: a
+  // second replaces the first.
   void WhenCommitted(std::function<void()> done);
+
+  // Commits a buffer the copies' thread has filled, if one is; then what
+  // has gathered, if it can. Also done by WaitShown.
+  void TakeCopied();
+  // shm: where the copies are made (a thread of their own, or why not).
+  const std::string& CopyNote() const { return copyNote_; }
 
   // Frames shown so far (commits).
   long long Frames() const { return frames_; }
@@ -203,16 +203,22 @@ class TWaylandSurface : public TBuildSurface {
 
   static void FrameDone(void* data, wl_callback* callback, std::uint32_t time);
   static void BufferReleased(void* data, wl_buffer* buffer);
-  // Whether what is gathered can be committed now: no frame callback
-  // pending and (shm) a buffer free or to be made.
+  // Whether what is gathered can be shown now: no frame callback pending,
+  // no buffer being filled, and (shm) a buffer free or to be made.
   bool CanShow();
   // Commits what is gathered, if it can; lets the lane go once nothing is
   // gathered.
   void ShowIfReady();
-  // What is gathered, committed now.
+  // What is gathered, shown now: swapped (window), or a buffer's filling
+  // begun (shm), committed when it is filled.
   void Show();
+  void AskFrame();
+  // Counts a commit that showed `shown`; tells WhenCommitted's caller once
+  // nothing is gathered.
+  void Committed(const TTileDamage& shown);
   void SwapWindow(const TTileDamage& shown);
-  void CommitShm(const TTileDamage& shown);
+  void FillShm(const TTileDamage& shown);
+  void CommitFilled();
   TShmBuffer* FreeBuffer();
   void DropBuffers();
   // The memory of the buffers a surface of this size will want, made on
@@ -225,12 +231,16 @@ class TWaylandSurface : public TBuildSurface {
 
   wl_display* display_;
   wl_shm* shm_;
-  const TShmOrder order_;
+  const int wake_;
   wl_surface* surface_;
   TEglDisplay& egl_;
   const TPresentWay way_;
   std::vector<std::unique_ptr<TShmBuffer>> buffers_;
   TShmBuffer* lastFilled_ = nullptr;  // the buffer of the last commit (shm)
+  TShmBuffer* filling_ = nullptr;     // being filled, committed once it is (shm)
+  TTileDamage filled_;                // what that commit shows
+  std::unique_ptr<TShmCopier> copier_;
+  std::string copyNote_;
   std::deque<std::future<TShmMemory>> preparing_;  // memory for the next buffers, of this run's size
   std::vector<unsigned char> rows_;  // one rectangle read back, rows bottom-up (without pack invert)
   bool packInvert_ = false;          // GL_MESA_pack_invert: reads write rows top-down

@@ -1,6 +1,7 @@
 #include "wayland/session.h"
 
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -104,9 +105,6 @@ void RegistryGlobalRemove(void* data, wl_registry*, std::uint32_t name) {
   static_cast<TWaylandSession*>(data)->RemoveGlobal(name);
 }
 const wl_registry_listener RegistryListener = {RegistryGlobal, RegistryGlobalRemove};
-
-void ShmFormat(void* data, wl_shm*, std::uint32_t format) { static_cast<TWaylandSession*>(data)->ShmFormat(format); }
-const wl_shm_listener ShmListener = {ShmFormat};
 
 void WmPing(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
 const xdg_wm_base_listener WmBaseListener = {WmPing};
@@ -313,6 +311,7 @@ TWaylandSession::~TWaylandSession() {
   if (registry_) wl_registry_destroy(registry_);
   egl_.Close();
   if (display_) wl_display_disconnect(display_);
+  if (copied_ >= 0) close(copied_);
 }
 
 void TWaylandSession::Report(const std::string& line) const {
@@ -347,13 +346,12 @@ bool TWaylandSession::Connect(std::string& error) {
     return false;
   }
   if (!egl_.Open(display_, error)) return false;
+  copied_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   way_ = ChoosePresentWay(egl_);
   if (way_ == TPresentWay::Shm && !shm_) way_ = TPresentWay::Window;
-  shmOrder_ = ChooseShmOrder(xbgrOffered_);
   Report(std::string("covering with ") +
          (options_.window ? "a window" : layerShell_ ? "overlay layer surfaces" : "full-screen toplevels") + "; " +
-         egl_.Describe() + "; presenting: " + PresentWayName(way_) +
-         (way_ == TPresentWay::Shm ? shmOrder_ == TShmOrder::Xbgr ? " (XBGR8888)" : " (XRGB8888)" : ""));
+         egl_.Describe() + "; presenting: " + PresentWayName(way_));
   return true;
 }
 
@@ -371,7 +369,6 @@ void TWaylandSession::AddGlobal(wl_registry* registry, std::uint32_t name, const
         wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, std::min(version, 3u)));
   } else if (what == wl_shm_interface.name && !shm_) {
     shm_ = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
-    wl_shm_add_listener(shm_, &ShmListener, this);
   } else if (what == wl_seat_interface.name) {
     seats_.emplace_back();
     TSeat& s = seats_.back();
@@ -402,10 +399,6 @@ void TWaylandSession::RemoveGlobal(std::uint32_t name) {
       Drop(o);
       return;
     }
-}
-
-void TWaylandSession::ShmFormat(std::uint32_t format) {
-  if (format == WL_SHM_FORMAT_XBGR8888) xbgrOffered_ = true;
 }
 
 int TWaylandSession::ScaleOfOutput(const wl_output* output) const {
@@ -460,7 +453,7 @@ void TWaylandSession::MakeSurface(TOutput& o) {
   wl_region_destroy(opaque);
   // The first commit carries no buffer; the role's configure answers it.
   wl_surface_commit(o.surface);
-  o.drawing = std::make_unique<TWaylandSurface>(display_, shm_, shmOrder_, o.surface, egl_, way_);
+  o.drawing = std::make_unique<TWaylandSurface>(display_, shm_, o.surface, egl_, way_, copied_);
   if (options_.host.fps) {
     o.rates.emplace();
     o.drawing->ShowRates(&*o.rates);
@@ -492,6 +485,7 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
       Report(fault_);
       return;
     }
+    if (!o.drawing->CopyNote().empty()) Report(o.name + ": " + o.drawing->CopyNote());
     TLaneOptions lane;
     // The saver itself: every run holds and wipes. Each node is presented
     // as it is drawn: the surface only gathers it, and the compositor's
@@ -584,8 +578,10 @@ void TWaylandSession::Wait(double at) {
     const double left = at - Now();
     timeout = left <= 0 ? 0 : static_cast<int>(std::ceil(left * 1000));
   }
-  pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
-  const int n = poll(fds, fds[1].fd >= 0 ? 2 : 1, StopSignal() != 0 ? 0 : timeout);
+  // The connection, the stop signal, and the copies' threads telling a
+  // buffer filled (descriptors that are not there are left out: -1).
+  pollfd fds[3] = {{wl_display_get_fd(display_), POLLIN, 0}, {copied_, POLLIN, 0}, {StopSignalFd(), POLLIN, 0}};
+  const int n = poll(fds, 3, StopSignal() != 0 ? 0 : timeout);
   if (n > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP))) {
     if (wl_display_read_events(display_) < 0) {
       broken_ = true;
@@ -594,7 +590,19 @@ void TWaylandSession::Wait(double at) {
   } else {
     wl_display_cancel_read(display_);
   }
-  if (wl_display_dispatch_pending(display_) < 0) broken_ = true;
+  if (wl_display_dispatch_pending(display_) < 0) {
+    broken_ = true;
+    return;
+  }
+  if (n > 0 && (fds[1].revents & POLLIN)) {
+    std::uint64_t count = 0;
+    if (read(copied_, &count, sizeof count) < 0) {
+      // Another wake-up read it first: nothing is lost, each surface looks.
+    }
+    if (window_ && window_->drawing) window_->drawing->TakeCopied();
+    for (TOutput& o : outputs_)
+      if (o.drawing) o.drawing->TakeCopied();
+  }
 }
 
 void TWaylandSession::SleepUntil(double at) {
@@ -634,8 +642,9 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
         const TWaylandSurface::TCosts& c = drawing.Costs();
         char text[300];
         std::snprintf(text, sizeof text,
-                      "%lld frames, %d buffers made in %.3f s, drawing finished in %.3f s, %.1f Mpixel copied from "
-                      "the picture and %.1f Mpixel from the last buffer in %.3f s, %.1f Mpixel damaged, held %.3f s",
+                      "%lld frames, %d buffers made in %.3f s, %.3f s waiting for the drawing, %.1f Mpixel copied "
+                      "from the picture and %.1f Mpixel from the last buffer in %.3f s, %.1f Mpixel damaged, "
+                      "held %.3f s",
                       c.frames, c.buffersMade, c.bufferSeconds, c.finishSeconds,
                       static_cast<double>(c.pixelsCopied) / 1e6, static_cast<double>(c.pixelsKept) / 1e6,
                       c.copySeconds, static_cast<double>(c.pixelsDamaged) / 1e6, c.heldSeconds);

@@ -81,7 +81,6 @@ class TWaylandSession : public TStepPlatform {
   void Configured(TOutput& output, int width, int height);
   void SurfaceClosed(TOutput& output);
   void ScaleChanged(TOutput& output);
-  void ShmFormat(std::uint32_t format);
   TInputRule& Input() { return input_; }
   const TWaylandOptions& Options() const { return options_; }
   xdg_wm_base* WmBase() const { return wmBase_; }
@@ -103,8 +102,6 @@ class TWaylandSession : public TStepPlatform {
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_shm* shm_ = nullptr;
-  bool xbgrOffered_ = false;  // the compositor takes XBGR8888 buffers
-  TShmOrder shmOrder_ = TShmOrder::Xrgb;
   TPresentWay way_ = TPresentWay::Window;
   xdg_wm_base* wmBase_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
@@ -116,6 +113,7 @@ class TWaylandSession : public TStepPlatform {
   bool running_ = false;  // Run has begun: outputs told from now on are covered at once
   bool closed_ = false;   // the compositor closed the window
   bool broken_ = false;  // the connection failed
+  int copied_ = -1;      // eventfd: a copies' thread has filled a buffer
   std::string fault_;    // a surface that could not be made
   int structures_ = 0;
 };

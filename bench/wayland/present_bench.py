@@ -10,10 +10,10 @@ The ways ($QUINDLE3D_PRESENT):
             frame's would be, before its line, so that its time holds all
             of its drawing and none of a commit's waiting;
   shm       the changed tiles read out of the kept picture into buffers of
-            its own (XBGR8888 where the compositor offers it), what the
-            last commit's buffer holds copied from there, damaged alone,
-            one commit per frame callback;
-  shm-xrgb  the same in XRGB8888, which every compositor takes.
+            its own, what the last commit's buffer holds copied from
+            there, damaged alone, one commit per frame callback;
+  window    an EGL window surface (Mesa's software EGL here swaps the
+            whole surface every time: for comparison).
 Each round grows the same structure ($QUINDLE3D_SEED) for every way, in
 turn, so that a busy moment of the machine falls on all of them alike.
 
@@ -26,7 +26,7 @@ last buffer) and the time that took, the pixels damaged, and the time its
 lane was held.
 
     bench/wayland/present_bench.py [--rounds N] [--sizes 1920x1080,3840x2160]
-                                   [--ways none,shm,shm-xrgb] [--program PATH]
+                                   [--ways none,shm] [--program PATH]
 """
 import argparse
 import os
@@ -40,7 +40,7 @@ import sway_session  # noqa: E402
 
 BASELINE = "none"
 END = "structure 1: its growth committed: "
-COSTS = re.compile(r"(\d+) frames, (\d+) buffers made in ([\d.]+) s, drawing finished in ([\d.]+) s, "
+COSTS = re.compile(r"(\d+) frames, (\d+) buffers made in ([\d.]+) s, ([\d.]+) s waiting for the drawing, "
                    r"([\d.]+) Mpixel copied from the picture and ([\d.]+) Mpixel from the last buffer in ([\d.]+) s, "
                    r"([\d.]+) Mpixel damaged, held ([\d.]+) s")
 COST_NAMES = ["frames", "buffers", "buffer s", "finish s", "picture Mpx", "last buffer Mpx", "copy s", "damaged Mpx",
@@ -72,7 +72,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--sizes", default="1920x1080,3840x2160")
-    parser.add_argument("--ways", default="none,shm,shm-xrgb")
+    parser.add_argument("--ways", default="none,shm")
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "wayland", "quindle3d-wayland"))
     args = parser.parse_args()
     sway_session.PROGRAM = args.program

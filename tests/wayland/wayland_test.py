@@ -94,26 +94,31 @@ class WaylandTest(unittest.TestCase):
     def test_every_way_of_presenting_shows_the_same_picture(self):
         # One output of an odd size at scale 2 (edge tiles cut short), one
         # structure after another with the wipe between them: the shm
-        # buffers in either byte order, read back tile by tile and copied
-        # from the last commit's buffer, show pixel for pixel what the EGL
-        # window shows.
+        # buffers, read back tile by tile (on the copies' thread while the
+        # drawing goes on, or on the drawing thread), turned into XRGB8888
+        # and copied from the last commit's buffer, show pixel for pixel
+        # what the EGL window shows.
         self.sway.close()
         self.sway = Sway({"HEADLESS-1": (646, 484, 2)})
         args = ["--x-count", "6", "--y-count", "6", "--z-count", "6", "--detail", "6"]
         pictures = {}
-        for way in ("window", "shm", "shm-xrgb"):
-            p = self.start(args, {"QUINDLE3D_PRESENT": way, "QUINDLE3D_SEED": "7"})
+        ways = [("window", {"QUINDLE3D_PRESENT": "window"}, "presenting: window"),
+                ("shm", {"QUINDLE3D_PRESENT": "shm"}, "copies on a thread of their own"),
+                ("shm on the drawing thread", {"QUINDLE3D_PRESENT": "shm", "QUINDLE3D_COPY_THREAD": "off"},
+                 "copies on the drawing thread")]
+        for way, env, says in ways:
+            p = self.start(args, dict(env, QUINDLE3D_SEED="7"))
             for structure in (1, 2):
                 self.assertTrue(p.wait_for("HEADLESS-1: structure %d: its growth committed" % structure), p.output())
                 pictures[way, structure] = self.sway.grim("HEADLESS-1")
-            self.assertIn("presenting: shm" if way.startswith("shm") else "presenting: window", p.output())
+            self.assertIn(says, p.output())
             p.proc.send_signal(signal.SIGTERM)
             self.expect_quiet_end(p, "a stop signal")
         for structure in (1, 2):
             window = pictures["window", structure]
             self.assertEqual(window[:2], (646, 484))
             self.assertGreater(lit(window)[0], 0, "no structure to compare")
-            for way in ("shm", "shm-xrgb"):
+            for way, _, _ in ways[1:]:
                 self.assertTrue(pictures[way, structure] == window, "%s differs from the window at structure %d" %
                                 (way, structure))
         self.assertNotEqual(pictures["window", 1], pictures["window", 2])
