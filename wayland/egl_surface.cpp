@@ -306,11 +306,11 @@ void TWaylandSurface::Present(const TDamage& changed) {
     Show();
     return;
   }
-  // The compositor has not taken the last picture yet: the change is
-  // gathered for the callback (or a buffer given back), and the drawing
-  // goes on, unless it has kept us waiting so long that nobody is shown
-  // what is drawn.
-  if (lane_ && !lane_->Held() && SteadySeconds() - lastCommit_ > OverdueSeconds) {
+  // The compositor has not taken the last picture yet (or a buffer is
+  // being filled): the change is gathered for the callback (a buffer given
+  // back, the filling done), and the drawing goes on, unless the compositor
+  // has kept us waiting so long that nobody is shown what is drawn.
+  if (lane_ && !lane_->Held() && filling_ == nullptr && SteadySeconds() - lastCommit_ > OverdueSeconds) {
     lane_->Hold(true);
     heldSince_ = SteadySeconds();
     if (holdTold_) holdTold_(true);

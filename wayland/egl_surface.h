@@ -19,18 +19,21 @@
 //     software renderer damages the whole surface at every swap): the
 //     changed tiles are read out of the framebuffer object straight into
 //     the buffer (rows top-down where OpenGL can write them so), what the
-//     last commit's buffer holds copied from there. The context needs no
-//     surface.
+//     last commit's buffer holds copied from there, on a thread of their
+//     own (TShmCopier). The context needs no surface.
 // $QUINDLE3D_PRESENT=window, shm or none chooses (none: nothing is ever
-// shown, the benchmark's baseline).
+// shown, the benchmark's baseline); $QUINDLE3D_COPY_THREAD=off makes the
+// shm copies on the drawing thread.
 //
 // Pacing: the compositor's frame callbacks. A commit asks for one; a
 // Present before it comes (or while every buffer is the compositor's) only
 // gathers the change, and the drawing goes on: the callback commits
-// everything gathered since. Only when the compositor has kept the surface
-// waiting longer than OverdueSeconds since its last commit (its output off,
-// or the surface covered) is the lane held (TStepLane::Hold) until the
-// callback or a buffer comes, so that little is drawn that nobody is shown.
+// everything gathered since (shm: once a buffer is filled with it, on the
+// copies' thread, TShmCopier). Only when the compositor has kept the
+// surface waiting longer than OverdueSeconds since its last commit (its
+// output off, or the surface covered) is the lane held (TStepLane::Hold)
+// until the callback or a buffer comes, so that little is drawn that
+// nobody is shown.
 //
 // Sizes are in buffer pixels (the surface-local size times the buffer
 // scale), fixed for a run: a configure or a new scale is taken when the

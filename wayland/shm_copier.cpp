@@ -104,6 +104,10 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
 
 std::unique_ptr<TShmCopier> TShmCopier::Start(EGLDisplay display, EGLConfig config, EGLContext share, int wake,
                                               std::string& why) {
+  if (wake < 0) {
+    why = "no descriptor to tell the drawing thread a buffer is filled";
+    return nullptr;
+  }
   if (!HasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_ARB_sync")) {
     why = "OpenGL here has no sync objects";
     return nullptr;
