@@ -318,9 +318,13 @@ void TWaylandSurface::Present(const TDamage& changed) {
 }
 
 void TWaylandSurface::WaitShown() {
-  // Nothing shown, nothing to wait for: the baseline's drawing runs on
-  // unhindered (its one wait is WhenCommitted's).
-  if (way_ == TPresentWay::None) return;
+  // Nothing shown, nothing to wait for: the baseline's drawing is flushed
+  // where a commit would be posted, and runs on (its one wait is
+  // WhenCommitted's).
+  if (way_ == TPresentWay::None) {
+    glFlush();
+    return;
+  }
   // What was committed is the compositor's once it has the requests; what
   // is gathered is committed when the callback comes.
   TakeCopied();
