@@ -336,7 +336,7 @@ void TWaylandSurface::TakeCopied() {
   const TShmCopyJob done = copier_->Result();
   costs_.finishSeconds += done.waitedSeconds;
   costs_.copySeconds += done.copySeconds;
-  CommitFilled();
+  CommitFilled(done.damage);
   ShowIfReady();
 }
 
@@ -409,7 +409,7 @@ void TWaylandSurface::Show() {
     SwapWindow(shown);
     history_.push_front(shown);
     if (history_.size() > HistoryDepth) history_.pop_back();
-    Committed(shown);
+    Committed(shown.Rects());
   } else {
     FillShm(shown);
   }
@@ -421,8 +421,8 @@ void TWaylandSurface::AskFrame() {
   wl_callback_add_listener(frame_, &frameListener, this);
 }
 
-void TWaylandSurface::Committed(const TTileDamage& shown) {
-  for (const TPixelRect& r : shown.Rects())
+void TWaylandSurface::Committed(const std::vector<TPixelRect>& damaged) {
+  for (const TPixelRect& r : damaged)
     costs_.pixelsDamaged += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
   ++frames_;
   ++costs_.frames;
@@ -605,7 +605,6 @@ void TWaylandSurface::FillShm(const TTileDamage& shown) {
   b->stale.Clear();
   b->busy = true;
   filling_ = b;
-  filled_ = shown;
   if (copier_) {
     copier_->Post(std::move(job));  // committed once done (TakeCopied)
     return;
@@ -617,19 +616,19 @@ void TWaylandSurface::FillShm(const TTileDamage& shown) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   costs_.copySeconds += job.copySeconds;
-  CommitFilled();
+  CommitFilled(job.damage);
 }
 
-void TWaylandSurface::CommitFilled() {
+void TWaylandSurface::CommitFilled(const std::vector<TPixelRect>& damage) {
   TShmBuffer* b = filling_;
   filling_ = nullptr;
   wl_surface_attach(surface_, b->buffer, 0, 0);
-  for (const TPixelRect& r : filled_.Rects())
+  for (const TPixelRect& r : damage)
     wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   AskFrame();
   wl_surface_commit(surface_);
   lastFilled_ = b;
-  Committed(filled_);
+  Committed(damage);
 }
 
 }  // namespace quindle

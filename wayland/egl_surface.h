@@ -216,12 +216,12 @@ class TWaylandSurface : public TBuildSurface {
   // begun (shm), committed when it is filled.
   void Show();
   void AskFrame();
-  // Counts a commit that showed `shown`; tells WhenCommitted's caller once
-  // nothing is gathered.
-  void Committed(const TTileDamage& shown);
+  // Counts a commit that damaged those rectangles; tells WhenCommitted's
+  // caller once nothing is gathered.
+  void Committed(const std::vector<TPixelRect>& damaged);
   void SwapWindow(const TTileDamage& shown);
   void FillShm(const TTileDamage& shown);
-  void CommitFilled();
+  void CommitFilled(const std::vector<TPixelRect>& damage);
   TShmBuffer* FreeBuffer();
   void DropBuffers();
   // The memory of the buffers a surface of this size will want, made on
@@ -241,7 +241,6 @@ class TWaylandSurface : public TBuildSurface {
   std::vector<std::unique_ptr<TShmBuffer>> buffers_;
   TShmBuffer* lastFilled_ = nullptr;  // the buffer of the last commit (shm)
   TShmBuffer* filling_ = nullptr;     // being filled, committed once it is (shm)
-  TTileDamage filled_;                // what that commit shows
   std::unique_ptr<TShmCopier> copier_;
   std::string copyNote_;
   std::deque<std::future<TShmMemory>> preparing_;  // memory for the next buffers, of this run's size

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
 #include "scene/gl.h"
+#include "wayland/tile_damage.h"
 
 namespace quindle {
 
@@ -97,6 +99,30 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
   if (overlayFbo != 0 && !job.box.Empty()) readInto(overlayFbo, job.box);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
+
+  if (job.last == nullptr) {
+    job.damage = job.read;
+  } else {
+    // The read rectangles are whole tiles (cut short at the surface's
+    // edges): each tile against the same one of the last buffer.
+    constexpr int S = TTileDamage::TileSide;
+    TTileDamage changed(job.width, job.height);
+    for (const TPixelRect& r : job.read)
+      for (int top = r.Top; top < r.Bottom; top += S)
+        for (int left = r.Left; left < r.Right; left += S) {
+          const TPixelRect tile{left, top, std::min(left + S, r.Right), std::min(top + S, r.Bottom)};
+          const std::size_t row = static_cast<std::size_t>(tile.Right - tile.Left) * 4;
+          for (int y = tile.Top; y < tile.Bottom; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(tile.Left) * 4;
+            if (std::memcmp(job.data + at, job.last + at, row) != 0) {
+              changed.Add(tile);
+              break;
+            }
+          }
+        }
+    job.damage = changed.Rects();
+  }
+  if (!job.box.Empty()) job.damage.push_back(job.box);
   job.copySeconds = SteadySeconds() - began;
 }
 
