@@ -325,8 +325,9 @@ void TWaylandSurface::WaitShown() {
     glFlush();
     return;
   }
-  // What was committed is the compositor's once it has the requests; what
-  // is gathered is committed when the callback comes.
+  // What was committed is the compositor's once it has the requests; a
+  // buffer filled meanwhile is committed now; what is gathered is
+  // committed when the callback comes.
   TakeCopied();
   wl_display_flush(display_);
 }

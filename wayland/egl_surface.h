@@ -257,7 +257,7 @@ class TWaylandSurface : public TBuildSurface {
   TFpsOverlay* rates_ = nullptr;
   wl_callback* frame_ = nullptr;  // the callback of the last commit, not yet done
   double lastCommit_ = 0;         // steady seconds of the last commit
-  TTileDamage gathered_;          // changed since the last commit
+  TTileDamage gathered_;          // changed since the last Show: in no buffer yet
   std::deque<TTileDamage> history_;  // window: what the last swaps changed, newest first (for the buffer's age)
   std::function<void()> whenCommitted_;
   std::function<void(bool)> holdTold_;
