@@ -244,7 +244,8 @@ bool ParsePageValue(const TPageSetting& setting, std::string_view text, double& 
         value = 0;
         return true;
       }
-      return false;
+      // A number, stored as the record's byte: nonzero is on.
+      return ParseNumber(text, value);
   }
   return false;
 }

@@ -78,8 +78,8 @@ std::string AddressOf(const TSceneSettings& settings, const std::optional<std::u
 // The settings' values as the panel shows them: {"x-count": 15, ...}.
 std::string ValuesJson(const TSceneSettings& settings);
 
-// Reads one value typed for a setting (a number, a keyword or code, #RRGGBB
-// or a switch word); false for text that is none.
+// Reads one value typed for a setting (a number, a keyword or code, #RRGGBB,
+// a switch's on / off words or a number); false for text that is none.
 bool ParsePageValue(const TPageSetting& setting, std::string_view text, double& value);
 
 }  // namespace quindle
