@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scene/build_cycle.h"
 #include "scene/gl.h"
@@ -62,6 +63,16 @@ struct TPageStatus {
   int LastNodes = 0;         // the node count of the last run that ended
   const char* LastEnd = "";  // how it ended
   long long Saved = 0;       // pictures offered
+  // What the driver told, oldest first, at most JournalSize entries: "1
+  // start", "1 holding", "1 wiping", "1 finished 48" (the run, then what
+  // began or how it ended and with how many nodes).
+  static constexpr std::size_t JournalSize = 64;
+  std::vector<std::string> Journal;
+
+  void Note(std::string entry) {
+    if (Journal.size() == JournalSize) Journal.erase(Journal.begin());
+    Journal.push_back(std::move(entry));
+  }
 };
 
 class TPagePlatform : public TStepPlatform {
@@ -84,12 +95,19 @@ class TPagePlatform : public TStepPlatform {
   void RunStarting(TStepLane& lane) override {
     auto& surface = static_cast<TCanvasSurface&>(lane.Surface());
     surface.TakeSize(width, height);
+    status_.Note(std::to_string(lane.RunsStarted() + 1) + " start");
+  }
+
+  void PhaseBegun(TStepLane& lane, TRunPhase phase) override {
+    status_.Note(std::to_string(lane.RunsStarted()) + " " + PhaseName(phase));
   }
 
   void RunEnded(TStepLane& lane, TRunEndReason reason) override {
     ++status_.RunsEnded;
     status_.LastNodes = lane.Growth().NodeCount();
     status_.LastEnd = RunEndName(reason);
+    status_.Note(std::to_string(lane.RunsStarted()) + " " + RunEndName(reason) + " " +
+                 std::to_string(status_.LastNodes));
   }
 
   std::uint32_t width = 1, height = 1;  // the canvas's size, for the next run
@@ -223,7 +241,8 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
 }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
-// "saved", "width", "height", "seed"}: where the page's structures stand.
+// "saved", "width", "height", "seed", "journal"}: where the page's
+// structures stand, and what the driver told (TPageStatus::Journal).
 EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
   quindle::TPage& page = Page();
   std::string json = "{";
@@ -240,7 +259,10 @@ EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
   json += ",\"height\":" + std::to_string(page.surface.Height());
   // A string: a seed of 64 bits is more than a JavaScript number holds.
   json += ",\"seed\":" + (page.seed ? "\"" + std::to_string(*page.seed) + "\"" : std::string("null"));
-  return page.Hand(json + "}");
+  json += ",\"journal\":[";
+  for (std::size_t i = 0; i < page.status.Journal.size(); ++i)
+    json += (i ? "," : "") + quindle::Quoted(page.status.Journal[i].c_str());
+  return page.Hand(json + "]}");
 }
 
 }  // extern "C"

@@ -79,17 +79,10 @@ def address_of(settings):
                                if k == "color" else v) for k, v in settings.items())
 
 
-def native_picture(grow, settings, seed, width, height):
-    """quindle-grow --image of the settings: (width, height, rows RGB)."""
-    with tempfile.TemporaryDirectory() as work:
-        path = os.path.join(work, "record.bin")
-        with open(path, "wb") as f:
-            f.write(record_bytes(settings))
-        bmp = os.path.join(work, "picture.bmp")
-        subprocess.run([grow, "--record", path, "--seed", str(seed), "--image", bmp,
-                        "--image-size", "%dx%d" % (width, height)], check=True, capture_output=True)
-        with open(bmp, "rb") as f:
-            data = f.read()
+def read_bmp(path):
+    """(width, height, rows RGB top row first) of a 24-bit BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
     offset = struct.unpack_from("<I", data, 10)[0]
     w, h = struct.unpack_from("<ii", data, 18)
     bits = struct.unpack_from("<H", data, 28)[0]
@@ -105,6 +98,21 @@ def native_picture(grow, settings, seed, width, height):
     return w, abs(h), rows
 
 
+def native_pictures(grow, settings, seed, width, height):
+    """quindle-grow's pictures of the settings' run: the finished one, and
+    the one before its last node (the control: a picture one node short)."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "record.bin")
+        with open(path, "wb") as f:
+            f.write(record_bytes(settings))
+        nodes = grow_runs(grow, ["--record", path, "--seed", str(seed)])[0][1]
+        frames = os.path.join(work, "frames")
+        # A frame after node nodes - 1, then the finished picture.
+        subprocess.run([grow, "--record", path, "--seed", str(seed), "--frames", frames, "--every", str(nodes - 1),
+                        "--image-size", "%dx%d" % (width, height)], check=True, capture_output=True)
+        return read_bmp(os.path.join(frames, "frame-00002.bmp")), read_bmp(os.path.join(frames, "frame-00001.bmp"))
+
+
 # --- comparing pictures -------------------------------------------------------
 
 # Two rasterizers (llvmpipe natively, SwiftShader in the browser) put the
@@ -113,15 +121,22 @@ def native_picture(grow, settings, seed, width, height):
 # within a unit or two of each other. So:
 #  - a pixel "differs" when a channel differs by more than 48 (a node's
 #    edge pixel against the backdrop, or a wrong colour; not the lighting's
-#    rounding); at most 1 % of the pixels may differ, and
+#    rounding); at most 2 % of the pixels may differ (wireframes: the rims
+#    of round shapes are drawn twice at depths equal but for rounding, and
+#    which drawing wins varies), and
 #  - in every block of 8 x 8 pixels the mean of each channel may differ by
-#    at most 24: a node out of place, missing or of another colour changes
-#    whole blocks (a node is at least a few pixels across in these
-#    pictures), edge noise changes a block's mean by a few units.
+#    at most 12 (24 for wireframes, for their rims): a node out of place,
+#    missing or of another colour changes whole blocks (a node is at least
+#    a few pixels across in these pictures), edge noise changes a block's
+#    mean by a few units (at most 7 seen in solid pictures, 21 in a
+#    wireframe's).
+# Every picture case checks that the same comparison fails against
+# quindle-grow's picture one node short.
 PIXEL_LIMIT = 48
-DIFFERING_FRACTION = 0.01
+DIFFERING_FRACTION = 0.02
 BLOCK = 8
-BLOCK_LIMIT = 24
+BLOCK_LIMIT = 12
+WIREFRAME_BLOCK_LIMIT = 24
 
 
 def compare(native, browser):
@@ -153,13 +168,13 @@ def compare(native, browser):
     return differing / (w * h), worst, where
 
 
-def check_same_picture(native, browser, what):
+def check_same_picture(native, browser, what, block_limit):
     fraction, worst, where = compare(native, browser)
     print("%s: %.3f %% of the pixels differ, worst block mean %.1f at %s" % (what, 100 * fraction, worst, where))
     check(fraction <= DIFFERING_FRACTION, "%s: %.2f %% of the pixels differ (at most %.2f %%)" % (
         what, 100 * fraction, 100 * DIFFERING_FRACTION))
-    check(worst <= BLOCK_LIMIT, "%s: the block at %s differs by %.1f on average (at most %d)" % (
-        what, where, worst, BLOCK_LIMIT))
+    check(worst <= block_limit, "%s: the block at %s differs by %.1f on average (at most %d)" % (
+        what, where, worst, block_limit))
 
 
 def finished_picture(page):
@@ -205,12 +220,19 @@ PICTURE_SEED = 11
 def case_pixels(args, name):
     settings = gallery_configurations()[name]
     width, height = PICTURE_SIZE
-    native = native_picture(args.grow, settings, PICTURE_SEED, width, height)
+    native, one_short = native_pictures(args.grow, settings, PICTURE_SEED, width, height)
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, address_of(settings) + "&seed=%d" % PICTURE_SEED, width, height)
         picture = finished_picture(page)
         check_quiet(page)
-    check_same_picture(native, picture, name)
+    limit = WIREFRAME_BLOCK_LIMIT if settings.get("wireframe") else BLOCK_LIMIT
+    check_same_picture(native, picture, name, limit)
+    # The control: the same comparison tells the picture one node short.
+    try:
+        check_same_picture(one_short, picture, name + ", one node short", limit)
+    except Failure:
+        return
+    raise Failure("%s: the comparison does not tell a picture one node short" % name)
 
 
 # --- the cases ----------------------------------------------------------------
@@ -237,33 +259,16 @@ def case_loads(args):
 
 def case_grows(args):
     """A seed grows quindle-grow's structures: the first one's nodes, its
-    hold and its wipe, then the next one with the next one's nodes."""
-    query = "x-count=4&y-count=4&z-count=3&seed=7"
+    hold and its wipe, then the next one with the next one's nodes, as the
+    page's driver told them."""
     expected = grow_runs(args.grow, ["--size", "4,4,3", "--seed", "7", "--runs", "2"])
     with Site(args.site) as site, Browser() as browser:
-        page = open_page(browser, site, query, 320, 240)
-        phases = []
-        deadline = time.monotonic() + 300
-        while True:
-            s = page.eval("quindle.status()")
-            step = (s["runs"], s["phase"])
-            if not phases or phases[-1] != step:
-                phases.append(step)
-            if s["ended"] >= 2:
-                break
-            check(time.monotonic() < deadline, "two runs did not end: %s" % phases)
-            if s["phase"] == "holding" and s["runs"] == 1:
-                check(s["nodes"] == expected[0][1], "the first run has %d nodes, quindle-grow's %d" % (
-                    s["nodes"], expected[0][1]))
-            time.sleep(0.05)
-        s = page.eval("quindle.status()")
-        check(s["lastNodes"] == expected[1][1] and s["lastEnd"] == "finished",
-              "the second run ended with %d nodes (%s), quindle-grow's has %d" % (
-                  s["lastNodes"], s["lastEnd"], expected[1][1]))
-        seen = [p for p in phases if p[1] != "between"]
-        for step in [(1, "growing"), (1, "holding"), (1, "wiping"), (2, "growing"), (2, "holding"), (2, "wiping")]:
-            check(step in seen, "never saw run %d %s: %s" % (step[0], step[1], phases))
-        check(seen.index((1, "wiping")) < seen.index((2, "growing")), "the next run began before the wipe")
+        page = open_page(browser, site, "x-count=4&y-count=4&z-count=3&seed=7", 320, 240)
+        page.wait_for("quindle.status().ended >= 2", timeout=300)
+        journal = page.eval("quindle.status().journal")
+        want = ["1 start", "1 holding", "1 wiping", "1 finished %d" % expected[0][1],
+                "2 start", "2 holding", "2 wiping", "2 finished %d" % expected[1][1]]
+        check(journal[:len(want)] == want, "the driver told %s, not %s" % (journal, want))
         check_quiet(page)
 
 
