@@ -18,7 +18,10 @@ const page = {
   frameRequested: false,
   pictureUrl: null,
   picturesOffered: 0,
-  frameTimes: [],  // the longest frames' lengths, for the benchmark
+  // The newest frames, for the benchmark: milliseconds from the frame
+  // before (the animation frames' own times) and of the module's work in it.
+  frameTimes: [],
+  lastFrame: null,
 };
 
 function call(name, ...args) {
@@ -177,7 +180,10 @@ function newStructure() {
 }
 
 function requestFrame() {
-  if (page.frameRequested || document.hidden) return;
+  if (page.frameRequested || document.hidden) {
+    if (document.hidden) page.lastFrame = null;  // a pause is not a long frame
+    return;
+  }
   page.frameRequested = true;
   requestAnimationFrame(frame);
 }
@@ -190,8 +196,9 @@ function frame(time) {
   if (fitCanvas()) forgetPicture();
   const next = call('q3d_frame', FRAME_BUDGET_MS);
   const took = performance.now() - started;
-  page.frameTimes.push(took);
-  if (page.frameTimes.length > 4096) page.frameTimes.splice(0, 2048);
+  if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took]);
+  page.lastFrame = time;
+  if (page.frameTimes.length > 20000) page.frameTimes.splice(0, 10000);
   if (time - lastStatus > 250) {
     lastStatus = time;
     showStatus();

@@ -66,12 +66,14 @@ struct TPageStatus {
   // What the driver told, oldest first, at most JournalSize entries: "1
   // start", "1 holding", "1 wiping", "1 finished 48" (the run, then what
   // began or how it ended and with how many nodes).
+  // Each entry with the clock's milliseconds (performance.now) when it was
+  // told.
   static constexpr std::size_t JournalSize = 64;
-  std::vector<std::string> Journal;
+  std::vector<std::pair<std::string, double>> Journal;
 
   void Note(std::string entry) {
     if (Journal.size() == JournalSize) Journal.erase(Journal.begin());
-    Journal.push_back(std::move(entry));
+    Journal.emplace_back(std::move(entry), emscripten_get_now());
   }
 };
 
@@ -99,6 +101,10 @@ class TPagePlatform : public TStepPlatform {
   }
 
   void PhaseBegun(TStepLane& lane, TRunPhase phase) override {
+    // What came before is presented; the journal's time is when it is
+    // drawn, the GPU's work included (the canvas shows it at the next
+    // frame).
+    glFinish();
     status_.Note(std::to_string(lane.RunsStarted()) + " " + PhaseName(phase));
   }
 
@@ -241,8 +247,9 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
 }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
-// "saved", "width", "height", "seed", "journal"}: where the page's
-// structures stand, and what the driver told (TPageStatus::Journal).
+// "saved", "width", "height", "seed", "journal": [{"what", "at"}]}: where
+// the page's structures stand, and what the driver told when
+// (TPageStatus::Journal).
 EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
   quindle::TPage& page = Page();
   std::string json = "{";
@@ -261,7 +268,8 @@ EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
   json += ",\"seed\":" + (page.seed ? "\"" + std::to_string(*page.seed) + "\"" : std::string("null"));
   json += ",\"journal\":[";
   for (std::size_t i = 0; i < page.status.Journal.size(); ++i)
-    json += (i ? "," : "") + quindle::Quoted(page.status.Journal[i].c_str());
+    json += std::string(i ? "," : "") + "{\"what\":" + quindle::Quoted(page.status.Journal[i].first.c_str()) +
+            ",\"at\":" + std::to_string(page.status.Journal[i].second) + "}";
   return page.Hand(json + "]}");
 }
 

@@ -265,7 +265,7 @@ def case_grows(args):
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, "x-count=4&y-count=4&z-count=3&seed=7", 320, 240)
         page.wait_for("quindle.status().ended >= 2", timeout=300)
-        journal = page.eval("quindle.status().journal")
+        journal = [entry["what"] for entry in page.eval("quindle.status().journal")]
         want = ["1 start", "1 holding", "1 wiping", "1 finished %d" % expected[0][1],
                 "2 start", "2 holding", "2 wiping", "2 finished %d" % expected[1][1]]
         check(journal[:len(want)] == want, "the driver told %s, not %s" % (journal, want))
