@@ -9,9 +9,15 @@
 // The module's work in one animation frame, in milliseconds: the frames stay
 // well under 50 ms however slow the drawing, and the growth keeps most of
 // each frame.
-const FRAME_BUDGET_MS = 10;
+const FRAME_BUDGET_MS = 14;
+
+// The browser's first showings of a canvas of a new size cost a long frame
+// each: the canvas is cleared for this many frames first, so that they come
+// before the structure grows.
+const WARM_FRAMES = 4;
 
 const page = {
+  warmFrames: 0,
   schema: [],
   values: {},
   running: false,
@@ -26,7 +32,7 @@ const page = {
 
 function call(name, ...args) {
   const types = args.map((a) => (typeof a === 'number' ? 'number' : 'string'));
-  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null}[name];
+  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null, q3d_clear: null}[name];
   return Module.ccall(name, returns === undefined ? 'string' : returns, types, args);
 }
 
@@ -173,7 +179,7 @@ function changeSetting(setting, control) {
 // --- the structures ----------------------------------------------------------
 
 function newStructure() {
-  fitCanvas();
+  if (fitCanvas()) page.warmFrames = WARM_FRAMES;
   call('q3d_start', Date.now());
   forgetPicture();
   requestFrame();
@@ -193,8 +199,17 @@ function frame(time) {
   page.frameRequested = false;
   if (document.hidden) return;  // visibilitychange starts the frames again
   const started = performance.now();
-  if (fitCanvas()) forgetPicture();
-  const next = call('q3d_frame', FRAME_BUDGET_MS);
+  if (fitCanvas()) {
+    forgetPicture();
+    page.warmFrames = WARM_FRAMES;
+  }
+  let next = 0;
+  if (page.warmFrames > 0) {
+    --page.warmFrames;
+    call('q3d_clear');
+  } else {
+    next = call('q3d_frame', FRAME_BUDGET_MS);
+  }
   const took = performance.now() - started;
   if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took]);
   page.lastFrame = time;

@@ -216,11 +216,24 @@ EMSCRIPTEN_KEEPALIVE const char* q3d_forget_seed() {
 
 EMSCRIPTEN_KEEPALIVE const char* q3d_values() { return Page().Hand(quindle::ValuesJson(Page().settings)); }
 
+// Clears the canvas to black and waits until it is: the page shows a canvas
+// of a new size cleared for a few frames before its structure grows, as the
+// browser makes the buffers of a new canvas at their first use (a long frame
+// each), so that those frames come before the growth.
+EMSCRIPTEN_KEEPALIVE void q3d_clear() {
+  quindle::TPage& page = Page();
+  glViewport(0, 0, static_cast<GLsizei>(page.platform.width), static_cast<GLsizei>(page.platform.height));
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFinish();
+}
+
 // The canvas's drawing buffer size, in device pixels: taken by the next run.
 EMSCRIPTEN_KEEPALIVE void q3d_resize(int width, int height) {
   quindle::TPage& page = Page();
   page.platform.width = width > 0 ? static_cast<std::uint32_t>(width) : 1;
   page.platform.height = height > 0 ? static_cast<std::uint32_t>(height) : 1;
+  q3d_clear();
   if (page.lane) page.lane->RequestRestart();
 }
 
@@ -228,22 +241,35 @@ EMSCRIPTEN_KEEPALIVE void q3d_resize(int width, int height) {
 // else from timeSeed.
 EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
 
-// One animation frame's work: the due turns for budgetMs milliseconds. A
-// turn due within the budget is waited for (the wipe's rows, a millisecond
-// apart); a later one is left to a later frame. Returns the milliseconds
-// until the next turn is due (0: at once), or -1 when nothing is left to do.
+// One animation frame's work: the due turns for budgetMs milliseconds, or
+// none while the GPU is still busy with the last frame's. A turn due within
+// the budget is waited for (the wipe's rows, a millisecond apart); a later
+// one is left to a later frame. Returns the milliseconds until the next
+// turn is due (0: at once, or busy), or -1 when nothing is left to do.
 EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   quindle::TPage& page = Page();
   if (!page.driver) return -1;
+  // While the GPU still draws the last frame's share, this frame adds
+  // nothing: more would queue behind it and hold up the frames after.
+  if (q3dglFrameBusy()) return 0;
   const double until = page.platform.Now() + budgetMs / 1000.0;
+  double result;
   for (;;) {
     const double next = page.driver->RunDue(until);
-    if (next == std::numeric_limits<double>::infinity()) return -1;
     const double now = page.platform.Now();
-    if (now >= until || next >= until) return next > now ? (next - now) * 1000.0 : 0.0;
+    if (next == std::numeric_limits<double>::infinity()) {
+      result = -1;
+      break;
+    }
+    if (now >= until || next >= until) {
+      result = next > now ? (next - now) * 1000.0 : 0.0;
+      break;
+    }
     while (page.platform.Now() < next) {
     }
   }
+  q3dglMarkFrame();
+  return result;
 }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 #include <emscripten/html5.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -51,14 +52,22 @@ void main() {
 
 struct TBackend {
   EMSCRIPTEN_WEBGL_CONTEXT_HANDLE context = 0;
-  GLuint program = 0, buffer = 0, vertexArray = 0;
+  GLuint program = 0, buffer = 0, indexBuffer = 0, vertexArray = 0;
   GLint useFog = -1, fogColor = -1;
   TRasterState state;      // what the gathered triangles are drawn under
   TRasterState applied;    // what WebGL has now
   bool appliedValid = false;
   std::vector<TRasterVertex> pending;
-  std::size_t bufferBytes = 0;
+  std::vector<std::uint32_t> pendingIndices;
+  std::size_t bufferBytes = 0, indexBytes = 0;
+  // The fences of the newest frames, oldest first.
+  std::vector<GLsync> frameFences;
 };
+
+// Frames the GPU may have queued before the next draws nothing: one being
+// drawn while the next waits, so that the GPU never idles between frames,
+// and no deeper, so that no frame waits on a backlog.
+constexpr std::size_t QueuedFrames = 2;
 
 TBackend backend;
 
@@ -144,11 +153,19 @@ bool CreateContext(const char* canvasSelector) {
   glBindVertexArray(backend.vertexArray);
   glGenBuffers(1, &backend.buffer);
   glBindBuffer(GL_ARRAY_BUFFER, backend.buffer);
+  glGenBuffers(1, &backend.indexBuffer);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, backend.indexBuffer);
+  // Room for a frame's share of a growth from the start (a buffer grown
+  // while drawing costs a frame).
+  backend.bufferBytes = 8 << 20;
+  backend.indexBytes = 4 << 20;
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.bufferBytes), nullptr, GL_STREAM_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.indexBytes), nullptr, GL_STREAM_DRAW);
   const GLsizei stride = sizeof(TRasterVertex);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TRasterVertex, X)));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TRasterVertex, R)));
+  glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(TRasterVertex, R)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 1, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(TRasterVertex, Fog)));
   glEnableVertexAttribArray(3);
@@ -159,20 +176,49 @@ bool CreateContext(const char* canvasSelector) {
   glDisable(GL_DITHER);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   backend.appliedValid = false;
+  // A black triangle over the first pixel, drawn and waited for under each
+  // state a scene draws with (depth test and blending each on and off): a
+  // software renderer compiles its code for a state at the first draw
+  // under it, here rather than in the first frames of a growth. Every run
+  // clears the picture first.
+  const TRasterVertex point[3] = {{-1, -1, 0, 1, 0, 0, 0, 255, 1, 0, 1, 0, 1},
+                                  {3, -1, 0, 1, 0, 0, 0, 255, 1, 0, 1, 0, 1},
+                                  {-1, 3, 0, 1, 0, 0, 0, 255, 1, 0, 1, 0, 1}};
+  const std::uint32_t triangle[3] = {0, 1, 2};
+  for (int k = 0; k < 4; ++k) {
+    TRasterState state;
+    state.DepthTest = (k & 1) != 0;
+    state.Blend = (k & 2) != 0;
+    state.BlendSrc = GL_SRC_ALPHA;
+    state.BlendDst = GL_ONE_MINUS_SRC_ALPHA;
+    state.Viewport[2] = state.Viewport[3] = 1;
+    SetState(state);
+    AddTriangles(point, 3, triangle, 3);
+    DrawPending();
+  }
+  MarkFrame();
+  Finish();
+  FrameBusy();
   return true;
 }
 
 void SetState(const TRasterState& state) {
-  if (!backend.pending.empty() && state != backend.state) DrawPending();
+  if (!backend.pendingIndices.empty() && state != backend.state) DrawPending();
   backend.state = state;
 }
 
-void AddTriangles(const TRasterVertex* vertices, std::size_t count) {
-  backend.pending.insert(backend.pending.end(), vertices, vertices + count);
+void AddTriangles(const TRasterVertex* vertices, std::size_t vertexCount, const std::uint32_t* indices,
+                  std::size_t indexCount) {
+  const auto base = static_cast<std::uint32_t>(backend.pending.size());
+  backend.pending.insert(backend.pending.end(), vertices, vertices + vertexCount);
+  for (std::size_t i = 0; i < indexCount; ++i) backend.pendingIndices.push_back(base + indices[i]);
 }
 
 void DrawPending() {
-  if (backend.pending.empty()) return;
+  if (backend.pendingIndices.empty()) {
+    backend.pending.clear();
+    return;
+  }
   Apply(backend.state);
   const std::size_t bytes = backend.pending.size() * sizeof(TRasterVertex);
   if (bytes > backend.bufferBytes) {
@@ -180,8 +226,15 @@ void DrawPending() {
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.bufferBytes), nullptr, GL_STREAM_DRAW);
   }
   glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), backend.pending.data());
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(backend.pending.size()));
+  const std::size_t indexBytes = backend.pendingIndices.size() * sizeof(std::uint32_t);
+  if (indexBytes > backend.indexBytes) {
+    backend.indexBytes = indexBytes * 2;
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.indexBytes), nullptr, GL_STREAM_DRAW);
+  }
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), backend.pendingIndices.data());
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(backend.pendingIndices.size()), GL_UNSIGNED_INT, nullptr);
   backend.pending.clear();
+  backend.pendingIndices.clear();
 }
 
 void Clear(bool color, bool depth, const float rgba[4], const TRasterState& state) {
@@ -214,6 +267,21 @@ void Flush() {
 void Finish() {
   DrawPending();
   glFinish();
+}
+
+void MarkFrame() {
+  DrawPending();
+  backend.frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
+  glFlush();
+}
+
+bool FrameBusy() {
+  std::vector<GLsync>& fences = backend.frameFences;
+  while (!fences.empty() && glClientWaitSync(fences.front(), 0, 0) != GL_TIMEOUT_EXPIRED) {
+    glDeleteSync(fences.front());
+    fences.erase(fences.begin());
+  }
+  return fences.size() >= QueuedFrames;
 }
 
 }  // namespace q3dgl

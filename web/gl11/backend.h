@@ -6,8 +6,8 @@
 // decides beyond the vertices (depth test, blending, colour mask, scissor,
 // viewport) is a TRasterState that the backend applies before it draws.
 //
-// Triangles are gathered and drawn in one call when the state changes, at
-// a clear, a read, a flush or a finish. This is the one file of the subset
+// Triangles are gathered, indexed, and drawn in one call when the state
+// changes, at a clear, a read, a flush, a finish or a frame's fence. This is the one file of the subset
 // that includes the GLES 3 header (Emscripten's WebGL 2 functions).
 #pragma once
 
@@ -19,7 +19,7 @@ namespace q3dgl {
 // One vertex as WebGL draws it.
 struct TRasterVertex {
   float X, Y, Z, W;        // clip coordinates
-  float R, G, B, A;        // the lit colour, 0..1 (flat shading: the polygon's)
+  std::uint8_t R, G, B, A; // the lit colour, 0..255 (flat shading: the polygon's)
   float Fog;               // linear fog factor before clamping: 1 no fog, 0 all fog colour
   // Coverage of smooth lines, in window pixels: the signed distance across
   // the line and its half extent, then the same along it. A fragment's
@@ -51,8 +51,10 @@ bool CreateContext(const char* canvasSelector);
 // under another state first).
 void SetState(const TRasterState& state);
 
-// Adds count vertices, three a triangle, drawn under the current state.
-void AddTriangles(const TRasterVertex* vertices, std::size_t count);
+// Adds vertices and the triangles over them (three indices into vertices
+// a triangle), drawn under the current state.
+void AddTriangles(const TRasterVertex* vertices, std::size_t vertexCount, const std::uint32_t* indices,
+                  std::size_t indexCount);
 
 // Draws what was gathered.
 void DrawPending();
@@ -69,5 +71,10 @@ void ReadPixels(int x, int y, int width, int height, void* out, int alignment, i
 
 void Flush();
 void Finish();
+
+// A fence after everything drawn so far; whether the GPU has not yet
+// reached the fences of the frames it may hold queued.
+void MarkFrame();
+bool FrameBusy();
 
 }  // namespace q3dgl

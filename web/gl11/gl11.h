@@ -286,3 +286,11 @@ void q3dgluDisk(GLUquadric* quadric, GLdouble inner, GLdouble outer, GLint slice
 // pixels between frames, and makes it current. False when the browser gives
 // no WebGL 2 context.
 bool q3dglCreateContext(const char* canvasSelector);
+
+// Frame pacing, for a host that draws a share of its work every animation
+// frame: q3dglMarkFrame puts a fence after everything drawn so far, and
+// q3dglFrameBusy says whether the GPU still has two frames' shares to draw.
+// A host that draws no more while it is busy keeps the GPU fed and its
+// queue short, so that no frame waits on a backlog.
+void q3dglMarkFrame();
+bool q3dglFrameBusy();

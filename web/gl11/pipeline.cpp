@@ -9,6 +9,7 @@
 // One state for the process (one context): a browser page has one canvas.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -115,8 +116,16 @@ struct TContext {
   std::vector<TVertex> vertices;
   TMatrix clipFromModel, eyeFromModel;
   double normalMatrix[9];  // the inverse transpose of the modelview's upper 3x3
-  // What the primitives of one glEnd become.
+  // A directional light's unit direction and half vector (the infinite
+  // viewer's), the same for every vertex of a glBegin.
+  double lightDir[3], halfVector[3];
+  bool directional = true;
+  // What the primitives of one glEnd become: vertices and the triangles
+  // over them, and which vertex of the glEnd each given one became (-1:
+  // none yet), so that smooth polygons share their vertices.
   std::vector<TRasterVertex> out;
+  std::vector<std::uint32_t> outIndices;
+  std::vector<std::int32_t> shared;
 };
 
 TContext ctx;
@@ -191,6 +200,31 @@ void PrepareVertexTransforms() {
   // (A^-1)^T = cofactor matrix / det; stored row-major here: n' = N n.
   const double n[9] = {c00, c01, c02, c10, c11, c12, c20, c21, c22};
   for (int i = 0; i < 9; ++i) ctx.normalMatrix[i] = n[i] * inv;
+
+  const double* p = ctx.state.LightPosition;
+  ctx.directional = p[3] == 0;
+  if (ctx.directional) {
+    double l[3] = {p[0], p[1], p[2]};
+    const double ll = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+    if (ll > 0)
+      for (double& v : l) v /= ll;
+    double h[3] = {l[0], l[1], l[2] + 1};
+    const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
+    if (hl > 0)
+      for (double& v : h) v /= hl;
+    std::copy(l, l + 3, ctx.lightDir);
+    std::copy(h, h + 3, ctx.halfVector);
+  }
+}
+
+// x to the power e >= 0; whole powers (the scene's 128) by squaring.
+double Power(double x, float e) {
+  const int whole = static_cast<int>(e);
+  if (whole != e) return std::pow(x, static_cast<double>(e));
+  double result = 1, base = x;
+  for (unsigned k = static_cast<unsigned>(whole); k != 0; k >>= 1, base *= base)
+    if (k & 1) result *= base;
+  return result;
 }
 
 void LightVertex(const double eye[4], float out[4]) {
@@ -213,26 +247,26 @@ void LightVertex(const double eye[4], float out[4]) {
       if (len > 0)
         for (double& v : n) v /= len;
     }
-    double l[3];
-    const double* p = s.LightPosition;
-    if (p[3] == 0) {
-      for (int i = 0; i < 3; ++i) l[i] = p[i];
+    double l[3], h[3];
+    if (ctx.directional) {
+      std::copy(ctx.lightDir, ctx.lightDir + 3, l);
+      std::copy(ctx.halfVector, ctx.halfVector + 3, h);
     } else {
+      const double* p = s.LightPosition;
       for (int i = 0; i < 3; ++i) l[i] = p[i] / p[3] - eye[i] / eye[3];
-    }
-    const double ll = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
-    if (ll > 0)
-      for (double& v : l) v /= ll;
-    const double nl = std::max(0.0, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-    double spec = 0;
-    if (nl > 0) {
-      // The infinite viewer: the half vector of the light and +z.
-      double h[3] = {l[0], l[1], l[2] + 1};
+      const double ll = std::sqrt(l[0] * l[0] + l[1] * l[1] + l[2] * l[2]);
+      if (ll > 0)
+        for (double& v : l) v /= ll;
+      h[0] = l[0], h[1] = l[1], h[2] = l[2] + 1;
       const double hl = std::sqrt(h[0] * h[0] + h[1] * h[1] + h[2] * h[2]);
       if (hl > 0)
         for (double& v : h) v /= hl;
+    }
+    const double nl = std::max(0.0, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
+    double spec = 0;
+    if (nl > 0) {
       const double nh = std::max(0.0, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
-      spec = s.Shininess == 0 ? 1.0 : std::pow(nh, static_cast<double>(s.Shininess));
+      spec = Power(nh, s.Shininess);
     }
     for (int i = 0; i < 3; ++i)
       rgb[i] += s.LightAmbient[i] * amb[i] + nl * s.LightDiffuse[i] * dif[i] + spec * s.LightSpecular[i] * s.MatSpecular[i];
@@ -260,22 +294,42 @@ void AddVertex(double x, double y, double z, double w) {
 
 // --- primitives ------------------------------------------------------------------
 
+std::uint8_t Unorm8(float v) { return static_cast<std::uint8_t>(v * 255.0f + 0.5f); }
+
 TRasterVertex Raster(const TVertex& v, const float* color) {
   TRasterVertex r;
   r.X = static_cast<float>(v.Clip[0]);
   r.Y = static_cast<float>(v.Clip[1]);
   r.Z = static_cast<float>(v.Clip[2]);
   r.W = static_cast<float>(v.Clip[3]);
-  r.R = color[0];
-  r.G = color[1];
-  r.B = color[2];
-  r.A = color[3];
+  r.R = Unorm8(color[0]);
+  r.G = Unorm8(color[1]);
+  r.B = Unorm8(color[2]);
+  r.A = Unorm8(color[3]);
   r.Fog = v.Fog;
   r.Across = 0;
   r.AcrossExtent = 1e9f;
   r.Along = 0;
   r.AlongExtent = 1e9f;
   return r;
+}
+
+std::uint32_t Emit(const TRasterVertex& r) {
+  ctx.out.push_back(r);
+  return static_cast<std::uint32_t>(ctx.out.size() - 1);
+}
+
+// The output vertex of a given one, made once and shared (smooth shading).
+std::uint32_t Shared(const TVertex* v) {
+  std::int32_t& index = ctx.shared[static_cast<std::size_t>(v - ctx.vertices.data())];
+  if (index < 0) index = static_cast<std::int32_t>(Emit(Raster(*v, v->Color)));
+  return static_cast<std::uint32_t>(index);
+}
+
+void Triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+  ctx.outIndices.push_back(a);
+  ctx.outIndices.push_back(b);
+  ctx.outIndices.push_back(c);
 }
 
 // Which way a polygon faces on the screen: positive counter-clockwise in
@@ -358,24 +412,20 @@ void EmitLine(const TVertex& a, const TVertex& b, const float* colorA, const flo
     r.Z = static_cast<float>(end ? z1 : z0);
     r.W = 1;
     const float* c = end ? c1 : c0;
-    r.R = c[0];
-    r.G = c[1];
-    r.B = c[2];
-    r.A = c[3];
+    r.R = Unorm8(c[0]);
+    r.G = Unorm8(c[1]);
+    r.B = Unorm8(c[2]);
+    r.A = Unorm8(c[3]);
     r.Fog = end ? f1 : f0;
     r.Across = static_cast<float>(across * side);
     r.AcrossExtent = acrossExtent;
     r.Along = static_cast<float>((end ? length / 2 + along : -(length / 2 + along)));
     r.AlongExtent = alongExtent;
-    return r;
+    return Emit(r);
   };
-  const TRasterVertex q00 = corner(false, -1), q01 = corner(false, 1), q10 = corner(true, -1), q11 = corner(true, 1);
-  ctx.out.push_back(q00);
-  ctx.out.push_back(q10);
-  ctx.out.push_back(q11);
-  ctx.out.push_back(q00);
-  ctx.out.push_back(q11);
-  ctx.out.push_back(q01);
+  const std::uint32_t q00 = corner(false, -1), q01 = corner(false, 1), q10 = corner(true, -1), q11 = corner(true, 1);
+  Triangle(q00, q10, q11);
+  Triangle(q00, q11, q01);
 }
 
 // One polygon of n vertices, the provoking one for flat shading given.
@@ -397,10 +447,19 @@ void EmitPolygon(const TVertex* const* p, int n, const TVertex* provoking) {
     return;
   }
   if (mode != GL_FILL) return;
-  for (int i = 1; i + 1 < n; ++i) {
-    ctx.out.push_back(Raster(*p[0], color(p[0])));
-    ctx.out.push_back(Raster(*p[i], color(p[i])));
-    ctx.out.push_back(Raster(*p[i + 1], color(p[i + 1])));
+  if (flat) {
+    // The polygon's own vertices, all in its provoking vertex's colour.
+    const auto first = static_cast<std::uint32_t>(ctx.out.size());
+    for (int i = 0; i < n; ++i) Emit(Raster(*p[i], provoking->Color));
+    for (int i = 1; i + 1 < n; ++i) Triangle(first, first + i, first + i + 1);
+    return;
+  }
+  const std::uint32_t v0 = Shared(p[0]);
+  std::uint32_t previous = Shared(p[1]);
+  for (int i = 2; i < n; ++i) {
+    const std::uint32_t next = Shared(p[i]);
+    Triangle(v0, previous, next);
+    previous = next;
   }
 }
 
@@ -478,6 +537,8 @@ bool ValidMode(GLenum mode) { return mode <= GL_POLYGON; }
 // --- the API -------------------------------------------------------------------------
 
 bool q3dglCreateContext(const char* canvasSelector) { return q3dgl::CreateContext(canvasSelector); }
+void q3dglMarkFrame() { q3dgl::MarkFrame(); }
+bool q3dglFrameBusy() { return q3dgl::FrameBusy(); }
 
 void q3dglBegin(GLenum mode) {
   if (ctx.inside || !ValidMode(mode)) {
@@ -497,10 +558,12 @@ void q3dglEnd() {
   }
   ctx.inside = false;
   ctx.out.clear();
+  ctx.outIndices.clear();
+  ctx.shared.assign(ctx.vertices.size(), -1);
   Assemble();
-  if (!ctx.out.empty()) {
+  if (!ctx.outIndices.empty()) {
     q3dgl::SetState(RasterState());
-    q3dgl::AddTriangles(ctx.out.data(), ctx.out.size());
+    q3dgl::AddTriangles(ctx.out.data(), ctx.out.size(), ctx.outIndices.data(), ctx.outIndices.size());
   }
 }
 
