@@ -25,7 +25,8 @@ const page = {
   pictureUrl: null,
   picturesOffered: 0,
   // The newest frames, for the benchmark: milliseconds from the frame
-  // before (the animation frames' own times) and of the module's work in it.
+  // before (the animation frames' own times), of the module's work in it,
+  // and the frame's time (performance.now's clock).
   frameTimes: [],
   lastFrame: null,
 };
@@ -211,7 +212,7 @@ function frame(time) {
     next = call('q3d_frame', FRAME_BUDGET_MS);
   }
   const took = performance.now() - started;
-  if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took]);
+  if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took, time]);
   page.lastFrame = time;
   if (page.frameTimes.length > 20000) page.frameTimes.splice(0, 10000);
   if (time - lastStatus > 250) {
