@@ -532,6 +532,22 @@ class UnwritableWallpaper {
   std::vector<std::string> made_, aside_, folders_;
 };
 
+// Watches the structures from inside the build's own message pumping: a
+// node count lower than the highest seen is the next structure's start.
+struct NextBuildWatch {
+  const quindle::TGrowth* growth = nullptr;
+  int most = 0;
+  bool next = false;
+} nextBuild;
+
+void CALLBACK WatchForTheNextBuild(HWND, UINT, UINT_PTR, DWORD) {
+  const int nodes = nextBuild.growth->NodeCount();
+  if (nodes < nextBuild.most) nextBuild.next = true;
+  nextBuild.most = std::max(nextBuild.most, nodes);
+  // A stop still closes it.
+  if (nextBuild.next && SaverForm != nullptr) SaverForm->Platform.RequestStop();
+}
+
 TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   UnwritableWallpaper blocked;
   ASSERT_EQ(blocked.Count(), 2u);
@@ -539,20 +555,19 @@ TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   char wallpaperBefore[MAX_PATH] = {};
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperBefore, 0);
 
-  Open(true);
   // A whole structure grows, its save fails; the window stays and the next
-  // tick starts the next build.
-  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0 && !SaverForm->Busy; }));
-  ASSERT_NE(SaverForm, nullptr);
-  growth.Reset();
-  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0; })) << "no build after the failed save";
+  // structure starts.
+  nextBuild = NextBuildWatch{&growth};
+  Open(true);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, WatchForTheNextBuild);
+  const bool closed = PumpUntil([] { return SaverForm == nullptr; });
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(closed);
+  EXPECT_GT(nextBuild.most, 1) << "the first structure did not grow";
+  EXPECT_TRUE(nextBuild.next) << "no build after the failed save";
   char wallpaperAfter[MAX_PATH] = {};
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperAfter, 0);
   EXPECT_STREQ(wallpaperAfter, wallpaperBefore);
-
-  // A stop still closes it.
-  SaverForm->Platform.RequestStop();
-  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   EXPECT_FALSE(closed_.busy);
 }
 
