@@ -407,6 +407,53 @@ def case_hidden_pauses(args):
         check_quiet(page)
 
 
+def case_resized(args):
+    """A window resized while a structure grows: the structure starts again
+    at the new size, the canvas at the device's pixels, and goes on."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=6", 400, 300)
+        page.wait_for("quindle.status().nodes >= 20", timeout=120)
+        page.send("Emulation.setDeviceMetricsOverride",
+                  {"width": 300, "height": 200, "deviceScaleFactor": 1.5, "mobile": False})
+        page.wait_for("quindle.status().runs === 2 && quindle.status().nodes >= 5", timeout=120)
+        status = page.eval("quindle.status()")
+        check((status["width"], status["height"]) == (450, 300), "the new run draws on %dx%d, not 450x300" % (
+            status["width"], status["height"]))
+        journal = [entry["what"] for entry in status["journal"]]
+        check(journal[:2] == ["1 start", journal[1]] and journal[1].startswith("1 restarted ") and
+              journal[2] == "2 start", "the driver told %s" % journal)
+        check(page.eval("[canvas.width, canvas.height].join('x')") == "450x300", "the canvas is not 450x300")
+        check_quiet(page)
+
+
+def case_keys(args):
+    """S hides and shows the settings; F and the button go full screen and
+    back; keys typed into the panel's controls are theirs."""
+    def key(page, text):
+        for kind in ("keyDown", "keyUp"):
+            page.send("Input.dispatchKeyEvent", {"type": kind, "key": text, "text": text if kind == "keyDown" else "",
+                                                 "code": "Key" + text.upper()})
+
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=8", 400, 300)
+        hidden = "document.getElementById('panel').classList.contains('hidden')"
+        check(not page.eval(hidden), "the panel starts hidden")
+        key(page, "s")
+        page.wait_for(hidden, timeout=30)
+        key(page, "s")
+        page.wait_for("!" + hidden, timeout=30)
+        page.eval("document.getElementById('set-grid').focus()")
+        key(page, "s")
+        check(not page.eval(hidden), "a key typed into a list hid the panel")
+        page.eval("document.activeElement.blur()")
+        key(page, "f")
+        page.wait_for("document.fullscreenElement !== null", timeout=30)
+        page.wait_for(hidden + " && document.getElementById('bar').classList.contains('hidden')", timeout=30)
+        key(page, "f")
+        page.wait_for("document.fullscreenElement === null && !" + hidden, timeout=30)
+        check_quiet(page)
+
+
 CASES = {
     "loads": case_loads,
     "grows": case_grows,
@@ -415,6 +462,8 @@ CASES = {
     "address": case_address,
     "no-webgl": case_no_webgl,
     "hidden-pauses": case_hidden_pauses,
+    "resized": case_resized,
+    "keys": case_keys,
 }
 for _name in gallery_configurations():
     CASES["pixels." + _name] = (lambda n: lambda args: case_pixels(args, n))(_name)
