@@ -30,7 +30,12 @@ TRecordField Byte(std::uint8_t TConfiguration::*field) {
 // What every kind of row sets; the callers add their own.
 TSettingOption Row(const char* name, TValueKind kind, double low, double high, double fallback, const char* label,
                    TRecordField field, const char* dialogLabel) {
-  TSettingOption o{name, kind, low, high, fallback};
+  TSettingOption o{};
+  o.name = name;
+  o.kind = kind;
+  o.low = low;
+  o.high = high;
+  o.fallback = fallback;
   o.label = label;
   o.field = field;
   o.dialogLabel = dialogLabel;
