@@ -26,6 +26,7 @@
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
 #include "settings/config_record.h"
+#include "settings/setting_options.h"
 #include "web/page_settings.h"
 
 namespace quindle {
@@ -197,20 +198,10 @@ EMSCRIPTEN_KEEPALIVE const char* q3d_load(const char* query) {
 // the panel's values (q3d_values) say what it became.
 EMSCRIPTEN_KEEPALIVE const char* q3d_set(const char* name, const char* text) {
   quindle::TPage& page = Page();
-  std::string query = quindle::AddressOf(page.settings, page.seed);
-  const quindle::TPageAddress current = quindle::ReadAddress(query);
-  quindle::TConfiguration record = current.Record;
-  const quindle::TPageSetting* setting = quindle::FindPageSetting(name);
-  double value;
-  if (setting != nullptr && quindle::ParsePageValue(*setting, text, value)) setting->Store(record, value);
+  quindle::TConfiguration record = quindle::RecordOf(page.settings);
+  if (const quindle::TSettingOption* option = quindle::FindSettingOption(name))
+    quindle::StorePageValue(record, *option, text);
   page.settings = quindle::Bounded(record);
-  return page.Hand(quindle::AddressOf(page.settings, page.seed));
-}
-
-// Drops the address's seed: the next start seeds from the time.
-EMSCRIPTEN_KEEPALIVE const char* q3d_forget_seed() {
-  quindle::TPage& page = Page();
-  page.seed.reset();
   return page.Hand(quindle::AddressOf(page.settings, page.seed));
 }
 

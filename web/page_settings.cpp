@@ -1,121 +1,18 @@
 #include "web/page_settings.h"
 
-#include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
-#include "scene/kinds.h"
+#include "settings/kinds.h"
+#include "settings/numbers.h"
 
 namespace quindle {
 
 namespace {
-
-template <class Row>
-std::vector<TPageChoice> ChoicesOf(const TKindTable<Row>& table) {
-  std::vector<TPageChoice> choices;
-  for (const Row& row : table) choices.push_back({row.Keyword, row.Code, row.Label});
-  if (table.RandomCode >= 0) choices.push_back({RandomKeyword, table.RandomCode, RandomLabel});
-  return choices;
-}
-
-std::uint8_t StoredByte(double v) {
-  if (!(v >= 0)) return 0;
-  return static_cast<std::uint8_t>(v > 255 ? 255 : v);
-}
-
-template <std::uint8_t TConfiguration::*field>
-void StoreByte(TConfiguration& r, double v) {
-  r.*field = StoredByte(v);
-}
-
-constexpr const char* NoDesktop =
-    "A browser shows no desktop: the backdrop is black either way, as on Linux.";
-
-TPageSetting Row(const char* name, TPageKind kind, double low, double high, double step, double fallback,
-                 const char* label, const char* unit, void (*store)(TConfiguration&, double),
-                 double (*value)(const TSceneSettings&)) {
-  return {name, kind, low, high, step, fallback, {}, label, false, unit, "", store, value};
-}
-
-TPageSetting Switch(const char* name, std::uint8_t fallback, const char* label, void (*store)(TConfiguration&, double),
-                    double (*value)(const TSceneSettings&), bool inverted = false, const char* note = "") {
-  TPageSetting s = Row(name, TPageKind::Switch, 0, 1, 1, fallback != 0 ? 1 : 0, label, "", store, value);
-  s.Inverted = inverted;
-  s.Note = note;
-  return s;
-}
-
-template <class Row_>
-TPageSetting List(const char* name, const TKindTable<Row_>& table, std::uint8_t fallback, const char* label,
-                  void (*store)(TConfiguration&, double), double (*value)(const TSceneSettings&)) {
-  TPageSetting s = Row(name, TPageKind::Choice, 0, table.MaxCode(), 1, fallback, label, "", store, value);
-  s.Choices = ChoicesOf(table);
-  return s;
-}
-
-std::vector<TPageSetting> MakeTable() {
-  using S = TSceneSettings;
-  using C = TConfiguration;
-  return {
-      Row("x-count", TPageKind::Integer, limits::CountMin, limits::CountMax, 1, defaults::XCount, "Along &X:", "places",
-          StoreByte<&C::XCount>, [](const S& s) { return double(s.XCount); }),
-      Row("y-count", TPageKind::Integer, limits::CountMin, limits::CountMax, 1, defaults::YCount, "Along &Y:", "places",
-          StoreByte<&C::YCount>, [](const S& s) { return double(s.YCount); }),
-      Row("z-count", TPageKind::Integer, limits::CountMin, limits::CountMax, 1, defaults::ZCount, "Along &Z:", "places",
-          StoreByte<&C::ZCount>, [](const S& s) { return double(s.ZCount); }),
-      List("grid", GridTypes, defaults::GridType, "&Quindle Type:", StoreByte<&C::GridType>,
-           [](const S& s) { return double(s.GridType); }),
-      List("nodes", NodeShapes, defaults::NodesType, "&Nodes Type:", StoreByte<&C::NodesType>,
-           [](const S& s) { return double(s.NodesType); }),
-      List("links", LinkKinds, defaults::LinksType, "Lin&ks Type:", StoreByte<&C::LinksType>,
-           [](const S& s) { return double(s.LinksType); }),
-      List("color-mode", ColorModes, defaults::ColorMode, "Nodes Color", StoreByte<&C::ColorMode>,
-           [](const S& s) { return double(s.ColorMode); }),
-      Row("color", TPageKind::Color, 0, 0xFFFFFF, 1, defaults::NodeColor, "C&hoose", "",
-          [](C& r, double v) { r.NodeColor = static_cast<ColorRef>(v) & 0xFFFFFF; },
-          [](const S& s) { return double(s.NodeColor & 0xFFFFFF); }),
-      Switch("wireframe", defaults::Wireframe, "&Solid Graphics", StoreByte<&C::Wireframe>,
-             [](const S& s) { return s.Wireframe ? 1.0 : 0.0; }, true),
-      Switch("flat-shading", defaults::FlatShading, "S&mooth Shading", StoreByte<&C::FlatShading>,
-             [](const S& s) { return s.FlatShading ? 1.0 : 0.0; }, true),
-      Row("detail", TPageKind::Integer, limits::DetailMin, limits::DetailMax, 1, defaults::DetailLevel,
-          "&Detail Level:", "slices",
-          [](C& r, double v) {
-            r.DetailLevel = !(v == v) ? 0
-                            : v > std::numeric_limits<std::int32_t>::max() ? std::numeric_limits<std::int32_t>::max()
-                            : v < std::numeric_limits<std::int32_t>::min() ? std::numeric_limits<std::int32_t>::min()
-                                                                            : static_cast<std::int32_t>(v);
-          },
-          [](const S& s) { return double(s.DetailLevel); }),
-      Switch("clear-screen", defaults::ClearScreen, "Cl&ear Screen", StoreByte<&C::ClearScreen>,
-             [](const S& s) { return s.ClearScreen ? 1.0 : 0.0; }, false, NoDesktop),
-      Switch("save-wallpaper", defaults::SaveWallpaper, "Save Final Image as &Wallpaper", StoreByte<&C::SaveWallpaper>,
-             [](const S& s) { return s.SaveWallpaper ? 1.0 : 0.0; }, false,
-             "Each finished picture is offered as a PNG download instead."),
-      Switch("ignore-mouse", defaults::IgnoreMouse, "Ignore Mouse Movements", StoreByte<&C::IgnoreMouse>,
-             [](const S& s) { return s.IgnoreMouse ? 1.0 : 0.0; }, false,
-             "The page never stops on the mouse: it has nothing to ignore."),
-      Switch("separate-groups", defaults::SeparateGroups, "Separated Gro&ups of Nodes", StoreByte<&C::SeparateGroups>,
-             [](const S& s) { return s.SeparateGroups ? 1.0 : 0.0; }),
-      Switch("random-orientation", defaults::RandomOrientation, "Random Node Orien&tation",
-             StoreByte<&C::RandomOrientation>, [](const S& s) { return s.RandomOrientation ? 1.0 : 0.0; }),
-      Switch("fog", defaults::UseFog, "Use Fog", StoreByte<&C::UseFog>, [](const S& s) { return s.UseFog ? 1.0 : 0.0; }),
-      Row("fog-density", TPageKind::Integer, limits::FogDensityMin, limits::FogDensityMax, 1, defaults::FogDensity,
-          "Density:", "percent", StoreByte<&C::FogDensity>, [](const S& s) { return double(s.FogDensity); }),
-      Row("node-size", TPageKind::Real, limits::NodeSizeStepsMin / 100.0, limits::NodeSizeStepsMax / 100.0, 0.01,
-          defaults::NodeSize, "Node Size:", "grid units", [](C& r, double v) { r.NodeSize = v; },
-          [](const S& s) { return s.NodeSize; }),
-  };
-}
-
-std::string Shown(const char* label) {
-  std::string text;
-  for (const char* c = label; *c; ++c)
-    if (*c != '&' || c[1] == '&') text += *c == '&' ? *++c : *c;
-  return text;
-}
 
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -135,23 +32,18 @@ std::string Quoted(std::string_view text) {
 }
 
 // A number as JSON and an address write it: whole numbers without a
-// fraction, others with up to 17 significant digits (exact round trip).
+// fraction, others in the fewest digits that read back the same double.
 std::string Number(double v) {
-  char buf[32];
+  char buf[40];
   if (v == std::floor(v) && std::fabs(v) < 1e15) {
     std::snprintf(buf, sizeof buf, "%.0f", v);
-  } else {
-    std::snprintf(buf, sizeof buf, "%.17g", v);
-    // The shortest text that reads back the same.
-    for (int digits = 1; digits <= 17; ++digits) {
-      char shorter[32];
-      std::snprintf(shorter, sizeof shorter, "%.*g", digits, v);
-      if (std::strtod(shorter, nullptr) == v) {
-        std::snprintf(buf, sizeof buf, "%s", shorter);
-        break;
-      }
-    }
+    return buf;
   }
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    if (std::strtod(buf, nullptr) == v) return buf;
+  }
+  std::snprintf(buf, sizeof buf, "%.17g", v);
   return buf;
 }
 
@@ -178,51 +70,59 @@ std::string Unescaped(std::string_view text) {
   return out;
 }
 
-// A decimal number, the whole text (no blanks, no hex, no inf or nan words).
-bool ParseNumber(std::string_view text, double& out) {
-  if (text.empty() || text.size() > 64) return false;
-  for (const char c : text)
-    if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return false;
-  const std::string s(text);
-  errno = 0;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return false;
-  out = v;  // an overflow reads as an infinity: clamped like one
+// Writes v into the option's field as the record can hold it.
+void StoreField(TConfiguration& record, const TSettingOption& option, double v) {
+  const TRecordField& f = option.field;
+  if (f.byte != nullptr) {
+    record.*f.byte = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+  } else if (f.integer != nullptr) {
+    constexpr double low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
+    record.*f.integer = static_cast<std::int32_t>(v < low ? low : v > high ? high : v);
+  } else if (f.color != nullptr) {
+    record.*f.color = static_cast<ColorRef>(v) & 0xFFFFFF;
+  } else if (f.real != nullptr) {
+    record.*f.real = v;
+  }
+}
+
+bool ParseWholeNumber(std::string_view text, double& value) {
+  std::int64_t n;
+  if (!ParseWhole(text, n)) return false;
+  value = static_cast<double>(n);
   return true;
 }
 
 }  // namespace
 
-const std::vector<TPageSetting>& PageSettings() {
-  static const std::vector<TPageSetting> table = MakeTable();
-  return table;
+const char* PageNote(const TSettingOption& option) {
+  const std::string_view name = option.name;
+  if (name == "clear-screen") return "A browser shows no desktop: the backdrop is black either way, as on Linux.";
+  if (name == "save-wallpaper") return "Each finished picture is offered as a PNG download instead.";
+  if (name == "ignore-mouse") return "The page never stops on the mouse: it has nothing to ignore.";
+  return "";
 }
 
-const TPageSetting* FindPageSetting(std::string_view name) {
-  for (const TPageSetting& s : PageSettings())
-    if (name == s.Name) return &s;
-  return nullptr;
-}
-
-bool ParsePageValue(const TPageSetting& setting, std::string_view text, double& value) {
-  switch (setting.Kind) {
-    case TPageKind::Integer:
-    case TPageKind::Real:
-      return ParseNumber(text, value);
-    case TPageKind::Choice: {
-      for (const TPageChoice& c : setting.Choices)
-        if (text == c.Keyword) {
-          value = c.Code;
-          return true;
+bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::string_view text) {
+  double value = 0;
+  switch (option.kind) {
+    case TValueKind::Integer:
+      if (!ParseWholeNumber(text, value)) return false;
+      break;
+    case TValueKind::Real:
+      if (!ParseDecimal(text, -DBL_MAX, DBL_MAX, value)) return false;
+      break;
+    case TValueKind::Choice: {
+      bool known = false;
+      for (int i = 0; i < option.choiceCount && !known; ++i)
+        if (text == option.choices[i].name) {
+          value = option.choices[i].code;
+          known = true;
         }
-      // A stored code, known or not: Bounded decides.
-      double code;
-      if (!ParseNumber(text, code) || code != std::floor(code)) return false;
-      value = code;
-      return true;
+      // A stored code, known or not: Bounded decides what it means.
+      if (!known && !ParseWholeNumber(text, value)) return false;
+      break;
     }
-    case TPageKind::Color: {
+    case TValueKind::Color: {
       if (!text.empty() && text[0] == '#') text.remove_prefix(1);
       if (text.size() != 6) return false;
       unsigned rgb = 0;
@@ -231,23 +131,46 @@ bool ParsePageValue(const TPageSetting& setting, std::string_view text, double& 
         if (d < 0) return false;
         rgb = rgb * 16 + static_cast<unsigned>(d);
       }
-      // #RRGGBB, red first, as a COLORREF 0x00BBGGRR.
+      // RRGGBB, red first, as a COLORREF 0x00BBGGRR.
       value = static_cast<double>(((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16));
-      return true;
+      break;
     }
-    case TPageKind::Switch:
+    case TValueKind::Switch:
       if (text == "1" || text == "on" || text == "true" || text == "yes") {
         value = 1;
-        return true;
-      }
-      if (text == "0" || text == "off" || text == "false" || text == "no") {
+      } else if (text == "0" || text == "off" || text == "false" || text == "no") {
         value = 0;
-        return true;
+      } else if (!ParseWholeNumber(text, value)) {
+        return false;
       }
-      // A number, stored as the record's byte: nonzero is on.
-      return ParseNumber(text, value);
+      break;
   }
-  return false;
+  StoreField(record, option, value);
+  return true;
+}
+
+TConfiguration RecordOf(const TSceneSettings& s) {
+  TConfiguration r = DefaultConfiguration();
+  r.XCount = static_cast<std::uint8_t>(s.XCount);
+  r.YCount = static_cast<std::uint8_t>(s.YCount);
+  r.ZCount = static_cast<std::uint8_t>(s.ZCount);
+  r.GridType = static_cast<std::uint8_t>(s.GridType);
+  r.NodesType = static_cast<std::uint8_t>(s.NodesType);
+  r.LinksType = static_cast<std::uint8_t>(s.LinksType);
+  r.ColorMode = static_cast<std::uint8_t>(s.ColorMode);
+  r.NodeColor = s.NodeColor;
+  r.Wireframe = s.Wireframe ? 1 : 0;
+  r.FlatShading = s.FlatShading ? 1 : 0;
+  r.DetailLevel = s.DetailLevel;
+  r.ClearScreen = s.ClearScreen ? 1 : 0;
+  r.SaveWallpaper = s.SaveWallpaper ? 1 : 0;
+  r.IgnoreMouse = s.IgnoreMouse ? 1 : 0;
+  r.SeparateGroups = s.SeparateGroups ? 1 : 0;
+  r.RandomOrientation = s.RandomOrientation ? 1 : 0;
+  r.UseFog = s.UseFog ? 1 : 0;
+  r.FogDensity = static_cast<std::uint8_t>(s.FogDensity);
+  r.NodeSize = s.NodeSize;
+  return r;
 }
 
 TPageAddress ReadAddress(std::string_view query) {
@@ -261,39 +184,36 @@ TPageAddress ReadAddress(std::string_view query) {
     const std::string name = Unescaped(pair.substr(0, eq));
     const std::string text = eq == std::string_view::npos ? std::string() : Unescaped(pair.substr(eq + 1));
     if (name == "seed") {
-      if (text.empty() || text.size() > 20 || text.find_first_not_of("0123456789") != std::string::npos) continue;
-      errno = 0;
-      const unsigned long long n = std::strtoull(text.c_str(), nullptr, 10);
-      if (errno == 0) address.Seed = n;
+      std::uint64_t seed;
+      if (ParseWhole(text, seed)) address.Seed = seed;
       continue;
     }
-    const TPageSetting* setting = FindPageSetting(name);
-    double value;
-    if (setting != nullptr && ParsePageValue(*setting, text, value)) setting->Store(address.Record, value);
+    if (const TSettingOption* option = FindSettingOption(name)) StorePageValue(address.Record, *option, text);
   }
   return address;
 }
 
 std::string AddressOf(const TSceneSettings& settings, const std::optional<std::uint64_t>& seed) {
+  const TConfiguration record = RecordOf(settings);
   std::string out;
   auto add = [&out](const std::string& name, const std::string& value) {
     out += (out.empty() ? "" : "&") + name + "=" + value;
   };
-  for (const TPageSetting& s : PageSettings()) {
-    const double v = s.Value(settings);
-    if (v == s.Fallback) continue;
-    if (s.Kind == TPageKind::Choice) {
+  for (const TSettingOption& option : SettingOptions()) {
+    const double v = SettingValue(record, option);
+    if (v == option.fallback) continue;
+    if (option.kind == TValueKind::Choice) {
       std::string word = Number(v);
-      for (const TPageChoice& c : s.Choices)
-        if (c.Code == v) word = c.Keyword;
-      add(s.Name, word);
-    } else if (s.Kind == TPageKind::Color) {
+      for (int i = 0; i < option.choiceCount; ++i)
+        if (option.choices[i].code == v) word = option.choices[i].name;
+      add(option.name, word);
+    } else if (option.kind == TValueKind::Color) {
       const auto c = static_cast<ColorRef>(v);
       char hex[8];
       std::snprintf(hex, sizeof hex, "%02x%02x%02x", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
-      add(s.Name, hex);
+      add(option.name, hex);
     } else {
-      add(s.Name, Number(v));
+      add(option.name, Number(v));
     }
   }
   if (seed) add("seed", std::to_string(*seed));
@@ -303,17 +223,17 @@ std::string AddressOf(const TSceneSettings& settings, const std::optional<std::u
 std::string SchemaJson() {
   static const char* const kinds[] = {"integer", "real", "choice", "color", "switch"};
   std::string out = "[";
-  for (const TPageSetting& s : PageSettings()) {
+  for (const TSettingOption& o : SettingOptions()) {
     if (out.size() > 1) out += ",";
-    out += "{\"name\":" + Quoted(s.Name) + ",\"kind\":" + Quoted(kinds[static_cast<int>(s.Kind)]) +
-           ",\"label\":" + Quoted(Shown(s.DialogLabel)) + ",\"low\":" + Number(s.Low) + ",\"high\":" +
-           Number(s.High) + ",\"step\":" + Number(s.Step) + ",\"default\":" + Number(s.Fallback) +
-           ",\"unit\":" + Quoted(s.Unit) + ",\"note\":" + Quoted(s.Note) +
-           ",\"inverted\":" + (s.Inverted ? "true" : "false") + ",\"choices\":[";
-    for (std::size_t i = 0; i < s.Choices.size(); ++i) {
-      const TPageChoice& c = s.Choices[i];
-      out += std::string(i ? "," : "") + "{\"keyword\":" + Quoted(c.Keyword) + ",\"code\":" + Number(c.Code) +
-             ",\"label\":" + Quoted(Shown(c.Label)) + "}";
+    out += "{\"name\":" + Quoted(o.name) + ",\"kind\":" + Quoted(kinds[static_cast<int>(o.kind)]) +
+           ",\"label\":" + Quoted(ShownLabel(o.dialogLabel)) + ",\"low\":" + Number(o.low) + ",\"high\":" +
+           Number(o.high) + ",\"step\":" + Number(o.step) + ",\"default\":" + Number(o.fallback) +
+           ",\"unit\":" + Quoted(o.unit) + ",\"note\":" + Quoted(PageNote(o)) +
+           ",\"inverted\":" + (o.dialogInverted ? "true" : "false") + ",\"choices\":[";
+    for (int i = 0; i < o.choiceCount; ++i) {
+      const TChoice& c = o.choices[i];
+      out += std::string(i ? "," : "") + "{\"keyword\":" + Quoted(c.name) + ",\"code\":" + Number(c.code) +
+             ",\"label\":" + Quoted(ShownLabel(c.label)) + "}";
     }
     out += "]}";
   }
@@ -321,10 +241,11 @@ std::string SchemaJson() {
 }
 
 std::string ValuesJson(const TSceneSettings& settings) {
+  const TConfiguration record = RecordOf(settings);
   std::string out = "{";
-  for (const TPageSetting& s : PageSettings()) {
+  for (const TSettingOption& o : SettingOptions()) {
     if (out.size() > 1) out += ",";
-    out += Quoted(s.Name) + ":" + Number(s.Value(settings));
+    out += Quoted(o.name) + ":" + Number(SettingValue(record, o));
   }
   return out + "}";
 }

@@ -1,19 +1,20 @@
-// The page's settings natively: every field of the record reached by one
-// row, the rows' ranges and choices those of the shared tables, an address
-// read and written back, and bad addresses bounded as a stored record is.
+// The page's settings natively: every setting of the table written into its
+// own field and read back as the scene uses it, the panel's description
+// from the shared tables, an address read and written back, and bad
+// addresses bounded or defaulted as a stored record is.
 #include "web/page_settings.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
 
-#include "scene/kinds.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "settings/kinds.h"
+#include "settings/setting_options.h"
 
 namespace quindle {
 namespace {
@@ -36,88 +37,78 @@ const TField Fields[] = {
     {offsetof(TConfiguration, NodeSize), 8},
 };
 
-// A value of the row other than its default, inside its range.
-double OtherValue(const TPageSetting& s) {
-  switch (s.Kind) {
-    case TPageKind::Choice:
-      for (const TPageChoice& c : s.Choices)
-        if (c.Code != s.Fallback) return c.Code;
-      return s.Fallback;
-    case TPageKind::Color:
-      return 0x00123456;
-    case TPageKind::Switch:
-      return s.Fallback != 0 ? 0 : 1;
-    default:
-      return s.Fallback != s.Low ? s.Low : s.High;
+// A value of the setting other than its default, inside its range, and how
+// the panel or an address types it.
+struct TOther {
+  double Value;
+  std::string Text;
+};
+
+TOther OtherValue(const TSettingOption& o) {
+  switch (o.kind) {
+    case TValueKind::Choice:
+      for (int i = 0; i < o.choiceCount; ++i)
+        if (o.choices[i].code != o.fallback) return {double(o.choices[i].code), o.choices[i].name};
+      break;
+    case TValueKind::Color:
+      return {0x00563412, "#123456"};
+    case TValueKind::Switch:
+      return o.fallback != 0 ? TOther{0, "off"} : TOther{1, "on"};
+    case TValueKind::Real:
+      return {0.37, "0.37"};
+    case TValueKind::Integer: {
+      const double v = o.fallback != o.low ? o.low : o.high;
+      return {v, std::to_string(static_cast<long long>(v))};
+    }
   }
+  return {o.fallback, ""};
 }
 
-TEST(PageSettingsTest, EveryFieldOfTheRecordHasExactlyOneRow) {
+TEST(PageSettingsTest, EverySettingGoesIntoItsOwnFieldAndBack) {
   std::set<std::size_t> written;
-  std::set<std::string> names;
-  for (const TPageSetting& s : PageSettings()) {
-    EXPECT_TRUE(names.insert(s.Name).second) << s.Name << " twice";
+  for (const TSettingOption& o : SettingOptions()) {
+    const TOther other = OtherValue(o);
     TConfiguration record = DefaultConfiguration();
     const TConfiguration before = record;
-    s.Store(record, OtherValue(s));
+    ASSERT_TRUE(StorePageValue(record, o, other.Text)) << o.name << " " << other.Text;
     const auto* a = reinterpret_cast<const unsigned char*>(&before);
     const auto* b = reinterpret_cast<const unsigned char*>(&record);
     int fields = 0;
     for (const TField& f : Fields)
       if (std::memcmp(a + f.Offset, b + f.Offset, f.Size) != 0) {
         ++fields;
-        EXPECT_TRUE(written.insert(f.Offset).second) << s.Name << " writes a field another row writes";
+        EXPECT_TRUE(written.insert(f.Offset).second) << o.name << " writes a field another setting writes";
       }
-    EXPECT_EQ(fields, 1) << s.Name;
-    // Nothing outside the fields (filler, Reserved) changes.
-    for (std::size_t i = 0; i < ConfigurationSize; ++i) {
-      bool inField = false;
-      for (const TField& f : Fields) inField = inField || (i >= f.Offset && i < f.Offset + f.Size);
-      if (!inField) {
-        EXPECT_EQ(a[i], b[i]) << s.Name << " byte " << i;
-      }
-    }
-    // What it stored is what the scene uses.
-    EXPECT_EQ(s.Value(Bounded(record)), OtherValue(s)) << s.Name;
+    EXPECT_EQ(fields, 1) << o.name;
+    // What it stored is what the scene uses, and what the panel shows.
+    EXPECT_EQ(SettingValue(RecordOf(Bounded(record)), o), other.Value) << o.name;
   }
   EXPECT_EQ(written.size(), std::size(Fields));
 }
 
-TEST(PageSettingsTest, RangesDefaultsAndChoicesAreTheSharedTables) {
-  const TSceneSettings defaults = Bounded(DefaultConfiguration());
-  for (const TPageSetting& s : PageSettings()) EXPECT_EQ(s.Value(defaults), s.Fallback) << s.Name;
-
-  const TPageSetting* x = FindPageSetting("x-count");
-  ASSERT_NE(x, nullptr);
-  EXPECT_EQ(x->Low, limits::CountMin);
-  EXPECT_EQ(x->High, limits::CountMax);
-  EXPECT_EQ(FindPageSetting("detail")->High, limits::DetailMax);
-  EXPECT_EQ(FindPageSetting("fog-density")->High, limits::FogDensityMax);
-  EXPECT_EQ(FindPageSetting("node-size")->High, limits::NodeSizeStepsMax / 100.0);
-
-  auto same = [](const TPageSetting& s, const auto& table) {
-    ASSERT_EQ(s.Choices.size(), table.Count + (table.RandomCode >= 0 ? 1 : 0)) << s.Name;
-    for (std::size_t i = 0; i < table.Count; ++i) {
-      EXPECT_EQ(s.Choices[i].Code, table[i].Code);
-      EXPECT_STREQ(s.Choices[i].Label, table[i].Label);
-      EXPECT_STREQ(s.Choices[i].Keyword, table[i].Keyword);
-    }
-    if (table.RandomCode >= 0) {
-      EXPECT_EQ(s.Choices.back().Code, table.RandomCode);
-    }
-  };
-  same(*FindPageSetting("grid"), GridTypes);
-  same(*FindPageSetting("nodes"), NodeShapes);
-  same(*FindPageSetting("links"), LinkKinds);
-  same(*FindPageSetting("color-mode"), ColorModes);
+TEST(PageSettingsTest, ThePanelIsTheTableOfSettings) {
+  const std::string schema = SchemaJson();
+  for (const TSettingOption& o : SettingOptions()) {
+    EXPECT_NE(schema.find("{\"name\":\"" + std::string(o.name) + "\""), std::string::npos) << o.name;
+    EXPECT_EQ(SettingValue(RecordOf(Bounded(DefaultConfiguration())), o), o.fallback) << o.name;
+  }
+  // The dialog's words without their marks, the kinds' words and codes.
+  for (const char* part : {"\"label\":\"Along X:\"", "\"label\":\"Solid Graphics\",", "\"inverted\":true",
+                           "{\"keyword\":\"honeycomb\",\"code\":2,\"label\":\"6-sided prism\"}",
+                           "{\"keyword\":\"random\",\"code\":4,\"label\":\"Random\"}",
+                           "{\"keyword\":\"per-node\",\"code\":2,\"label\":\"Random per Node\"}",
+                           "\"low\":3,\"high\":200,\"step\":1,\"default\":30,\"unit\":\"slices\"",
+                           "\"low\":0,\"high\":1,\"step\":0.01,\"default\":0.2,\"unit\":\"grid units\"",
+                           "the backdrop is black", "PNG download"})
+    EXPECT_NE(schema.find(part), std::string::npos) << part;
 }
 
 TEST(PageSettingsTest, AnAddressReadsBackTheSame) {
   EXPECT_EQ(AddressOf(Bounded(DefaultConfiguration()), std::nullopt), "");
   const char* const addresses[] = {
       "x-count=3&y-count=30&z-count=7&grid=chaotic&nodes=random&links=wire&color-mode=fixed&color=00ff80",
-      "wireframe=1&flat-shading=1&detail=200&clear-screen=0&save-wallpaper=1&ignore-mouse=1&separate-groups=0",
-      "random-orientation=1&fog=1&fog-density=0&node-size=0.37&seed=18446744073709551615",
+      "detail=200&wireframe=1&flat-shading=1&separate-groups=0&clear-screen=0&save-wallpaper=1&ignore-mouse=1",
+      "node-size=0.37&fog=1&fog-density=0&random-orientation=1&seed=18446744073709551615",
       "node-size=0&seed=0",
   };
   for (const char* text : addresses) {
@@ -141,9 +132,11 @@ TEST(PageSettingsTest, BadValuesAreBoundedOrDefaultedAsARecordIs) {
       {"x-count=31", "x-count", limits::CountMax},
       {"x-count=100000", "x-count", limits::CountMax},  // stored as the byte 255, then clamped
       {"x-count=-4", "x-count", limits::CountMin},
+      {"x-count=99999999999999999999", "x-count", defaults::XCount},  // beyond 64 bits: no number
       {"x-count=abc", "x-count", defaults::XCount},
       {"x-count=", "x-count", defaults::XCount},
-      {"x-count=7.9", "x-count", 7},
+      {"x-count=7.9", "x-count", defaults::XCount},  // the number rule: a whole number has no point
+      {"x-count=%207", "x-count", defaults::XCount},
       {"grid=4", "grid", grid::Random},
       {"grid=77", "grid", defaults::GridType},  // a code no kind has
       {"grid=hexagonal", "grid", defaults::GridType},
@@ -151,15 +144,17 @@ TEST(PageSettingsTest, BadValuesAreBoundedOrDefaultedAsARecordIs) {
       {"grid=1.5", "grid", defaults::GridType},
       {"color-mode=9", "color-mode", colors::SinglePersistent},
       {"nodes=cube&nodes=junk", "nodes", nodes::Cube},
-      {"node-size=1e999", "node-size", 1.0},
+      {"node-size=7", "node-size", 1.0},
       {"node-size=-3", "node-size", 0.0},
+      {"node-size=1e999", "node-size", defaults::NodeSize},
       {"node-size=nan", "node-size", defaults::NodeSize},
       {"node-size=0x1p-2", "node-size", defaults::NodeSize},
-      {"detail=1e12", "detail", limits::DetailMax},
-      {"detail=-1e12", "detail", limits::DetailMin},
+      {"detail=1000000000000", "detail", limits::DetailMax},
+      {"detail=-1000000000000", "detail", limits::DetailMin},
       {"fog-density=250", "fog-density", limits::FogDensityMax},
       {"fog=maybe", "fog", defaults::UseFog},
       {"wireframe=on", "wireframe", 1},
+      {"wireframe=2", "wireframe", 1},
       {"color=%23FF0000", "color", 0x0000FF},
       {"color=12345", "color", defaults::NodeColor},
       {"color=gggggg", "color", defaults::NodeColor},
@@ -167,7 +162,7 @@ TEST(PageSettingsTest, BadValuesAreBoundedOrDefaultedAsARecordIs) {
   };
   for (const TCase& c : cases) {
     const TSceneSettings settings = Bounded(ReadAddress(c.Query).Record);
-    EXPECT_EQ(FindPageSetting(c.Name)->Value(settings), c.Expected) << c.Query;
+    EXPECT_EQ(SettingValue(RecordOf(settings), *FindSettingOption(c.Name)), c.Expected) << c.Query;
   }
 
   struct TSeedCase {

@@ -349,9 +349,9 @@ def case_panel(args):
 def case_address(args):
     """A link opens the same settings; bad values in it are bounded or
     defaulted as a stored record's are, never a broken page."""
-    link = "x-count=5&grid=chaotic&nodes=cube&color=00ff00&wireframe=1&fog=1&fog-density=25&node-size=0.35&seed=9"
-    bad = ("x-count=999&y-count=-2&grid=77&nodes=%ZZ&links=rod&node-size=nan&detail=1e40&fog=maybe&color=xyz"
-           "&fog-density=1000&seed=abc&junk&=&flat-shading=2")
+    link = "x-count=5&grid=chaotic&nodes=cube&color=00ff00&node-size=0.35&fog=1&fog-density=25&wireframe=1&seed=9"
+    bad = ("x-count=999&y-count=-2&grid=77&nodes=%ZZ&links=rod&node-size=nan&detail=10000000000&fog=maybe"
+           "&color=xyz&fog-density=1000&seed=abc&junk&=&flat-shading=2&z-count=1e3")
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, link)
         check(page.eval("location.search") == "?" + link, "the link became " + page.eval("location.search"))
@@ -369,11 +369,11 @@ def case_address(args):
 
         bad_page = open_page(browser, site, bad)
         values = bad_page.eval("quindle.values()")
-        expected = {"x-count": 30, "y-count": 3, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2, "detail": 200,
-                    "fog": 0, "color": 0x001010FF, "fog-density": 100, "flat-shading": 1}
+        expected = {"x-count": 30, "y-count": 3, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
+                    "detail": 200, "fog": 0, "color": 0x001010FF, "fog-density": 100, "flat-shading": 1}
         got = {k: values[k] for k in expected}
         check(got == expected, "bad values became %s, not %s" % (got, expected))
-        check(bad_page.eval("location.search") == "?x-count=30&y-count=3&flat-shading=1&detail=200&fog-density=100",
+        check(bad_page.eval("location.search") == "?x-count=30&y-count=3&detail=200&fog-density=100&flat-shading=1",
               "the bad link became " + bad_page.eval("location.search"))
         bad_page.wait_for("quindle.status().nodes >= 3", timeout=120)
         check(bad_page.eval("quindle.status().seed") is None, "a seed from 'abc'")
