@@ -188,6 +188,18 @@ def finished_picture(page):
     return picture
 
 
+def offered_picture(page, number=1):
+    """The PNG the page offers of its number-th finished picture ("Save
+    Wallpaper" on), taken when the growth ended: however late it is read."""
+    page.wait_for("document.getElementById('picture').dataset.number >= %d" % number, timeout=300)
+    data = page.eval("fetch(document.getElementById('picture').href).then(r => r.arrayBuffer())"
+                     ".then(b => { let s = ''; const u = new Uint8Array(b);"
+                     " for (let i = 0; i < u.length; ++i) s += String.fromCharCode(u[i]); return btoa(s); })")
+    check(page.eval("document.getElementById('picture').dataset.number") == str(number),
+          "another picture was offered while this one was read")
+    return decode_png(base64.b64decode(data))
+
+
 # The gallery's configurations (scripts/gallery): every grid, shape and link
 # kind in the gallery's looks, then every colour mode, then the drawing
 # switches (wireframe, flat shading, fog), each against quindle-grow --image.
@@ -222,8 +234,9 @@ def case_pixels(args, name):
     width, height = PICTURE_SIZE
     native, one_short = native_pictures(args.grow, settings, PICTURE_SEED, width, height)
     with Site(args.site) as site, Browser() as browser:
-        page = open_page(browser, site, address_of(settings) + "&seed=%d" % PICTURE_SEED, width, height)
-        picture = finished_picture(page)
+        page = open_page(browser, site, address_of(settings) + "&save-wallpaper=1&seed=%d" % PICTURE_SEED,
+                         width, height)
+        picture = offered_picture(page)
         check_quiet(page)
     limit = WIREFRAME_BLOCK_LIMIT if settings.get("wireframe") else BLOCK_LIMIT
     check_same_picture(native, picture, name, limit)
@@ -278,16 +291,11 @@ def case_save_picture(args):
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, "x-count=3&y-count=3&z-count=3&save-wallpaper=1&seed=5", 320, 240)
         held = finished_picture(page)
-        page.wait_for("!document.getElementById('picture').hidden", timeout=60)
+        check(offered_picture(page) == held, "the PNG offered is not the finished picture")
         link = page.eval("(() => { const a = document.getElementById('picture');"
-                         " return {href: a.href, download: a.download, text: a.textContent}; })()")
-        check(link["href"].startswith("blob:") and link["download"].endswith(".png"), "no PNG offered: %s" % link)
-        data = page.eval("fetch(document.getElementById('picture').href).then(r => r.arrayBuffer())"
-                         ".then(b => { let s = ''; const u = new Uint8Array(b);"
-                         " for (let i = 0; i < u.length; ++i) s += String.fromCharCode(u[i]); return btoa(s); })")
-        offered = decode_png(base64.b64decode(data))
-        check(offered == held, "the PNG offered is not the finished picture")
-        check(page.eval("quindle.status().saved") == 1, "one finished picture, not one offer")
+                         " return {href: a.href, download: a.download, hidden: a.hidden}; })()")
+        check(link["href"].startswith("blob:") and link["download"] == "quindle3d-1.png" and not link["hidden"],
+              "the first picture is not offered as quindle3d-1.png: %s" % link)
         check_quiet(page)
 
 
