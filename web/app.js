@@ -37,7 +37,6 @@ function call(name, ...args) {
   return Module.ccall(name, returns === undefined ? 'string' : returns, types, args);
 }
 
-
 function showMessage(text) {
   const box = document.getElementById('message');
   box.textContent = text;

@@ -263,13 +263,13 @@ void LightVertex(const double eye[4], float out[4]) {
         for (double& v : h) v /= hl;
     }
     const double nl = std::max(0.0, n[0] * l[0] + n[1] * l[1] + n[2] * l[2]);
-    double spec = 0;
+    double specular = 0;
     if (nl > 0) {
       const double nh = std::max(0.0, n[0] * h[0] + n[1] * h[1] + n[2] * h[2]);
-      spec = Power(nh, s.Shininess);
+      specular = Power(nh, s.Shininess);
     }
     for (int i = 0; i < 3; ++i)
-      rgb[i] += s.LightAmbient[i] * amb[i] + nl * s.LightDiffuse[i] * dif[i] + spec * s.LightSpecular[i] * s.MatSpecular[i];
+      rgb[i] += s.LightAmbient[i] * amb[i] + nl * s.LightDiffuse[i] * dif[i] + specular * s.LightSpecular[i] * s.MatSpecular[i];
   }
   for (int i = 0; i < 3; ++i) out[i] = static_cast<float>(Clamp01(rgb[i]));
   out[3] = static_cast<float>(Clamp01(dif[3]));
