@@ -17,10 +17,9 @@ import sys
 import tempfile
 import zipfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from install_test import file_version, pe_machine  # noqa: E402  (puts tests/e2e on the path)
-import e2e  # noqa: E402
-from e2e import Failure, check  # noqa: E402
+from install_test import file_version, pe_machine
+import harness
+from harness import Failure, check
 
 
 def project_version(root):
@@ -179,7 +178,7 @@ CASES = {
 
 
 def main():
-    o = e2e.case_options(CASES, "dist_test", __doc__, ["--releases", "--root"], wine_session=False)
+    o = harness.case_options(CASES, "dist_test", __doc__, ["--releases", "--root"], wine_session=False)
     if o is None:
         return 0
     o.dist = os.path.join(o.releases, "dist")

@@ -13,7 +13,7 @@ unsigned), dist-old/ (another version number), dist-signed/ and cert.pem.
 The truth is read where Windows keeps it: the files in the prefix's native
 System32, their version resources, the uninstall entry and the current
 user's screen-saver setting in the registry (reg.exe), and the installed
-saver itself run /s and stopped by a real key (tests/e2e/e2e.py's harness).
+saver itself run /s and stopped by a real key (tests/e2e/harness.py).
 Every case leaves the prefix without the saver installed.
 """
 import glob
@@ -26,9 +26,8 @@ import tempfile
 import time
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import e2e  # noqa: E402
-from e2e import Failure, check, log  # noqa: E402
+import harness
+from harness import Failure, check, log
 
 PRODUCT = "Quindle 3D Screen Saver"
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -59,7 +58,7 @@ def reg(*args, check_status=True):
         proc = subprocess.run(["wine", "reg"] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         said = proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace")
-        if e2e.WINE_LAUNCH_FAILED not in said:
+        if harness.WINE_LAUNCH_FAILED not in said:
             break
         log("Wine's launcher did not start reg %s; %s" % (args[0], "again" if attempt == 1 else "giving up"))
         check(attempt == 1, "Wine's launcher did not start reg.exe twice")
@@ -139,7 +138,7 @@ def run_windows(argv, timeout=RUN_TIMEOUT):
                 raise Failure("%s did not end within %.0f s" % (" ".join(argv), timeout))
             out.seek(0)
             text = out.read().decode(errors="replace")
-        if attempt == 1 and e2e.WINE_LAUNCH_FAILED in text:
+        if attempt == 1 and harness.WINE_LAUNCH_FAILED in text:
             log("Wine's launcher did not start %s; again" % argv[0])
             continue
         return status
@@ -235,7 +234,7 @@ def expect_installed(dist, saver_current):
               "uninstall entry %s is %r, not %r" % (name, got, value))
     program_files = r"C:\Program Files" + "\\" + PRODUCT
     check(location.lower() == program_files.lower(), "InstallLocation is %r, not %r" % (location, program_files))
-    uninstaller_path = e2e.linux_path(uninstaller)
+    uninstaller_path = harness.linux_path(uninstaller)
     check(os.path.isfile(uninstaller_path), "no uninstaller at %s" % uninstaller)
     kind, size = entry.get("EstimatedSize", ("", "0"))
     size_kb = int(size, 16)
@@ -283,9 +282,9 @@ def run_installed_saver(h):
     status 0."""
     h.park_mouse()
     proc, lines = h.host_watch("run", "--timeout", 60000, r"C:\windows\system32\quindle3d.scr", "/s")
-    h.wait_window(title=e2e.SAVER_CAPTION, proc=proc)
-    h.key(e2e.SAVER_CAPTION, "space")
-    code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT)
+    h.wait_window(title=harness.SAVER_CAPTION, proc=proc)
+    h.key(harness.SAVER_CAPTION, "space")
+    code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
     check(code == "0", "after a key the installed saver ended with %s, not 0" % code)
 
 
@@ -307,7 +306,7 @@ def case_upgrade(h, o):
     install(o.dist)
     uninstaller = expect_installed(o.dist, saver_current=True)
 
-    h.config(**e2e.SMALL)
+    h.config(**harness.SMALL)
     record = settings_record()
     check(record is not None, "the test host wrote no settings record")
     run_installed_saver(h)
@@ -359,7 +358,7 @@ def case_in_use(h, o):
     install(o.old)
     h.park_mouse()
     proc, lines = h.host_watch("run", "--timeout", 120000, r"C:\windows\system32\quindle3d.scr", "/s")
-    h.wait_window(title=e2e.SAVER_CAPTION, proc=proc)
+    h.wait_window(title=harness.SAVER_CAPTION, proc=proc)
     install(o.dist, expect_status=REBOOT_REQUIRED)
     scr = os.path.join(system32(), "quindle3d.scr")
     check(file_version(scr) == release_version(o.old) + ".0", "the running saver's file was replaced")
@@ -368,8 +367,8 @@ def case_in_use(h, o):
     _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                   "/v", "PendingFileRenameOperations", check_status=False)
     check("quindle3d.new" in text, "the rename at the next restart is not registered: %r" % text)
-    h.key(e2e.SAVER_CAPTION, "space")
-    check(lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
+    h.key(harness.SAVER_CAPTION, "space")
+    check(lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
     h.cleanup()
     log("restart: wineboot -r")
     subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -393,7 +392,7 @@ def h_xdo(*args):
                           text=True, timeout=30).stdout
 
 
-def wait_button(h, caption, text, timeout=e2e.START_TIMEOUT):
+def wait_button(h, caption, text, timeout=harness.START_TIMEOUT):
     """Waits until a window whose title starts with caption (the setup
     program's page, or its message box above it) has a button of that
     text; returns that window's title."""
@@ -436,12 +435,12 @@ def case_in_use_retry(h, o):
           "the file in use was replaced")
     log("the setup program asks to close the saver; ending the preview")
     h.host("end-savers")
-    lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT)
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
     press(h, caption, "&Retry")
     # The last page: not the screen-saver settings (Wine has none), Finish.
     press(h, caption, "Open the screen-saver settings")
     press(h, caption, "&Finish")
-    check(e2e.wait_exit(installer, RUN_TIMEOUT) == 0, "the setup program did not end with 0 after Retry")
+    check(harness.wait_exit(installer, RUN_TIMEOUT) == 0, "the setup program did not end with 0 after Retry")
     uninstaller = expect_installed(o.dist, saver_current=True)
     _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                   "/v", "PendingFileRenameOperations", check_status=False)
@@ -460,7 +459,7 @@ CASES = {
 
 
 def main():
-    o = e2e.case_options(CASES, "install_test", __doc__, ["--releases", "--host32", "--host64"])
+    o = harness.case_options(CASES, "install_test", __doc__, ["--releases", "--host32", "--host64"])
     if o is None:
         return 0
     o.dist = os.path.join(o.releases, "dist")
@@ -468,9 +467,9 @@ def main():
     o.signed = os.path.join(o.releases, "dist-signed")
     o.cert = os.path.join(o.releases, "cert.pem")
     host = o.host64 if is_64bit_prefix() else o.host32
-    h = e2e.Harness(None, host)
+    h = harness.Harness(None, host)
     log("%s prefix" % ("64-bit" if is_64bit_prefix() else "32-bit"))
-    return e2e.run_in_harness(h, o.case, lambda: CASES[o.case](h, o))
+    return harness.run_in_harness(h, o.case, lambda: CASES[o.case](h, o))
 
 
 if __name__ == "__main__":
