@@ -37,6 +37,7 @@
 //                                          and every window inside it, in
 //                                          window order: I=class|text|x,y,w,h
 //                                          in the window's client coordinates
+//                                          (the text's line ends as spaces)
 //   display-changed                        apply the display settings again, as
 //                                          a settings program does after a
 //                                          monitor came or went: the system
@@ -519,8 +520,18 @@ BOOL CALLBACK DescribeChild(HWND w, LPARAM lp) {
   RECT r{};
   GetWindowRect(w, &r);
   MapWindowPoints(HWND_DESKTOP, list->top, reinterpret_cast<POINT*>(&r), 2);
-  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), WindowTitle(w).c_str(), r.left, r.top,
-      r.right - r.left, r.bottom - r.top);
+  // Asked of the control itself (an edit control of another process keeps
+  // its text where GetWindowText does not look). A message box's text runs
+  // over several lines: one line here, its line ends as spaces.
+  char text[2048] = "";
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
+    text[0] = '\0';
+  for (char* c = text; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
+  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), text, r.left, r.top, r.right - r.left,
+      r.bottom - r.top);
   return TRUE;
 }
 
