@@ -6,6 +6,9 @@
 ;   /DICON=PATH              the product's icon (host/quindle3d.ico)
 ;   /DSAVER_KB=N             the larger .scr's size in KB ("Space required")
 ;   /DYEAR=YYYY              the release's year (the copyright line)
+;   /DSET_VERSION_STRINGS=PATH  release/set-version-strings, which gives the
+;                            uninstaller its own description and file name
+;                            in the version resource makensis copies into it
 ;   /DWIZARD_BMP=PATH        optional: the welcome and finish pages' picture
 ;                            (164x314, a BMP3)
 ;   /DSIGN=COMMAND           optional: a command run on every program NSIS
@@ -39,8 +42,8 @@
 ; uninstaller: /S silent; it ends with 3010 when a running saver holds the
 ; file, which then goes at the next restart.
 
-!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB | YEAR
-  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON, SAVER_KB and YEAR"
+!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB | YEAR | SET_VERSION_STRINGS
+  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON, SAVER_KB, YEAR and SET_VERSION_STRINGS"
 !endif
 
 Unicode true
@@ -71,9 +74,14 @@ AllowSkipFiles off
 !define SETUP_MUTEX "Quindle 3D Screen Saver Setup"
 !define ERROR_ALREADY_EXISTS 183
 
+; The uninstaller gets its own description and file name (it carries the
+; setup's version resource otherwise), then its signature.
+!define UNINSTALLER_STRINGS '"${SET_VERSION_STRINGS}" "%1" "FileDescription=${PRODUCT} Uninstall" "OriginalFilename=${UNINSTALLER}"'
 !ifdef SIGN
-  !uninstfinalize '${SIGN} "%1"' = 0
+  !uninstfinalize '${UNINSTALLER_STRINGS} && ${SIGN} "%1"' = 0
   !finalize '${SIGN} "%1"' = 0
+!else
+  !uninstfinalize '${UNINSTALLER_STRINGS}' = 0
 !endif
 
 Name "${PRODUCT} ${VERSION}"

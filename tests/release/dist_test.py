@@ -20,7 +20,7 @@ import tempfile
 import time
 import zipfile
 
-from install_test import file_version, pe_machine
+from install_test import file_version, pe_machine, version_string
 import harness
 from harness import Failure, check
 
@@ -99,6 +99,11 @@ def case_versions(o):
           "dist/ holds %s, not the release files of %s" % (sorted(os.listdir(o.dist)), version))
     check(file_version(files["setup"]) == version + ".0",
           "the installer's version resource says %s" % file_version(files["setup"]))
+    for name, value in (("FileDescription", "Quindle 3D Screen Saver Setup"),
+                        ("OriginalFilename", "quindle3d-%s-setup.exe" % version),
+                        ("LegalCopyright", "\u00a9 %s Tovra Software" % date[:4])):
+        got = version_string(files["setup"], name)
+        check(got == value, "the installer's version resource says %s %r, not %r" % (name, got, value))
     with zipfile.ZipFile(files["zip"]) as z, tempfile.TemporaryDirectory() as tmp:
         z.extractall(tmp)
         for bits, machine in ((32, 0x14C), (64, 0x8664)):

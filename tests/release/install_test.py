@@ -117,6 +117,23 @@ def file_version(path):
     return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
 
+def version_string(path, name):
+    """A string of a PE file's version resource (its StringFileInfo), or
+    None: the value after the NUL-ended UTF-16 key, at the next 32-bit
+    boundary."""
+    with open(path, "rb") as f:
+        data = f.read()
+    key = (name + "\0").encode("utf-16-le")
+    at = data.find(key)
+    if at < 0:
+        return None
+    at = (at + len(key) + 3) & ~3
+    end = at
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le")
+
+
 def pe_machine(path):
     with open(path, "rb") as f:
         data = f.read(4096)
@@ -272,6 +289,10 @@ def expect_installed(dist, saver_current, folder=None):
           "InstallLocation is %r, not %r" % (location, expected_location))
     uninstaller_path = harness.linux_path(uninstaller)
     check(os.path.isfile(uninstaller_path), "no uninstaller at %s" % uninstaller)
+    for name, value in (("FileDescription", PRODUCT + " Uninstall"), ("OriginalFilename", "uninstall.exe"),
+                        ("FileVersion", version)):
+        got = version_string(uninstaller_path, name)
+        check(got == value, "the uninstaller's version resource says %s %r, not %r" % (name, got, value))
     kind, size = entry.get("EstimatedSize", ("", "0"))
     size_kb = int(size, 16)
     files_kb = (os.path.getsize(scr) + os.path.getsize(uninstaller_path)) / 1024
