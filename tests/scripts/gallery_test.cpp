@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp/bmp_file.h"
-#include "scene/kinds.h"
+#include "settings/kinds.h"
 
 namespace quindle {
 namespace {
@@ -37,23 +37,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A label as the dialog shows it (no accelerator mark).
-std::string Shown(const char* label) {
-  std::string text;
-  for (const char* c = label; *c; ++c)
-    if (*c != '&') text += *c;
-  return text;
-}
-
 struct Tile {
   std::string table;
   int code;
   std::string label;
 };
 
-template <class Row>
-void AddRows(std::vector<Tile>& tiles, const char* table, const TKindTable<Row>& rows) {
-  for (const Row& row : rows) tiles.push_back({table, row.Code, Shown(row.Label)});
+void AddRows(std::vector<Tile>& tiles, const char* table, const TKindList& rows) {
+  for (const TKind& row : rows) tiles.push_back({table, row.Code, ShownLabel(row.Label)});
 }
 
 std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
