@@ -1,8 +1,8 @@
 #include "settings/numbers.h"
 
+#include <clocale>
 #include <cmath>
-#include <locale>
-#include <sstream>
+#include <cstdlib>
 #include <string>
 
 namespace quindle {
@@ -44,13 +44,19 @@ bool ParseDecimal(std::string_view text, double low, double high, double& value)
     }
   }
   if (!digit) return false;
-  // The C++ stream in the classic locale reads the point as a point
-  // whatever the program's locale is, and gives the nearest double.
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());
-  double v = 0;
-  in >> v;
-  if (in.fail() || !std::isfinite(v) || v < low || v > high) return false;
+  // strtod gives the nearest double, but reads the point the locale names:
+  // the text's point becomes that one first. (Not a C++ stream: a locale
+  // object brings the whole of the library's locale support into a program,
+  // several hundred kilobytes of the .scr.)
+  std::string local(text);
+  const char* localPoint = std::localeconv()->decimal_point;
+  if (localPoint != nullptr && localPoint[0] != '\0' && localPoint[0] != '.') {
+    const std::size_t at = local.find('.');
+    if (at != std::string::npos) local.replace(at, 1, localPoint);
+  }
+  char* end = nullptr;
+  const double v = std::strtod(local.c_str(), &end);
+  if (end != local.c_str() + local.size() || !std::isfinite(v) || v < low || v > high) return false;
   value = v == 0 ? 0.0 : v;  // "-0.0" is 0, as "-0" is: no negative zero stored
   return true;
 }

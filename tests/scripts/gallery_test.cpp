@@ -57,6 +57,39 @@ unsigned LittleEndian16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
 }
 
+// The delay of every frame of a GIF, in centiseconds, in order (from the
+// graphic control extension before each image); empty when the file does
+// not read as a GIF to its trailer.
+std::vector<unsigned> GifDelays(const std::string& gif) {
+  std::vector<unsigned> delays;
+  auto skipSubBlocks = [&](std::size_t& at) {
+    while (at < gif.size() && gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+    ++at;
+  };
+  auto colourTable = [](unsigned char flags) { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0u; };
+  if (gif.size() < 13) return {};
+  std::size_t at = 13 + colourTable(static_cast<unsigned char>(gif[10]));
+  unsigned delay = 0;
+  while (at < gif.size()) {
+    const unsigned char block = static_cast<unsigned char>(gif[at]);
+    if (block == 0x3B) return delays;
+    if (block == 0x21 && at + 1 < gif.size()) {
+      if (static_cast<unsigned char>(gif[at + 1]) == 0xF9 && at + 6 < gif.size()) delay = LittleEndian16(gif, at + 4);
+      at += 2;
+      skipSubBlocks(at);
+    } else if (block == 0x2C && at + 10 < gif.size()) {
+      at += 10 + colourTable(static_cast<unsigned char>(gif[at + 9]));
+      ++at;  // the LZW code size
+      skipSubBlocks(at);
+      delays.push_back(delay);
+      delay = 0;
+    } else {
+      return {};
+    }
+  }
+  return {};
+}
+
 class GalleryTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,6 +170,16 @@ TEST_F(GalleryTest, ATileForEveryKindAndBothPictures) {
   EXPECT_EQ(LittleEndian16(gif, 6), static_cast<unsigned>(movieW));
   EXPECT_EQ(LittleEndian16(gif, 8), static_cast<unsigned>(movieH));
   EXPECT_NE(gif.find("NETSCAPE2.0"), std::string::npos) << "loops";
+  // Every growing frame a tenth of a second, the finished picture held 2 s
+  // before the loop starts again; as many frames as the script says.
+  const std::vector<unsigned> delays = GifDelays(gif);
+  ASSERT_GE(delays.size(), 2u) << "no frames read";
+  for (std::size_t i = 0; i + 1 < delays.size(); ++i) EXPECT_EQ(delays[i], 10u) << "frame " << i;
+  EXPECT_EQ(delays.back(), 200u) << "the last frame's hold";
+  std::string movieLine;
+  for (const std::string& line : Lines(printed))
+    if (line.find("growing.gif") != std::string::npos) movieLine = line;
+  EXPECT_NE(movieLine.find(" " + std::to_string(delays.size()) + " frames "), std::string::npos) << movieLine;
   EXPECT_LE(gif.size(), 4u * 1024 * 1024);
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "the two pictures only";
 }
