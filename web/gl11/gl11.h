@@ -270,7 +270,7 @@ void q3dglFlush();
 void q3dglFinish();
 GLenum q3dglGetError();
 
-struct GLUquadric;
+class GLUquadric;
 typedef GLUquadric GLUquadricObj;
 GLUquadric* q3dgluNewQuadric();
 void q3dgluDeleteQuadric(GLUquadric* quadric);

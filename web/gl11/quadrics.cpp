@@ -19,7 +19,9 @@
 
 #include "web/gl11/gl11.h"
 
-struct GLUquadric {
+// A class, as the scene's headers declare GLU's quadric for C++.
+class GLUquadric {
+ public:
   GLenum DrawStyle = GLU_FILL;
 };
 
