@@ -19,6 +19,7 @@
 #include "scene/random.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "settings/record_file.h"
 #include "version.h"
 #include "wayland/colors.h"
 #include "wayland/options.h"

@@ -138,6 +138,7 @@ TEST(WaylandOptionsTest, TakesTheX11HostsOptionsTheWaylandWay) {
 TEST(WaylandOptionsTest, HelpNamesEverySettingWithinEightyColumns) {
   const std::string help = WaylandHelpText();
   for (const TSettingOption& s : SettingOptions()) {
+    if (!s.commandLine) continue;  // the Windows saver's alone
     const std::string row = std::string("\n  --") + s.name;
     EXPECT_TRUE(help.find(row + " ") != std::string::npos || help.find(row + ",") != std::string::npos) << s.name;
   }

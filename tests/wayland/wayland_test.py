@@ -71,6 +71,8 @@ class WaylandTest(unittest.TestCase):
         p = self.start(SMALL)
         for name in OUTPUTS:
             self.assertTrue(p.wait_for(name + ": structure 1: 27 nodes, holding"), p.output())
+            # Shown whole: its last nodes committed.
+            self.assertTrue(p.wait_for(name + ": structure 1: its growth committed"), p.output())
         self.assertIn("covering with overlay layer surfaces", p.output())
         pictures = {}
         for name, (w, h, scale) in OUTPUTS.items():
@@ -80,7 +82,8 @@ class WaylandTest(unittest.TestCase):
             on, backdrop = lit(shot)
             self.assertEqual(backdrop, 0, name + ": the backdrop shows through")
             self.assertGreater(on, w * h // 7 // 50, name + ": no structure")
-        self.assertNotEqual(pictures["HEADLESS-1"][2][:640 * 3 * 100], pictures["HEADLESS-2"][2][:640 * 3 * 100])
+        # Each its own structure: not one picture shown twice.
+        self.assertNotEqual(pictures["HEADLESS-1"][2], pictures["HEADLESS-2"][2][:640 * 480 * 3])
         # Sharp at scale 2: drawn at the output's pixels, not a half-size
         # picture doubled (where every pixel equals its right-hand neighbour
         # at each even column).
@@ -213,6 +216,7 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(p.wait_for("HEADLESS-1: structure 1: 27 nodes, holding"), p.output())
         self.sway.msg("create_output")
         self.assertTrue(p.wait_for("HEADLESS-3: structure 1: 27 nodes, holding"), p.output())
+        self.assertTrue(p.wait_for("HEADLESS-3: structure 1: its growth committed"), p.output())
         on, backdrop = lit(self.sway.grim("HEADLESS-3"))
         self.assertGreater(on, 0)
         self.assertEqual(backdrop, 0)
@@ -243,7 +247,7 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(p.wait_for_match(r"WL-1: structure \d+: \d+ nodes, holding", gone), p.output())
         # And an output plugged in gets a structure of its own.
         inner.msg("create_output")
-        self.assertTrue(p.wait_for_match(r"WL-3: structure 1: \d+ nodes, holding", gone), p.output())
+        self.assertTrue(p.wait_for("WL-3: structure 1: its growth committed"), p.output())
         on, backdrop = lit(inner.grim("WL-3"))
         self.assertGreater(on, 0)
         self.assertEqual(backdrop, 0)
