@@ -31,20 +31,49 @@ bool HasWord(const char* list, const char* word) {
   return false;
 }
 
-// Pixels as OpenGL reads them (R, G, B, A in memory) into XRGB8888's
-// (B, G, R, X in memory, whatever the machine's byte order); from and to
-// may be the same row. Four bytes at a time, which the compiler turns into
-// vector instructions: as fast as a copy.
-void RgbaToXrgb(const unsigned char* from, unsigned char* to, int pixels) {
-  for (int i = 0; i < pixels; ++i) {
-    std::uint32_t v;
-    std::memcpy(&v, from + 4 * i, 4);
+// A pixel as OpenGL reads it (R, G, B, A in memory) into XRGB8888's
+// (B, G, R, X in memory, whatever the machine's byte order).
+inline std::uint32_t RgbaToXrgb(std::uint32_t v) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    v = (v & 0x00FF00FFu) | ((v >> 16) & 0x0000FF00u) | ((v & 0x0000FF00u) << 16);
+  return (v & 0x00FF00FFu) | ((v >> 16) & 0x0000FF00u) | ((v & 0x0000FF00u) << 16);
 #else
-    v = (v & 0xFF00FF00u) | ((v & 0x000000FFu) << 16) | ((v >> 16) & 0x000000FFu);
+  return (v & 0xFF00FF00u) | ((v & 0x000000FFu) << 16) | ((v >> 16) & 0x000000FFu);
 #endif
-    std::memcpy(to + 4 * i, &v, 4);
+}
+
+// A row read back into the buffer's: converted from `from` into `to` (the
+// same row or another), and, where `last` (the same row of the last
+// buffer) is given, held against it on the way: differs[t] gets the bits
+// in which tile t's pixels differ (TileSide pixels each). One pass, four
+// bytes at a time, which the compiler turns into vector instructions: as
+// fast as a copy.
+void ConvertRow(const unsigned char* from, unsigned char* to, const unsigned char* last, int pixels,
+                std::uint32_t* differs) {
+  constexpr int S = TTileDamage::TileSide;
+  for (int t = 0, x = 0; x < pixels; ++t, x += S) {
+    const int n = std::min(S, pixels - x);
+    const unsigned char* in = from + 4 * x;
+    unsigned char* out = to + 4 * x;
+    if (last == nullptr) {
+      for (int i = 0; i < n; ++i) {
+        std::uint32_t v;
+        std::memcpy(&v, in + 4 * i, 4);
+        v = RgbaToXrgb(v);
+        std::memcpy(out + 4 * i, &v, 4);
+      }
+      continue;
+    }
+    const unsigned char* was = last + 4 * x;
+    std::uint32_t diff = 0;
+    for (int i = 0; i < n; ++i) {
+      std::uint32_t v, w;
+      std::memcpy(&v, in + 4 * i, 4);
+      std::memcpy(&w, was + 4 * i, 4);
+      v = RgbaToXrgb(v);
+      diff |= v ^ w;
+      std::memcpy(out + 4 * i, &v, 4);
+    }
+    differs[t] |= diff;
   }
 }
 
@@ -72,56 +101,51 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
   // picture is kept, and turned into XRGB8888 here: Mesa's own conversion
   // to BGRA is slower than the read, and a compositor that draws with
   // pixman copies XRGB8888 onto its outputs far faster than XBGR8888.
+  // Held against the last buffer on the way, tile by tile: a tile the
+  // compositor shows as it is now is not damaged.
+  constexpr int S = TTileDamage::TileSide;
+  TTileDamage changed(job.width, job.height);
+  std::vector<std::uint32_t> differs;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, packInvert ? job.width : 0);
   if (packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-  const auto readInto = [&](unsigned fbo, const TPixelRect& r) {
+  const auto readInto = [&](unsigned fbo, const TPixelRect& r, const unsigned char* last) {
     const int w = r.Right - r.Left, h = r.Bottom - r.Top, y0 = job.height - r.Bottom;
     if (w <= 0 || h <= 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    unsigned char* at = job.data + static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
+    const std::size_t offset = static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
+    unsigned char* at = job.data + offset;
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
     if (packInvert) {
       glReadPixels(r.Left, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, at);
-      for (int i = 0; i < h; ++i) {
-        unsigned char* line = at + static_cast<std::size_t>(i) * stride;
-        RgbaToXrgb(line, line, w);
-      }
     } else {
-      const std::size_t row = static_cast<std::size_t>(w) * 4;
       rows.resize(row * static_cast<std::size_t>(h));
       glReadPixels(r.Left, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-      for (int i = 0; i < h; ++i)  // OpenGL's rows bottom-up, the buffer's top-down
-        RgbaToXrgb(rows.data() + static_cast<std::size_t>(h - 1 - i) * row, at + static_cast<std::size_t>(i) * stride, w);
+    }
+    const int across = (w + S - 1) / S;
+    differs.assign(static_cast<std::size_t>(across), 0);
+    for (int i = 0; i < h; ++i) {
+      unsigned char* line = at + static_cast<std::size_t>(i) * stride;
+      // OpenGL's rows bottom-up, the buffer's top-down, unless read inverted.
+      const unsigned char* from = packInvert ? line : rows.data() + static_cast<std::size_t>(h - 1 - i) * row;
+      ConvertRow(from, line, last ? last + offset + static_cast<std::size_t>(i) * stride : nullptr, w, differs.data());
+      if (last != nullptr && ((r.Top + i + 1) % S == 0 || i + 1 == h)) {
+        // A band of tiles done (the rectangles are whole tiles; any other
+        // would only damage the tiles it touches).
+        const int top = std::max(r.Top, (r.Top + i) / S * S);
+        for (int t = 0; t < across; ++t)
+          if (differs[static_cast<std::size_t>(t)] != 0)
+            changed.Add(TPixelRect{r.Left + t * S, top, std::min(r.Left + (t + 1) * S, r.Right), r.Top + i + 1});
+        std::fill(differs.begin(), differs.end(), 0u);
+      }
     }
   };
-  for (const TPixelRect& r : job.read) readInto(pictureFbo, r);
-  if (overlayFbo != 0 && !job.box.Empty()) readInto(overlayFbo, job.box);
+  for (const TPixelRect& r : job.read) readInto(pictureFbo, r, job.last);
+  if (overlayFbo != 0 && !job.box.Empty()) readInto(overlayFbo, job.box, nullptr);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-
-  if (job.last == nullptr) {
-    job.damage = job.read;
-  } else {
-    // The read rectangles are whole tiles (cut short at the surface's
-    // edges): each tile against the same one of the last buffer.
-    constexpr int S = TTileDamage::TileSide;
-    TTileDamage changed(job.width, job.height);
-    for (const TPixelRect& r : job.read)
-      for (int top = r.Top; top < r.Bottom; top += S)
-        for (int left = r.Left; left < r.Right; left += S) {
-          const TPixelRect tile{left, top, std::min(left + S, r.Right), std::min(top + S, r.Bottom)};
-          const std::size_t row = static_cast<std::size_t>(tile.Right - tile.Left) * 4;
-          for (int y = tile.Top; y < tile.Bottom; ++y) {
-            const std::size_t at = static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(tile.Left) * 4;
-            if (std::memcmp(job.data + at, job.last + at, row) != 0) {
-              changed.Add(tile);
-              break;
-            }
-          }
-        }
-    job.damage = changed.Rects();
-  }
+  job.damage = job.last == nullptr ? job.read : changed.Rects();
   if (!job.box.Empty()) job.damage.push_back(job.box);
   job.copySeconds = SteadySeconds() - began;
 }
