@@ -11,7 +11,6 @@
 #include <system_error>
 
 #include "scene/gl.h"
-#include "wayland/tile_damage.h"
 
 namespace quindle {
 
@@ -41,39 +40,15 @@ inline std::uint32_t RgbaToXrgb(std::uint32_t v) {
 #endif
 }
 
-// A row read back into the buffer's: converted from `from` into `to` (the
-// same row or another), and, where `last` (the same row of the last
-// buffer) is given, held against it on the way: differs[t] gets the bits
-// in which tile t's pixels differ (TileSide pixels each). One pass, four
-// bytes at a time, which the compiler turns into vector instructions: as
-// fast as a copy.
-void ConvertRow(const unsigned char* from, unsigned char* to, const unsigned char* last, int pixels,
-                std::uint32_t* differs) {
-  constexpr int S = TTileDamage::TileSide;
-  for (int t = 0, x = 0; x < pixels; ++t, x += S) {
-    const int n = std::min(S, pixels - x);
-    const unsigned char* in = from + 4 * x;
-    unsigned char* out = to + 4 * x;
-    if (last == nullptr) {
-      for (int i = 0; i < n; ++i) {
-        std::uint32_t v;
-        std::memcpy(&v, in + 4 * i, 4);
-        v = RgbaToXrgb(v);
-        std::memcpy(out + 4 * i, &v, 4);
-      }
-      continue;
-    }
-    const unsigned char* was = last + 4 * x;
-    std::uint32_t diff = 0;
-    for (int i = 0; i < n; ++i) {
-      std::uint32_t v, w;
-      std::memcpy(&v, in + 4 * i, 4);
-      std::memcpy(&w, was + 4 * i, 4);
-      v = RgbaToXrgb(v);
-      diff |= v ^ w;
-      std::memcpy(out + 4 * i, &v, 4);
-    }
-    differs[t] |= diff;
+// A row read back, converted from `from` into `to` (the same row or
+// another), four bytes at a time, which the compiler turns into vector
+// instructions: as fast as a copy.
+void ConvertRow(const unsigned char* from, unsigned char* to, int pixels) {
+  for (int i = 0; i < pixels; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, from + 4 * i, 4);
+    v = RgbaToXrgb(v);
+    std::memcpy(to + 4 * i, &v, 4);
   }
 }
 
@@ -101,21 +76,15 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
   // picture is kept, and turned into XRGB8888 here: Mesa's own conversion
   // to BGRA is slower than the read, and a compositor that draws with
   // pixman copies XRGB8888 onto its outputs far faster than XBGR8888.
-  // Held against the last buffer on the way, tile by tile: a tile the
-  // compositor shows as it is now is not damaged.
-  constexpr int S = TTileDamage::TileSide;
-  TTileDamage changed(job.width, job.height);
-  std::vector<std::uint32_t> differs;
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glPixelStorei(GL_PACK_ROW_LENGTH, packInvert ? job.width : 0);
   if (packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
-  const auto readInto = [&](unsigned fbo, const TPixelRect& r, const unsigned char* last) {
+  const auto readInto = [&](unsigned fbo, const TPixelRect& r) {
     const int w = r.Right - r.Left, h = r.Bottom - r.Top, y0 = job.height - r.Bottom;
     if (w <= 0 || h <= 0) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
     glReadBuffer(GL_COLOR_ATTACHMENT0);
-    const std::size_t offset = static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
-    unsigned char* at = job.data + offset;
+    unsigned char* at = job.data + static_cast<std::size_t>(r.Top) * stride + static_cast<std::size_t>(r.Left) * 4;
     const std::size_t row = static_cast<std::size_t>(w) * 4;
     if (packInvert) {
       glReadPixels(r.Left, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, at);
@@ -123,29 +92,18 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
       rows.resize(row * static_cast<std::size_t>(h));
       glReadPixels(r.Left, y0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
     }
-    const int across = (w + S - 1) / S;
-    differs.assign(static_cast<std::size_t>(across), 0);
     for (int i = 0; i < h; ++i) {
       unsigned char* line = at + static_cast<std::size_t>(i) * stride;
       // OpenGL's rows bottom-up, the buffer's top-down, unless read inverted.
-      const unsigned char* from = packInvert ? line : rows.data() + static_cast<std::size_t>(h - 1 - i) * row;
-      ConvertRow(from, line, last ? last + offset + static_cast<std::size_t>(i) * stride : nullptr, w, differs.data());
-      if (last != nullptr && ((r.Top + i + 1) % S == 0 || i + 1 == h)) {
-        // A band of tiles done (the rectangles are whole tiles; any other
-        // would only damage the tiles it touches).
-        const int top = std::max(r.Top, (r.Top + i) / S * S);
-        for (int t = 0; t < across; ++t)
-          if (differs[static_cast<std::size_t>(t)] != 0)
-            changed.Add(TPixelRect{r.Left + t * S, top, std::min(r.Left + (t + 1) * S, r.Right), r.Top + i + 1});
-        std::fill(differs.begin(), differs.end(), 0u);
-      }
+      ConvertRow(packInvert ? line : rows.data() + static_cast<std::size_t>(h - 1 - i) * row, line, w);
     }
   };
-  for (const TPixelRect& r : job.read) readInto(pictureFbo, r, job.last);
-  if (overlayFbo != 0 && !job.box.Empty()) readInto(overlayFbo, job.box, nullptr);
+  for (const TPixelRect& r : job.read) readInto(pictureFbo, r);
+  if (overlayFbo != 0 && !job.box.Empty()) readInto(overlayFbo, job.box);
   glPixelStorei(GL_PACK_ROW_LENGTH, 0);
   if (packInvert) glPixelStorei(GL_PACK_INVERT_MESA, GL_FALSE);
-  job.damage = job.last == nullptr ? job.read : changed.Rects();
+  // What changed since the last commit is what was read (and the box).
+  job.damage = job.read;
   if (!job.box.Empty()) job.damage.push_back(job.box);
   job.copySeconds = SteadySeconds() - began;
 }

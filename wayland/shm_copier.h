@@ -46,8 +46,8 @@ struct TShmCopyJob {
   std::vector<TPixelRect> read;         // out of the picture
   std::vector<TPixelRect> kept;         // out of last
   TPixelRect box;                       // out of the overlay, over the rest (empty: none)
-  // Told back: the rectangles to damage (what was read and differs from
-  // last, and the box), the seconds waiting for the drawing and copying.
+  // Told back: the rectangles to damage (what was read, and the box), the
+  // seconds waiting for the drawing and copying.
   std::vector<TPixelRect> damage;
   double waitedSeconds = 0, copySeconds = 0;
 };
@@ -57,10 +57,6 @@ struct TShmCopyJob {
 // context with the job's renderbuffers attached), converts them to
 // XRGB8888, and copies the kept ones. packInvert: the context has Mesa's
 // pack invert (rows top-down straight into the buffer; else through rows).
-// What was read is then held against the last buffer tile by tile: a tile
-// the compositor shows as it is now is not damaged. (A node's bounds are
-// boxes about its shape, rounded out to tiles: two in three of the tiles
-// read at 3840x2160 come out as they were.)
 void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool packInvert,
              std::vector<unsigned char>& rows);
 
