@@ -114,6 +114,11 @@ class TBuildSurface {
   // By default glFlush: on a single-buffered surface that puts it on screen.
   // A surface that keeps a back buffer copies the rectangles out.
   virtual void Present(const TDamage& changed);
+
+  // Returns once everything presented is on the screen; called before
+  // every wait and before a phase is told. By default nothing: Present has
+  // already put it there.
+  virtual void WaitShown() {}
 };
 
 // Shows what steps changed on a surface at most once per display frame
