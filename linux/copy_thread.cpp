@@ -121,11 +121,13 @@ void TCopyThread::Post(const TDamage& damage, int width, int height, const TPixe
   // would never end otherwise.
   glFlush();
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    // The new fence ends everything the old one did: only the newest counts.
-    if (fence_) sync_->deleteSync(static_cast<GLsync>(fence_));
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The renderer has this frame now; the frame before must be done before
+    // the drawing goes on. Else the drawing runs ahead of the renderer by as
+    // many frames as the renderer queues, and holds the memory of each.
+    changed_.wait(lock, [&] { return (fence_ == nullptr && !rendering_) || started_ < 0; });
     fence_ = fence;
-    pending_.Add(damage);
+    pending_ = damage;
     width_ = width;
     height_ = height;
     keep_ = keep;
@@ -163,6 +165,7 @@ void TCopyThread::Loop() {
       height = height_;
       keep = keep_;
       copying_ = true;
+      rendering_ = true;
     }
     // Until the drawing is done, in steps, so that an end is never held up
     // by a renderer that does not finish.
@@ -172,6 +175,11 @@ void TCopyThread::Loop() {
       quit = quit_;
     }
     sync_->deleteSync(fence);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      rendering_ = false;
+    }
+    changed_.notify_all();
     if (!quit) {
       copy_(damage, width, height, keep);
       // Shown means the copies are finished (a copy drawn into the front
