@@ -121,13 +121,11 @@ void TCopyThread::Post(const TDamage& damage, int width, int height, const TPixe
   // would never end otherwise.
   glFlush();
   {
-    std::unique_lock<std::mutex> lock(mutex_);
-    // The renderer has this frame now; the frame before must be done before
-    // the drawing goes on. Else the drawing runs ahead of the renderer by as
-    // many frames as the renderer queues, and holds the memory of each.
-    changed_.wait(lock, [&] { return (fence_ == nullptr && !rendering_) || started_ < 0; });
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The new fence ends everything the old one did: only the newest counts.
+    if (fence_) sync_->deleteSync(static_cast<GLsync>(fence_));
     fence_ = fence;
-    pending_ = damage;
+    pending_.Add(damage);
     width_ = width;
     height_ = height;
     keep_ = keep;
@@ -165,7 +163,6 @@ void TCopyThread::Loop() {
       height = height_;
       keep = keep_;
       copying_ = true;
-      rendering_ = true;
     }
     // Until the drawing is done, in steps, so that an end is never held up
     // by a renderer that does not finish.
@@ -175,11 +172,6 @@ void TCopyThread::Loop() {
       quit = quit_;
     }
     sync_->deleteSync(fence);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      rendering_ = false;
-    }
-    changed_.notify_all();
     if (!quit) {
       copy_(damage, width, height, keep);
       // Shown means the copies are finished (a copy drawn into the front

@@ -1,5 +1,5 @@
 // Copies out of the kept back buffer on a thread of its own, so that the
-// drawing does not stop for them.
+// drawing never stops for them.
 //
 // A copy to the screen must wait until what it copies is drawn. Made on the
 // drawing thread, that wait stops the drawing once a frame, and the copy's
@@ -9,18 +9,14 @@
 // only marks where its commands end (a sync object, glFenceSync) and hands
 // the changed rectangles over; this thread waits for the mark in a second
 // context on the same window, sharing the first one's objects, and copies.
-// The drawing runs at most one frame ahead of the renderer: a post waits
-// until the renderer has finished the post before it (not for its copy,
-// which goes on beside the drawing). Without that wait the drawing ran
-// ahead by as many frames as Mesa's llvmpipe queues, each holding the
-// memory of its commands: the program's memory grew for minutes
-// (docs/RELIABILITY.md).
+// Rectangles handed over while a copy is under way are gathered and copied
+// together after it.
 //
 // A copy may take in a part of the next frame's nodes that the renderer has
 // already drawn where the rectangles lie; those nodes are in the next
 // rectangles and copied again whole, so the screen always ends as the kept
-// picture. Each post also names a part of the screen its copies leave alone
-// (the --fps box, which lies over the picture).
+// picture. Each post also names a part of the screen the copies leave alone
+// (the --fps box, which lies over the picture): the newest post's counts.
 // Whoever waits, sleeps, copies by itself or changes the window's buffers
 // calls WaitShown first.
 //
@@ -66,8 +62,7 @@ class TCopyThread {
 
   // Marks the end of the drawing so far in the calling (drawing) context,
   // flushes it and hands the rectangles over, with the part of the screen
-  // that no copy may write (keep; empty: none); returns once the renderer
-  // has finished what was posted before (the copy may still be under way).
+  // that no copy may write (keep; empty: none); returns at once.
   void Post(const TDamage& damage, int width, int height, const TPixelRect& keep);
   // Returns when everything posted is on the screen: copied, the copies
   // finished, and done by the X server. Never while a copy is under way.
@@ -87,12 +82,11 @@ class TCopyThread {
   std::mutex mutex_;
   std::condition_variable changed_;
   // Guarded by mutex_: what is posted and not yet taken by the thread.
-  void* fence_ = nullptr;  // GLsync ending the drawing posted
+  void* fence_ = nullptr;  // GLsync ending the drawing posted so far
   TDamage pending_;
   int width_ = 0, height_ = 0;
   TPixelRect keep_;
-  bool copying_ = false;    // the thread has taken a post and not yet shown it
-  bool rendering_ = false;  // ... and the renderer has not yet finished its drawing
+  bool copying_ = false;  // the thread has taken a post and not yet shown it
   bool quit_ = false;
   int started_ = 0;  // 1: the context is current on the window, -1: it cannot be
   std::thread thread_;

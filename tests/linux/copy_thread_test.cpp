@@ -2,8 +2,8 @@
 // copier of the test's own that blocks until it is let go and then draws
 // on the window with an Xlib request that nobody flushes: WaitShown must
 // wait for a copy under way, and return only once the server has done what
-// the copy asked (another connection sees it). A post made while a copy is
-// under way does not wait for it, and is copied after it with its own keep.
+// the copy asked (another connection sees it). Posts made while a copy is
+// under way are gathered into the next copy, with the newest post's keep.
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -84,26 +84,15 @@ TEST(TCopyThread, WaitShownWaitsForACopyUnderWayAndForTheServer) {
   // A WaitShown that does not wait returns at once; one that waits is still
   // waiting however long this looks.
   EXPECT_FALSE(WaitUntil([&] { return returned.load(); }, 2)) << "WaitShown returned while a copy was under way";
-  // Another post (on the drawing thread, whose context it marks) while the
-  // first copy is under way: it waits for the renderer only, not for the
-  // copy; its own copy comes after, and is waited for too. The copier is let
-  // go once it returns (or, were it to wait for the copy, after a while).
-  std::atomic<bool> posted{false};
-  std::thread releaser([&] {
-    WaitUntil([&] { return posted.load(); });
-    {
-      std::lock_guard<std::mutex> lock(copies.mutex);
-      copies.holding = false;
-    }
-    copies.changed.notify_all();
-  });
+  // Two more while the first is under way: one copy for both, after it,
+  // and waited for too.
+  thread->Post(TDamage(TPixelRect{10, 10, 12, 12}), Width, Height, TPixelRect{0, 0, 4, 4});
   thread->Post(TDamage(TPixelRect{40, 30, 42, 32}), Width, Height, TPixelRect{1, 1, 5, 5});
   {
     std::lock_guard<std::mutex> lock(copies.mutex);
-    EXPECT_TRUE(copies.holding) << "a post waited for a copy under way";
+    copies.holding = false;
   }
-  posted = true;
-  releaser.join();
+  copies.changed.notify_all();
   waiter.join();
   EXPECT_EQ(finishedAtReturn, 2) << "both copies made before WaitShown returned";
 
@@ -113,8 +102,11 @@ TEST(TCopyThread, WaitShownWaitsForACopyUnderWayAndForTheServer) {
   EXPECT_EQ(shown.Lit(), Width * Height) << "the copy's drawing on the screen when WaitShown returned";
 
   ASSERT_EQ(copies.damage.size(), 2u);
-  EXPECT_TRUE(copies.damage[1].Bounds() == (TPixelRect{40, 30, 42, 32}));
-  EXPECT_TRUE(copies.keep[1] == (TPixelRect{1, 1, 5, 5})) << "the post's own keep";
+  TDamage both(TPixelRect{10, 10, 12, 12});
+  both.Add(TPixelRect{40, 30, 42, 32});
+  EXPECT_EQ(copies.damage[1].Count(), both.Count());
+  EXPECT_TRUE(copies.damage[1].Bounds() == both.Bounds());
+  EXPECT_TRUE(copies.keep[1] == (TPixelRect{1, 1, 5, 5})) << "the newest post's keep";
 
   thread.reset();
   XFreeGC(display, gc);
