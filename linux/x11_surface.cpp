@@ -1,6 +1,9 @@
 #include "linux/x11_surface.h"
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -40,6 +43,19 @@ class TFramePacer {
   TDamage pending_;
   double last_ = -1;
 };
+
+// While a structure grows, Mesa's software renderer allocates and frees
+// blocks of 64 KiB and 512 KiB by the thousand a second (some 50 to 85 MB
+// live at a time at 1920x1080); the C library keeps what was freed in its
+// heap, so the process's resident memory rose well above that over the
+// first minutes (docs/RELIABILITY.md). Once a structure is grown, nothing is drawn
+// for the hold and the wipe: what is free goes back to the system then, and
+// the resident memory cannot creep from one structure to the next.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -93,6 +109,7 @@ void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
       told = run.Phase();
       WaitShown();
       if (told == TRunPhase::Holding) {
+        GiveBackFreedMemory();
         char what[64];
         std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
         Report(what);
