@@ -10,10 +10,12 @@ VmRSS and RssAnon (/proc/PID/status) sampled every few seconds.
 Prints each minute's highest VmRSS and RssAnon and its median RssAnon in
 MiB, the structures grown
 so far, and the verdict: after the first two minutes (the warm-up: Mesa's
-buffers of the window's size, the renderer's first frames), the highest
-RssAnon of the last third of the samples may lie above the highest of the
-first third by no more than --allow MiB. Exits 1 when it does, or when the
-program ends by itself. $QUINDLE3D_SEED is --seed (default 42): the same
+buffers of the window's size, the renderer's first frames), the median
+RssAnon of the last third of the samples may lie above the median of the
+first third by no more than --allow MiB. (Medians: the highest values are
+the growths' peaks, which differ from structure to structure; a creep
+moves the median.) Exits 1 when it does, or when the program ends by
+itself. $QUINDLE3D_SEED is --seed (default 42): the same
 structures each run, so that two builds can be set side by side.
 """
 import argparse
@@ -67,7 +69,7 @@ def main():
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
     parser.add_argument("--seed", default="42")
     parser.add_argument("--every", type=float, default=5, help="seconds between samples")
-    parser.add_argument("--allow", type=float, default=8, help="MiB the last third may lie above the first")
+    parser.add_argument("--allow", type=float, default=8, help="MiB the last third's median may lie above the first's")
     args = parser.parse_args()
 
     xvfb, display = start_xvfb(args.size)
@@ -120,11 +122,11 @@ def main():
         print("too short to judge: %d samples after the warm-up" % len(judged))
         return 1 if failed else 0
     third = len(judged) // 3
-    first = max(anon for _, _, anon in judged[:third])
-    last = max(anon for _, _, anon in judged[-third:])
+    first = statistics.median(anon for _, _, anon in judged[:third])
+    last = statistics.median(anon for _, _, anon in judged[-third:])
     grew = mib(last - first)
     verdict = "flat" if grew <= args.allow else "GROWS"
-    print("RssAnon after the warm-up: highest %.0f MiB in the first third, %.0f MiB in the last (%+.1f MiB): %s"
+    print("RssAnon after the warm-up: median %.0f MiB in the first third, %.0f MiB in the last (%+.1f MiB): %s"
           % (mib(first), mib(last), grew, verdict))
     return 1 if failed or verdict != "flat" else 0
 
