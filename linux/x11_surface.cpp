@@ -109,10 +109,10 @@ void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
       told = run.Phase();
       WaitShown();
       if (told == TRunPhase::Holding) {
-        GiveBackFreedMemory();
         char what[64];
         std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
         Report(what);
+        GiveBackFreedMemory();  // in the hold's time, not the growth's
       } else if (told == TRunPhase::Wiping) {
         Report("wiping");
       }
