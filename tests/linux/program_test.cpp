@@ -679,8 +679,11 @@ long long MsSince(Clock::time_point start) {
 
 // A stop that does not wait for the X connection: blocked inside Xlib while
 // another client holds a server grab, the program still ends on SIGTERM,
-// with status 0. (It must be gone within half a second; the measured time
-// is printed, and the ceiling here is generous: timing is for benchmarks.)
+// with status 0. Without its grace timer it would wait for the grab, which
+// is held until it has ended: the test waits for the end with the suites'
+// generous deadline (a loaded machine took more than 5 s once). It should
+// be gone within half a second; the measured time is printed, and timing is
+// for benchmarks.
 TEST_F(ProgramTest, AStopEndsItUnderAnotherClientsServerGrab) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -695,7 +698,7 @@ TEST_F(ProgramTest, AStopEndsItUnderAnotherClientsServerGrab) {
     const auto start = Clock::now();
     p->Signal(signal);
     int status = -1;
-    const bool ended = p->WaitForExit(status, 5);
+    const bool ended = p->WaitForExit(status);
     std::printf("quindle3d ended %lld ms after the signal, under a server grab\n", MsSince(start));
     XUngrabServer(x->Get());
     XSync(x->Get(), False);
@@ -742,7 +745,7 @@ TEST(ProgramServerTest, AStopEndsItOnAServerThatNeverAnswers) {
   const auto start = Clock::now();
   p.Signal(SIGTERM);
   int status = -1;
-  const bool ended = p.WaitForExit(status, 5);
+  const bool ended = p.WaitForExit(status);
   std::printf("quindle3d ended %lld ms after the signal, on a server that never answers\n", MsSince(start));
   close(connection);
   close(fd);
