@@ -93,14 +93,11 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
     }
   } detach{child};
 
-  const HDC dc = GetDC(child);
-  const HGLRC context = CreateRenderContext(dc);
-  classlib::TCanvas canvas(dc);  // borrows the DC; the render context releases it
+  const TWindowRenderContext context(child);
+  classlib::TCanvas canvas(context.Dc());  // borrows the DC; the render context releases it
   preview.surface.Attach(&canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
   const TSceneSettings settings = Bounded(Config);
   while (!preview.surface.StopRequested()) BuildOnce(preview.surface, preview.surface, growth, settings);
-
-  ReleaseRenderContext(child, context);
 }
 
 }  // namespace quindle

@@ -47,19 +47,6 @@ class THiddenCursor {
   THiddenCursor& operator=(const THiddenCursor&) = delete;
 };
 
-// A render context on a window's own DC, current for the object's life.
-class TWindowRenderContext {
- public:
-  explicit TWindowRenderContext(HWND window) : window_(window), context_(CreateRenderContext(GetDC(window))) {}
-  ~TWindowRenderContext() { ReleaseRenderContext(window_, context_); }
-  TWindowRenderContext(const TWindowRenderContext&) = delete;
-  TWindowRenderContext& operator=(const TWindowRenderContext&) = delete;
-
- private:
-  HWND window_;
-  HGLRC context_;
-};
-
 // The covers over the other monitors, shown for the object's life.
 class TCoversShown {
  public:
