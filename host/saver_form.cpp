@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "classlib/application.h"
 #include "classlib/dpi.h"
@@ -79,7 +80,7 @@ void TfrmMain::RunBuild(TWinSurface& surface, TGrowth& growth, const TSceneSetti
   BuildOnce(surface, surface, growth, settings);
 }
 
-TfrmMain::TfrmMain(TGrowth& growth)
+TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
       Surface([] { classlib::Application.ProcessMessages(); }, TRunEnd{true}),
       // Input on a cover is input on the saver: the same handlers, the cover
@@ -93,7 +94,8 @@ TfrmMain::TfrmMain(TGrowth& growth)
           [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
           [this] { Close(); },
       }),
-      growth_(growth) {
+      growth_(growth),
+      givenBack_(std::move(givenBack)) {
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
   // Over the whole screen nothing else is to be switched to: no taskbar
@@ -153,6 +155,11 @@ void TfrmMain::FormDestroy(classlib::TForm&) {
   held_.reset();
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
+  if (givenBack_) {
+    const std::function<void()> givenBack = std::move(givenBack_);
+    givenBack_ = nullptr;
+    givenBack();
+  }
 }
 
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
@@ -240,14 +247,14 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Surface.StopRequested()) Close();
 }
 
-void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
+void RunFullScreenSaver(TGrowth& growth, HWND foreground, std::function<void()> givenBack) {
   classlib::Application.Initialize();
   try {
     // The saver, its snapshot and its covers in physical pixels on every
     // monitor, whatever the scale of each (the windows keep that awareness
     // for their whole life, their handlers included).
     classlib::TPhysicalPixelsScope physical;
-    classlib::Application.CreateForm(SaverForm, growth);
+    classlib::Application.CreateForm(SaverForm, growth, std::move(givenBack));
   } catch (...) {
     // No saver window could be made: end quietly, undoing what its
     // creation did.

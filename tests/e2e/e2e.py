@@ -642,6 +642,45 @@ def case_fullscreen_flag_before_mutex(h):
         watcher.wait(timeout=EXIT_TIMEOUT)
 
 
+def case_fullscreen_start_right_after_stop(h):
+    """A full-screen copy started the moment the one before has stopped (its
+    screen-saver-running flag clear) runs, and is not turned away as a
+    second copy: the instance mutex went with the flag, not after the
+    windows, which under Wine without a window manager take about 2 s to
+    go. Each copy is stopped in turn, and the next started then."""
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    first = start_fullscreen(h, desktop)
+
+    def first_ended():
+        expect_stopped_by(first, "a key")
+
+    ended = first_ended
+    for turn in range(3):
+        log("-- stop %d, and a copy started right after it" % (turn + 1))
+        _, lines = h.host_watch("run", "--after-stop", 1, "--timeout", 60000, h.scr, "/s")
+        lines.wait_for("first_running")
+        h.key(SAVER_CAPTION, "space")
+        ended()
+        lines.wait_for("started")
+        try:
+            lines.wait_for("window")
+        except Failure:
+            raise Failure("a copy started right after the one before had stopped ended with %s instead of running"
+                          % lines.values.get("exit", "no exit code"))
+        h.wait_drawn("black", desktop)
+
+        def next_ended(lines=lines):
+            code = lines.wait_for("exit", timeout=EXIT_TIMEOUT + 5)
+            check(code == "0", "after a key the saver ended with %s, not 0" % code)
+
+        ended = next_ended
+    h.key(SAVER_CAPTION, "space")
+    ended()
+    expect_system_restored(h)
+
+
 def move_mouse(h, count, start):
     """Moves the pointer count times, to new places each time. Moves that
     reach the saver before it has taken the one before are merged into one
@@ -1398,6 +1437,7 @@ CASES = {
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
     "fullscreen_close_during_build": case_fullscreen_close_during_build,
     "fullscreen_flag_before_mutex": case_fullscreen_flag_before_mutex,
+    "fullscreen_start_right_after_stop": case_fullscreen_start_right_after_stop,
     "save_wallpaper": case_save_wallpaper,
     "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,

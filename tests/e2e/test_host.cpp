@@ -91,6 +91,12 @@
 //       --close-after MS post WM_CLOSE to that window MS ms after the preview
 //                        child has appeared in it
 //       --close-child-after MS   post WM_CLOSE to the preview child itself
+//       --after-stop 1   start SCR only once a running full-screen saver has
+//                        stopped: first wait (at most a minute) until the
+//                        instance mutex exists and the screen-saver-running
+//                        flag is set (then print first_running=1), then
+//                        start SCR the moment the flag is clear (polled
+//                        without pause)
 //     In ARGs and the tail, {parent} becomes the window's handle in decimal,
 //     {parent+2^32} that number plus 2^32, {dead} the handle of a window that
 //     has already been destroyed and {desktop} the desktop window's.
@@ -124,6 +130,8 @@ const char kMutexName[] = "Quindle 3D Screen Saver by Tovra Software";
 const char kParentClass[] = "QuindleTestHostMonitor";
 const char kPatternClass[] = "QuindleTestHostPattern";
 const char kSaverFile[] = "quindle3d.scr";
+// Where Wine keeps the system parameters that last for the session.
+const char kWineParameters[] = "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop";
 
 // The parent window's own colour: neither the saver's black backdrop nor a
 // colour a node is likely to have by chance.
@@ -725,8 +733,8 @@ int CommandCounts() {
 std::string Wallpaper() {
   char path[MAX_PATH + 1] = "";
   DWORD size = sizeof path - 1;
-  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop",
-                   "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS) {
+  if (RegGetValueA(HKEY_CURRENT_USER, kWineParameters, "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) ==
+      ERROR_SUCCESS) {
     return path;
   }
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
@@ -789,6 +797,44 @@ int CommandIdle() {
 
 // ---- running the saver -----------------------------------------------------
 
+// The screen-saver-running flag as another process set it last: read from
+// Wine's key (see Wallpaper: Wine's cache of each process would never show
+// the change), from the system where the key does not exist.
+bool ScreenSaverRunning() {
+  char value[8] = "";
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_CURRENT_USER, kWineParameters, "WINE_ScreenSaverRunning", RRF_RT_REG_SZ, nullptr, value,
+                   &size) == ERROR_SUCCESS) {
+    return value[0] == '1';
+  }
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  return running != FALSE;
+}
+
+bool InstanceMutexExists() {
+  HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+  if (m == nullptr) return false;
+  CloseHandle(m);
+  return true;
+}
+
+// Waits until a full-screen saver runs (its mutex exists, its flag is set),
+// then until the flag is clear again; false when either takes more than a
+// minute.
+bool WaitForStop() {
+  const DWORD start = GetTickCount();
+  while (!(InstanceMutexExists() && ScreenSaverRunning())) {
+    if (GetTickCount() - start > 60000) return false;
+    Sleep(1);
+  }
+  Say("first_running=1");
+  while (ScreenSaverRunning()) {
+    if (GetTickCount() - start > 60000) return false;
+  }
+  return true;
+}
+
 struct RunOptions {
   int parentWidth = 0, parentHeight = 0;  // 0: no parent window
   int parentX = 40, parentY = 40;
@@ -799,6 +845,7 @@ struct RunOptions {
   DWORD timeoutMs = 30000;
   int repaints = 0;
   bool counts = false;
+  bool afterStop = false;
   bool hasTail = false;
   std::string tail;
   std::string program;
@@ -855,6 +902,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.repaints = std::atoi(v.c_str());
     } else if (args[i] == "--counts") {
       o.counts = v != "0";
+    } else if (args[i] == "--after-stop") {
+      o.afterStop = v != "0";
     } else if (args[i] == "--in") {
       o.foreignParent = std::strtoull(v.c_str(), nullptr, 10);
     } else if (args[i] == "--close-after") {
@@ -924,6 +973,11 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   Say("command=%s", commandLine.size() > 200 ? (commandLine.substr(0, 200) + "...").c_str() : commandLine.c_str());
   Say("command_length=%u", static_cast<unsigned>(commandLine.size()));
   PumpOwnMessages();
+
+  if (o.afterStop && !WaitForStop()) {
+    Say("error=no full-screen saver ran and stopped within a minute");
+    return 2;
+  }
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
