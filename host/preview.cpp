@@ -37,10 +37,19 @@ void PaintMessage(TPreview* preview) {
   if (preview != nullptr) preview->surface.RequestRestart();
 }
 
+// The child's first message: its preview, handed to CreateWindowExA, is its
+// user data from here on.
+void NcCreateMessage(HWND window, const CREATESTRUCTA* create) {
+  SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+}
+
 }  // namespace
 
 LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
+    case WM_NCCREATE:
+      NcCreateMessage(window, reinterpret_cast<const CREATESTRUCTA*>(lParam));
+      break;
     case WM_DESTROY:
     case WM_CLOSE:
       StopMessage(PreviewOf(window));
@@ -74,18 +83,18 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   RECT bounds{};
   GetWindowRect(parent, &bounds);  // the outer rectangle, not the client area
   const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
+  TPreview preview;
+  preview.hostGone = hostGone;
+  // The child reaches its preview through its user data, from its first
+  // message on: the host's window may go away while the child is being made
+  // (CreateWindowExA waits on the host's process, and handles the child's
+  // WM_DESTROY in the meantime), and that must stop the preview too.
   // Clipped from its siblings and children, as an OpenGL window must be.
   const HWND child = CreateWindowExA(0, PreviewClassName, PreviewWindowTitle,
                                      WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
-                                     width, height, parent, nullptr, instance, nullptr);
+                                     width, height, parent, nullptr, instance, &preview);
   // The parent went away in between: GetDC(null) would be the whole screen.
   if (child == nullptr) return;
-
-  TPreview preview;
-  preview.hostGone = hostGone;
-  // The child reaches its preview through its user data; nothing it sends
-  // during its creation needs it.
-  SetWindowLongPtrA(child, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&preview));
   struct TDetach {
     HWND child;
     ~TDetach() {

@@ -91,4 +91,76 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   EXPECT_TRUE(schedule.newRunSeen) << "the repaint did not start a new structure";
 }
 
+// The host's window going away while the preview's child is still being
+// made: the host, on a thread of its own as another process's window would
+// be, destroys its window the moment it hears of the child's creation
+// (WM_PARENTNOTIFY, sent from inside the child's CreateWindowExA). The
+// preview must still end, and tell that its host is gone, instead of
+// drawing on for ever into a window that no longer exists.
+LRESULT CALLBACK HostGoesAtOnce(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE) DestroyWindow(window);
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+struct HostThread {
+  HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  HWND window = nullptr;
+
+  static DWORD WINAPI Run(void* self) {
+    auto& host = *static_cast<HostThread*>(self);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = HostGoesAtOnce;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "QuindlePreviewTestHost";
+    RegisterClassA(&wc);
+    host.window = CreateWindowExA(0, wc.lpszClassName, "host", WS_POPUP | WS_VISIBLE, 10, 10, 120, 90, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    SetEvent(host.made);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+    return 0;
+  }
+};
+
+struct PreviewThread {
+  HWND parent;
+  int hostGoneCalls = 0;
+
+  static DWORD WINAPI Run(void* self) {
+    auto& preview = *static_cast<PreviewThread*>(self);
+    // A process runs one preview, which registers its window class: an
+    // earlier test's class goes first.
+    UnregisterClassA(quindle::PreviewClassName, GetModuleHandleA(nullptr));
+    quindle::TGrowth growth;
+    quindle::RunPreview(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(preview.parent)), growth,
+                        [&preview] { ++preview.hostGoneCalls; });
+    return 0;
+  }
+};
+
+TEST(PreviewTest, TheHostWindowGoingAwayWhileTheChildIsMadeEndsThePreview) {
+  quindle::ResetConfiguration();
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.DetailLevel = 3;
+  HostThread host;
+  const HANDLE hostThread = CreateThread(nullptr, 0, HostThread::Run, &host, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(host.made, 30000), WAIT_OBJECT_0);
+  ASSERT_NE(host.window, nullptr);
+
+  PreviewThread preview{host.window};
+  const HANDLE previewThread = CreateThread(nullptr, 0, PreviewThread::Run, &preview, 0, nullptr);
+  // A generous deadline: a preview that missed its window's end never returns.
+  const bool ended = WaitForSingleObject(previewThread, 60000) == WAIT_OBJECT_0;
+  EXPECT_TRUE(ended) << "the preview ran on after its host's window had gone";
+  EXPECT_EQ(WaitForSingleObject(hostThread, 30000), WAIT_OBJECT_0);
+  EXPECT_FALSE(IsWindow(host.window));
+  if (ended) {
+    EXPECT_EQ(preview.hostGoneCalls, 1);
+  }
+  CloseHandle(previewThread);
+  CloseHandle(hostThread);
+  CloseHandle(host.made);
+}
+
 }  // namespace
