@@ -99,14 +99,10 @@ int Entry() {
   TProgram program;
   StartUp(program);
 
-  HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
-  if (other != nullptr) {
-    CloseHandle(other);
-    return kExitAnotherCopy;
-  }
+  // One step that creates the mutex or finds it there, so that of two
+  // copies started at the same moment exactly one is the first: the other's
+  // create finds it already there (and does not own it).
   program.InstanceMutex = CreateMutexA(nullptr, TRUE, kMutexName);
-  // Two copies started at the same moment can both miss the mutex above;
-  // the one whose create found it already there is the second.
   if (program.InstanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(program.InstanceMutex);
     return kExitAnotherCopy;

@@ -1030,6 +1030,26 @@ def case_second_copy(h):
     expect_stopped_by(setup, "closing the setup dialog")
 
 
+# Rounds of two copies started together: how closely they come differs from
+# round to round, so that some come closer than any single pair would.
+RACE_ROUNDS = 20
+
+
+def case_two_started_at_once(h):
+    """Two copies started at the same moment (made suspended and resumed
+    together by the test host, as previews of one window), round after
+    round: exactly one runs and ends with 0 when the window goes, the other
+    ends with 138."""
+    h.config(**TINY)
+    _, lines = h.host_watch("race", RACE_ROUNDS, h.scr)
+    for i in range(1, RACE_ROUNDS + 1):
+        codes = lines.wait_for("round_%d" % i, timeout=120)
+        check(sorted(codes.split(",")) == ["0", str(EXIT_ANOTHER_COPY)],
+              "round %d of two copies started at once: exit codes %s (expected one to run and end with 0, "
+              "the other to end with %d)" % (i, codes, EXIT_ANOTHER_COPY))
+    lines.wait_for("done")
+
+
 # ---- setup dialog -------------------------------------------------------------------
 
 # (arguments, how the dialog is closed, record stored before it opens or None)
@@ -1446,6 +1466,7 @@ CASES = {
     "preview_draws": case_preview_draws,
     "preview_bad_parent": case_preview_bad_parent,
     "second_copy": case_second_copy,
+    "two_started_at_once": case_two_started_at_once,
     "setup_dialog": case_setup_dialog,
     "two_monitors": case_two_monitors,
     "two_monitors_change": case_two_monitors_change,

@@ -71,6 +71,18 @@
 //                                          (at most a minute; see CommandWatchStructures)
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
+//   race N SCR                             N rounds of two copies of "SCR /p PARENT"
+//                                          started at the same moment: both made
+//                                          suspended, then resumed one right after
+//                                          the other, PARENT a window of this
+//                                          program's, made anew for each round. Once
+//                                          one copy has ended (or both show a preview
+//                                          in PARENT, or a minute has passed), PARENT
+//                                          is destroyed, which ends a running preview,
+//                                          and both are waited for. Prints
+//                                          round_I=CODE,CODE (the exit codes in start
+//                                          order; timeout for one that had to be
+//                                          ended), then done=1
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
 //       --parent WxH     first make a top-level window of that size (the
 //                        settings dialog's little monitor) at --at X,Y
@@ -923,6 +935,69 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
   return true;
 }
 
+// Two copies at the same moment: the single-instance check of one must find
+// the other's, however close together they come (both may miss the mutex
+// before either has created it).
+int CommandRace(const std::vector<std::string>& args) {
+  if (args.size() != 2) return 2;
+  const int rounds = std::atoi(args[0].c_str());
+  RegisterOwnClasses();
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  for (int round = 1; round <= rounds; ++round) {
+    HWND parent = CreateWindowExA(0, kParentClass, "Quindle test monitor", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                  40, 40, 152, 112, nullptr, nullptr, self, nullptr);
+    const std::string commandLine = Quoted(args[1]) + " /p " + std::to_string(HandleNumber(parent));
+    PROCESS_INFORMATION copies[2] = {};
+    for (PROCESS_INFORMATION& pi : copies) {
+      STARTUPINFOA si{};
+      si.cb = sizeof si;
+      std::vector<char> line(commandLine.begin(), commandLine.end());
+      line.push_back('\0');
+      if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                          &pi)) {
+        Say("error=CreateProcess failed %lu", GetLastError());
+        return 2;
+      }
+    }
+    for (PROCESS_INFORMATION& pi : copies) ResumeThread(pi.hThread);
+
+    // A copy turned away ends at once; one that runs holds the mutex until
+    // its window goes. Two that both run both show a preview.
+    bool ran[2] = {false, false};
+    const DWORD start = GetTickCount();
+    for (;;) {
+      PumpOwnMessages();
+      for (HWND child = FindWindowExA(parent, nullptr, nullptr, nullptr); child != nullptr;
+           child = FindWindowExA(parent, child, nullptr, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(child, &pid);
+        for (int i = 0; i < 2; ++i) ran[i] = ran[i] || pid == copies[i].dwProcessId;
+      }
+      bool ended = false;
+      for (const PROCESS_INFORMATION& pi : copies) ended = ended || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      if (ended || (ran[0] && ran[1]) || GetTickCount() - start > 60000) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    DestroyWindow(parent);  // the host closes its dialog: a running preview ends
+    std::string codes;
+    for (PROCESS_INFORMATION& pi : copies) {
+      DWORD code = 0;
+      const bool done = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+      if (!done) {
+        TerminateProcess(pi.hProcess, 9999);
+        WaitForSingleObject(pi.hProcess, 5000);
+      }
+      GetExitCodeProcess(pi.hProcess, &code);
+      codes += (codes.empty() ? "" : ",") + (done ? std::to_string(code) : std::string("timeout"));
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    Say("round_%d=%s", round, codes.c_str());
+  }
+  Say("done=1");
+  return 0;
+}
+
 int CommandRun(const std::vector<std::string>& rawArgs) {
   RunOptions o;
   if (!ParseRunOptions(rawArgs, o)) return 2;
@@ -1102,6 +1177,7 @@ int main(int argc, char** argv) {
   if (command == "watch-mutex") return CommandWatchMutex();
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
+  if (command == "race") return CommandRace(args);
   if (command == "end-savers") return CommandEndSavers();
   if (command == "counts") return CommandCounts();
   if (command == "watch-structures") return CommandWatchStructures(args);
