@@ -5,8 +5,8 @@
 #include "classlib/graphics.h"
 #include "host/render_context.h"
 #include "host/win_surface.h"
-#include "scene/build_cycle.h"
 #include "scene/scene_settings.h"
+#include "scene/step_driver.h"
 
 namespace quindle {
 
@@ -15,7 +15,10 @@ namespace {
 // What one preview keeps while it runs; the child window points to it.
 struct TPreview {
   // No saver form: black backdrop, no save, hold or wipe, plain pumping.
-  TWinSurface surface{PumpThreadMessages, TRunEnd{false}};
+  TWinSurface surface;
+  TWinPlatform platform{PumpThreadMessages};
+  // The one lane, while the driver runs: a repaint restarts its run.
+  TStepLane* lane = nullptr;
   // Called once, then emptied, when the host's window goes away.
   std::function<void()> hostGone;
 };
@@ -25,7 +28,7 @@ TPreview* PreviewOf(HWND window) { return reinterpret_cast<TPreview*>(GetWindowL
 void StopMessage(TPreview* preview) {
   PostQuitMessage(0);
   if (preview == nullptr) return;
-  preview->surface.RequestStop();
+  preview->platform.RequestStop();
   if (preview->hostGone) {
     const std::function<void()> first = std::move(preview->hostGone);
     preview->hostGone = nullptr;
@@ -34,7 +37,7 @@ void StopMessage(TPreview* preview) {
 }
 
 void PaintMessage(TPreview* preview) {
-  if (preview != nullptr) preview->surface.RequestRestart();
+  if (preview != nullptr && preview->lane != nullptr) preview->lane->RequestRestart();
 }
 
 // The child's first message: its preview, handed to CreateWindowExA, is its
@@ -105,8 +108,14 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   const TWindowRenderContext context(child);
   classlib::TCanvas canvas(context.Dc());  // borrows the DC; the render context releases it
   preview.surface.Attach(&canvas, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  const TSceneSettings settings = Bounded(Config);
-  while (!preview.surface.StopRequested()) BuildOnce(preview.surface, preview.surface, growth, settings);
+  // One structure after another until the host's window goes; a repaint
+  // starts the next at once.
+  TStepLane lane(preview.surface, growth, Bounded(Config), TLaneOptions{});
+  preview.lane = &lane;
+  TStepDriver driver(preview.platform);
+  driver.Add(lane);
+  driver.Run();
+  preview.lane = nullptr;
 }
 
 }  // namespace quindle

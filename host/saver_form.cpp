@@ -16,7 +16,7 @@ TfrmMain* SaverForm = nullptr;
 
 namespace {
 
-constexpr unsigned kRenderInterval = 100;  // ms between the end of one build and the next
+constexpr unsigned kRenderInterval = 100;  // ms before the first structure, and between one and the next
 constexpr std::int32_t kToleratedMouseMoves = 5;
 
 // Sets a form's Busy while a build runs, and clears it however the build ends.
@@ -76,13 +76,22 @@ struct TfrmMain::THeld {
   std::optional<TCoversShown> covers;
 };
 
-void TfrmMain::RunBuild(TWinSurface& surface, TGrowth& growth, const TSceneSettings& settings) {
-  BuildOnce(surface, surface, growth, settings);
+void TfrmMain::RunBuild() {
+  // Every run finishes (save, hold, wipe); each node is shown as it is
+  // drawn (the flush after it); the next structure follows after the render
+  // interval.
+  TLaneOptions options;
+  options.Style = TRunStyle{true, false};
+  options.Gap = kRenderInterval / 1000.0;
+  TStepLane lane(Surface, growth_, settings_, options);
+  TStepDriver driver(Platform);
+  driver.Add(lane);
+  driver.Run();
 }
 
 TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
-      Surface([] { classlib::Application.ProcessMessages(); }, TRunEnd{true}),
+      Platform([] { classlib::Application.ProcessMessages(); }),
       // Input on a cover is input on the saver: the same handlers, the cover
       // as the sender.
       Covers(TCoverInput{
@@ -169,7 +178,7 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
     // request. The render timer closes the form once the build has returned
     // after its current node; closing now would free the form, or end the
     // program, under the build's feet.
-    Surface.RequestStop();
+    Platform.RequestStop();
     action = classlib::TCloseAction::caNone;
     return;
   }
@@ -185,7 +194,7 @@ void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
   }
 }
 
-void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) { Surface.RequestStop(); }
+void TfrmMain::FormMouseDown(classlib::TForm&, classlib::TMouseButton, int, int) { Platform.RequestStop(); }
 
 // sender: this form or one of its covers; the allowance and the last place
 // are shared, so moves count together wherever the cursor is.
@@ -199,18 +208,18 @@ void TfrmMain::FormMouseMove(classlib::TForm& sender, int x, int y) {
     --MouseMoveAllowance;
     return;
   }
-  Surface.RequestStop();
+  Platform.RequestStop();
 }
 
 // Any key stops; the message goes no further, so Alt+F4 and F10 do not reach
 // the system's default handling.
 void TfrmMain::KeyDownMessage(classlib::TMessage& message) {
-  Surface.RequestStop();
+  Platform.RequestStop();
   message.Result = 0;
 }
 
 void TfrmMain::SysKeyDownMessage(classlib::TMessage& message) {
-  Surface.RequestStop();
+  Platform.RequestStop();
   message.Result = 0;
 }
 
@@ -230,21 +239,20 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   {
     TBusyScope busy(Busy);
     try {
-      Build(Surface, growth_, settings_);
-    } catch (const ESaveError&) {
-      // No wallpaper path could be written: this run ends here without hold
-      // or wipe, and the next tick starts the next one.
+      // One structure after another until a stop; a picture that cannot be
+      // saved as the wallpaper ends its own run without hold or wipe.
+      Build();
     } catch (...) {
       // Anything else that escapes a build (no memory, a failing system
       // call): the saver stops and closes as after input, giving the cursor
       // and the screen-saver-running flag back; nothing may leave through
       // the window procedure.
-      Surface.RequestStop();
+      Platform.RequestStop();
     }
   }
   // Closed only here, after the build has returned: the render context is
   // never released while a build draws.
-  if (Surface.StopRequested()) Close();
+  if (Platform.StopRequested()) Close();
 }
 
 void RunFullScreenSaver(TGrowth& growth, HWND foreground, std::function<void()> givenBack) {

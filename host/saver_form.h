@@ -7,10 +7,10 @@
 // setup dialog's Preview (RunSaverWindow), as an ordinary form (closing
 // frees it).
 //
-// The form owns its own state: the surface the build cycle draws on (with
-// its stop request), the desktop image, the render context, Busy, the
-// mouse-move allowance and the covers of the other monitors. The node store
-// is handed to it.
+// The form owns its own state: the surface the build cycle draws on, the
+// driver's platform (with the stop request), the desktop image, the render
+// context, Busy, the mouse-move allowance and the covers of the other
+// monitors. The node store is handed to it.
 //
 // The form itself covers the primary monitor only; every other monitor gets
 // a black cover (host/monitor_covers.h) whose input comes to this form's
@@ -47,17 +47,20 @@ class TfrmMain : public classlib::TForm {
 
   classlib::TTimer& RenderTimer;
 
-  // What each render tick runs: BuildOnce. Tests put a failing build here.
-  std::function<void(TWinSurface&, TGrowth&, const TSceneSettings&)> Build = RunBuild;
-  static void RunBuild(TWinSurface& surface, TGrowth& growth, const TSceneSettings& settings);
+  // What the first render tick runs: the step driver on the form's
+  // surface, one structure after another until a stop. Tests put a failing
+  // build here.
+  std::function<void()> Build = [this] { RunBuild(); };
+  void RunBuild();
 
   // Called once, when the form has accepted a close (it is freed right
   // after): the setup dialog's Preview waits for it.
   std::function<void()> OnClosed;
 
-  // What the build cycle draws on, and its host; its stop request is the
-  // saver's. Pumps with the class library's processing; its runs finish.
+  // What the build cycle draws on, and the driver's platform, whose stop
+  // request is the saver's (it pumps with the class library's processing).
   TWinSurface Surface;
+  TWinPlatform Platform;
   // The screen as it was before the form covered it (unless ClearScreen).
   classlib::TBitmap DesktopSnapshot;
   // A build is running: ticks that its own message pumping delivers do nothing.

@@ -30,19 +30,31 @@ void PumpThreadMessages() {
   }
 }
 
-TWinSurface::TWinSurface(std::function<void()> pump, TRunEnd end) : pump_(std::move(pump)), end_(end) {}
-
 void TWinSurface::Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height) {
   canvas_ = canvas;
   width_ = width;
   height_ = height;
 }
 
-void TWinSurface::PumpMessages() {
+double TWinPlatform::Now() {
+  LARGE_INTEGER count{}, frequency{};
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(count.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
+void TWinPlatform::SleepUntil(double at) {
+  const double seconds = at - Now();
+  if (seconds <= 0) return;
+  // Whole milliseconds, rounded up: the driver looks again if woken early.
+  ::Sleep(static_cast<DWORD>(seconds * 1000 + 0.999));
+}
+
+void TWinPlatform::Pump() {
   if (pump_) pump_();
 }
 
-void TWinSurface::Sleep(unsigned milliseconds) { ::Sleep(milliseconds); }
+void TWinPlatform::SavePicture(TStepLane& lane) { static_cast<TWinSurface&>(lane.Surface()).SavePicture(); }
 
 void TWinSurface::CopyFromSnapshot(const TPixelRect& rect) {
   if (canvas_ == nullptr || snapshot_ == nullptr) return;

@@ -1,8 +1,8 @@
-// The build cycle's surface on a Win32 window, and BuildOnce's host there:
-// the full-screen saver form's canvas, or the preview child's device
-// context. It owns what the build cycle asks of it: the surface's size, the
-// desktop image behind the structure, and the stop and restart requests
-// that the window's handlers make while the build pumps messages.
+// The build cycle's surface on a Win32 window (the full-screen saver form's
+// canvas, or the preview child's device context), and the step driver's
+// platform on a Windows thread. The surface owns the surface's size and the
+// desktop image behind the structure; the platform owns the stop request
+// that the windows' handlers make while the driver pumps messages.
 //
 // Pixels the run writes other than by drawing (the desktop backdrop, the
 // wipe's rows) go through GDI and OpenGL both: with Mesa under Wine GDI and
@@ -21,6 +21,7 @@
 #include "bmp/bmp_file.h"
 #include "classlib/graphics.h"
 #include "scene/build_cycle.h"
+#include "scene/step_driver.h"
 
 namespace quindle {
 
@@ -29,11 +30,8 @@ namespace quindle {
 // out of the queue like any other message. The preview's pump.
 void PumpThreadMessages();
 
-class TWinSurface : public TBuildSurface, public BuildHost {
+class TWinSurface : public TBuildSurface {
  public:
-  // pump: the owner's message processing (the class library's for a saver
-  // form, PumpThreadMessages for the preview); end: how its runs end.
-  TWinSurface(std::function<void()> pump, TRunEnd end);
 
   // The window holding the render context: a canvas on its device context
   // and its size in pixels; null and 0 x 0 once the window is going. The
@@ -43,10 +41,6 @@ class TWinSurface : public TBuildSurface, public BuildHost {
   void SetDesktopSnapshot(classlib::TBitmap* snapshot) { snapshot_ = snapshot; }
 
   classlib::TCanvas* Canvas() const { return canvas_; }
-
-  // The window's handlers ask through these.
-  void RequestStop() { stop_ = true; }
-  void RequestRestart() { restart_ = true; }
 
   // Writes the window's picture, exactly as it shows it, to a 24-bit BMP of
   // the surface's size, replacing any file of that name, after making the
@@ -74,18 +68,11 @@ class TWinSurface : public TBuildSurface, public BuildHost {
   void CopyFromSnapshot(const TPixelRect& rect) override;
   void FillBlack(const TPixelRect& rect) override;
 
-  // The host.
-  void PumpMessages() override;
-  void Sleep(unsigned milliseconds) override;
-  bool StopRequested() const override { return stop_; }
-  bool RestartRequested() const override { return restart_; }
-  void ClearRestartRequest() override { restart_ = false; }
-  TRunEnd RunEnd() const override { return end_; }
   // SaveImage at the first of WallpaperPaths that takes the picture, then
   // that file is the desktop wallpaper for this logon (not written to the
   // profile, not broadcast; its result is not tested). Throws the last
   // path's ESaveError when none does.
-  void SavePicture() override;
+  void SavePicture();
 
  private:
   // The picture the window shows, read through OpenGL (the front buffer);
@@ -95,12 +82,34 @@ class TWinSurface : public TBuildSurface, public BuildHost {
   // throws ESaveError naming the file when it cannot be written.
   void WriteImage(const std::string& path, const std::optional<TBmpImage>& picture);
 
-  std::function<void()> pump_;
-  TRunEnd end_;
   classlib::TCanvas* canvas_ = nullptr;
   std::uint32_t width_ = 0, height_ = 0;
   classlib::TBitmap* snapshot_ = nullptr;
-  bool stop_ = false, restart_ = false;
+};
+
+// The step driver's platform on the thread of the windows it draws on.
+// Every lane it drives is on a TWinSurface.
+class TWinPlatform : public TStepPlatform {
+ public:
+  // pump: the owner's message processing (the class library's for a saver
+  // form, PumpThreadMessages for the preview).
+  explicit TWinPlatform(std::function<void()> pump) : pump_(std::move(pump)) {}
+
+  // The windows' handlers ask through this: input on the saver, the
+  // preview's window going away, a close from outside.
+  void RequestStop() { stop_ = true; }
+
+  double Now() override;
+  // A plain Sleep: messages wait for the pump that follows.
+  void SleepUntil(double at) override;
+  void Pump() override;
+  bool StopRequested() override { return stop_; }
+  // The lane's TWinSurface::SavePicture.
+  void SavePicture(TStepLane& lane) override;
+
+ private:
+  std::function<void()> pump_;
+  bool stop_ = false;
 };
 
 // The folder of the running program, without a trailing backslash.

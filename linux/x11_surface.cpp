@@ -10,6 +10,7 @@
 #include "scene/gl.h"
 #include "scene/pixels.h"
 #include "scene/scene_settings.h"
+#include "scene/step_driver.h"
 
 namespace quindle {
 
@@ -20,6 +21,27 @@ double MonotonicSeconds() {
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
+
+// Shows what steps changed at most once per display frame (about 16 ms),
+// or at once when asked.
+class TFramePacer {
+ public:
+  explicit TFramePacer(TBuildSurface& surface) : surface_(surface) {}
+  void Add(const TDamage& changed) { pending_.Add(changed); }
+  void Show(bool now) {
+    if (pending_.Empty()) return;
+    const double at = MonotonicSeconds();
+    if (!now && last_ >= 0 && at - last_ < TStepDriver::FrameSeconds) return;
+    surface_.Present(pending_);
+    pending_.Clear();
+    last_ = at;
+  }
+
+ private:
+  TBuildSurface& surface_;
+  TDamage pending_;
+  double last_ = -1;
+};
 
 // The parts of r outside box: the bands above and below it, and the parts
 // left and right of it between them.
@@ -164,7 +186,7 @@ TSaverEnd TX11Surface::Run(const TConfiguration& record, TGrowth& growth) {
     {
       // On X the program is the full-screen saver itself: every run holds
       // and wipes.
-      TBuildRun run(*this, growth, settings, TRunEnd{true});
+      TBuildRun run(*this, growth, settings, TRunStyle{true, true});
       RunSteps(run, growth);
     }
     Report(ended_ ? "stopped" : restart_ ? "restarted" : "wiped");

@@ -35,15 +35,6 @@ int TOffscreenSurface::Count(Call call) const {
   return static_cast<int>(std::count_if(Trace.begin(), Trace.end(), [call](const Event& e) { return e.call == call; }));
 }
 
-void TOffscreenSurface::PumpMessages() {
-  Trace.push_back({Call::Pump, 0});
-  if (OnPump) OnPump();
-}
-
-void TOffscreenSurface::Sleep(unsigned milliseconds) {
-  Trace.push_back({Call::Sleep, static_cast<int>(milliseconds)});
-}
-
 void TOffscreenSurface::PutRows(int left, int top, int right, int bottom, const std::vector<unsigned char>& rgb) {
   DrawPixelRows(width_, height_, left, top, right - left, bottom - top, TPixelRows{rgb.data(), GL_RGB, right - left, 1});
 }
@@ -75,6 +66,7 @@ void TOffscreenSurface::FillBlack(const TPixelRect& rect) {
 }
 
 TBmpImage TOffscreenSurface::Picture() {
+  MakeCurrent();
   TBmpImage image;
   image.Width = width_;
   image.Height = height_;
@@ -83,6 +75,7 @@ TBmpImage TOffscreenSurface::Picture() {
 }
 ColorRef TOffscreenSurface::Pixel(int x, int y) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  MakeCurrent();
   unsigned char rgba[4] = {};
   glFinish();
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -104,11 +97,16 @@ void TOffscreenSurface::Present(const TDamage& changed) {
   glFlush();
 }
 
-void TOffscreenSurface::SavePicture() {
-  if (Paths.empty()) throw ESaveError("no path to save the picture at");
-  SaveImage(Paths.front());
-  Trace.push_back({Call::Wallpaper, 0});
-  Wallpapers.push_back(Paths.front());
+void TOffscreenSurface::MakeCurrent() {
+  if (context_) context_->MakeCurrent();
+}
+
+void TOffscreenPlatform::SleepUntil(double at) { clock_ = std::max(clock_, at); }
+
+void TOffscreenPlatform::SavePicture(TStepLane&) { throw ESaveError("an offscreen run saves no wallpaper"); }
+
+void TOffscreenPlatform::StepShown(TStepLane& lane, const TBuildStep& step) {
+  if (OnStep) OnStep(lane, step);
 }
 
 }  // namespace quindle

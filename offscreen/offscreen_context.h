@@ -10,6 +10,9 @@ namespace quindle {
 
 struct TOffscreenContext {
   virtual ~TOffscreenContext() = default;
+  // Makes the context current on the calling thread again (after another
+  // surface's context was).
+  virtual void MakeCurrent() = 0;
 };
 
 // A current context of width x height pixels, or null with error set.

@@ -16,6 +16,8 @@ constexpr GLint DepthBits = 32;
 struct TOSMesaOffscreen : TOffscreenContext {
   OSMesaContext context = nullptr;
   std::vector<unsigned char> buffer;  // read only through OpenGL: llvmpipe copies into it on a flush
+  int width = 0, height = 0;
+  void MakeCurrent() override { OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, width, height); }
   ~TOSMesaOffscreen() override {
     if (context) {
       OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
@@ -34,6 +36,8 @@ std::unique_ptr<TOffscreenContext> CreateOffscreenContext(int width, int height,
     return nullptr;
   }
   result->buffer.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, 0);
+  result->width = width;
+  result->height = height;
   if (!OSMesaMakeCurrent(result->context, result->buffer.data(), GL_UNSIGNED_BYTE, width, height)) {
     error = "OSMesa could not make its context current";
     return nullptr;

@@ -14,6 +14,7 @@ struct TDibOffscreen : TOffscreenContext {
   HBITMAP bitmap = nullptr;
   HGDIOBJ oldBitmap = nullptr;
   HGLRC context = nullptr;
+  void MakeCurrent() override { wglMakeCurrent(dc, context); }
   ~TDibOffscreen() override {
     if (context) {
       if (wglGetCurrentContext() == context) wglMakeCurrent(nullptr, nullptr);

@@ -1,7 +1,6 @@
 #include "scene/build_cycle.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include "scene/draw.h"
@@ -51,112 +50,15 @@ TDamage WipeRows(TBuildSurface& surface, bool clearScreen, long long i) {
 
 long long WipeStepCount(const TBuildSurface& surface) { return static_cast<long long>(surface.Height()) / 2 + 1; }
 
-double SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
-
-// --- TPixelRect ---------------------------------------------------------------
-
-TPixelRect TPixelRect::Union(const TPixelRect& other) const {
-  if (other.Empty()) return *this;
-  if (Empty()) return other;
-  return {std::min(Left, other.Left), std::min(Top, other.Top), std::max(Right, other.Right),
-          std::max(Bottom, other.Bottom)};
-}
-
-TPixelRect TPixelRect::Clipped(int width, int height) const {
-  const TPixelRect r{std::max(Left, 0), std::max(Top, 0), std::min(Right, width), std::min(Bottom, height)};
-  return r.Empty() ? TPixelRect{} : r;
-}
-
-bool TPixelRect::operator==(const TPixelRect& other) const {
-  if (Empty() && other.Empty()) return true;
-  return Left == other.Left && Top == other.Top && Right == other.Right && Bottom == other.Bottom;
-}
-
-// --- TDamage --------------------------------------------------------------------
-
-namespace {
-
-long long AreaOf(const TPixelRect& r) {
-  return r.Empty() ? 0 : static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
-}
-
-// Whether one rectangle for both covers no more pixels than the two apart:
-// one inside the other, or two that overlap or meet along most of a side.
-bool WorthJoining(const TPixelRect& a, const TPixelRect& b) {
-  return AreaOf(a.Union(b)) <= AreaOf(a) + AreaOf(b);
-}
-
-}  // namespace
-
-void TDamage::Add(const TPixelRect& rect) {
-  if (rect.Empty()) return;
-  TPixelRect joined = rect;
-  // Every part worth joining joins it; the joined one may be worth more.
-  for (bool merged = true; merged;) {
-    merged = false;
-    for (int i = 0; i < count_; ++i) {
-      if (!WorthJoining(rects_[i], joined)) continue;
-      joined = joined.Union(rects_[i]);
-      rects_[i] = rects_[--count_];
-      merged = true;
-      break;
-    }
-  }
-  if (count_ < Capacity) {
-    rects_[count_++] = joined;
-    return;
-  }
-  int best = 0;
-  long long growth = -1;
-  for (int i = 0; i < count_; ++i) {
-    const long long g = AreaOf(rects_[i].Union(joined)) - AreaOf(rects_[i]);
-    if (growth < 0 || g < growth) {
-      growth = g;
-      best = i;
-    }
-  }
-  const TPixelRect grown = rects_[best].Union(joined);
-  rects_[best] = rects_[--count_];
-  Add(grown);  // it may touch others now
-}
-
-void TDamage::Add(const TDamage& other) {
-  for (const TPixelRect& r : other) Add(r);
-}
-
-TPixelRect TDamage::Bounds() const {
-  TPixelRect all;
-  for (const TPixelRect& r : *this) all = all.Union(r);
-  return all;
-}
-
-long long TDamage::Area() const {
-  long long area = 0;
-  for (const TPixelRect& r : *this) area += AreaOf(r);
-  return area;
-}
 
 unsigned TBuildSurface::DrawBuffer() { return GL_FRONT; }
-
-void TFramePacer::Show(bool now) {
-  if (pending_.Empty()) return;
-  const double at = SteadySeconds();
-  if (!now && last_ >= 0 && at - last_ < FrameSeconds) return;
-  surface_.Present(pending_);
-  pending_.Clear();
-  last_ = at;
-}
 
 void TBuildSurface::Present(const TDamage&) { glFlush(); }
 
 const char* PhaseName(TRunPhase phase) {
   switch (phase) {
     case TRunPhase::Growing: return "growing";
-    case TRunPhase::Saving: return "saving";
     case TRunPhase::Holding: return "holding";
     case TRunPhase::Wiping: return "wiping";
     case TRunPhase::Done: return "done";
@@ -166,8 +68,8 @@ const char* PhaseName(TRunPhase phase) {
 
 // --- TBuildRun ----------------------------------------------------------------
 
-TBuildRun::TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end)
-    : surface_(surface), growth_(growth), settings_(settings), end_(end), run_(BeginRun(growth, settings)) {
+TBuildRun::TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunStyle style)
+    : surface_(surface), growth_(growth), settings_(settings), style_(style), run_(BeginRun(growth, settings)) {
   glDrawBuffer(surface_.DrawBuffer());  // GL_FRONT unless the surface keeps a back buffer
   SetupProjection(surface_.Width(), surface_.Height());
   SetupCamera(run_);
@@ -186,19 +88,14 @@ void TBuildRun::EndGrowth() {
   quadric_ = nullptr;
 }
 
-TRunPhase TBuildRun::AfterGrowth() const {
-  if (!end_.Finishes) return TRunPhase::Done;
-  return settings_.SaveWallpaper ? TRunPhase::Saving : TRunPhase::Holding;
-}
+TRunPhase TBuildRun::AfterGrowth() const { return style_.Finishes ? TRunPhase::Holding : TRunPhase::Done; }
 
 TBuildStep TBuildRun::Step() {
   TBuildStep step;
+  const TRunPhase phase = phase_;
   switch (phase_) {
     case TRunPhase::Growing:
       step = Grow();
-      break;
-    case TRunPhase::Saving:
-      phase_ = TRunPhase::Holding;
       break;
     case TRunPhase::Holding:
       step.WaitMs = HoldStepMs;
@@ -216,15 +113,24 @@ TBuildStep TBuildRun::Step() {
     startShown_ = true;
     step.Changed = Whole(surface_);
   }
+  if (step.Drew) {
+    // The wipe's rows (a millisecond apart) may share a display frame, and
+    // so may nodes where the host paces them; the last of the growth and
+    // the last of the wipe are seen at once.
+    const bool paced = phase == TRunPhase::Wiping || style_.PaceNodes;
+    step.Show = paced && step.Next == phase ? TShow::AtFrame : TShow::Now;
+  }
   return step;
 }
 
 TBuildStep TBuildRun::Grow() {
   TBuildStep step;
   if (!GrowNextNode(growth_, settings_, turn_)) {
-    // No place left: the growth ends with nothing drawn.
+    // No place left: the growth ends with nothing drawn, on the picture of
+    // its last node.
     EndGrowth();
     phase_ = AfterGrowth();
+    step.Save = phase_ == TRunPhase::Holding && settings_.SaveWallpaper;
     return step;
   }
   const TNode& newest = growth_.Newest();
@@ -239,6 +145,8 @@ TBuildStep TBuildRun::Grow() {
     EndGrowth();
     phase_ = AfterGrowth();
   }
+  // The finished picture is saved before the hold, where the run finishes.
+  step.Save = phase_ == TRunPhase::Holding && settings_.SaveWallpaper;
   return step;
 }
 
@@ -321,66 +229,6 @@ TDamage TBuildRun::NodeBounds() const {
     }
   }
   return bounds;
-}
-
-// --- the Windows hosts' loop --------------------------------------------------
-
-TRunValues BuildOnce(TBuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings) {
-  host.ClearRestartRequest();
-  TBuildRun run(surface, growth, settings, host.RunEnd());
-  TFramePacer wipe(surface);
-  for (;;) {
-    const TRunPhase phase = run.Phase();
-    if (phase == TRunPhase::Done) return run.Values();
-    // Every phase after the growth begins each of its steps with the stop
-    // test: a stopped run saves, holds and wipes no more.
-    if (phase != TRunPhase::Growing && host.StopRequested()) break;
-    switch (phase) {
-      case TRunPhase::Growing: {
-        const TBuildStep step = run.Step();
-        if (!step.Drew) break;  // no place left: the growth ends without a pump
-        surface.Present(step.Changed);  // the node shows at once
-        host.PumpMessages();
-        // A restart ends the run here, without save, hold or wipe.
-        if (host.StopRequested() || host.RestartRequested()) return run.Values();
-        break;
-      }
-      case TRunPhase::Saving:
-        host.SavePicture();
-        run.Step();
-        break;
-      case TRunPhase::Holding:
-        host.PumpMessages();
-        host.Sleep(run.Step().WaitMs);
-        break;
-      case TRunPhase::Wiping: {
-        host.PumpMessages();
-        if (host.StopRequested()) break;  // the stop test above ends the run
-        const TBuildStep step = run.Step();
-        wipe.Add(step.Changed);
-        wipe.Show(step.Next != TRunPhase::Wiping);
-        host.Sleep(step.WaitMs);
-        break;
-      }
-      case TRunPhase::Done:
-        break;
-    }
-  }
-  wipe.Show(true);  // a wipe stopped part of the way stays as far as it came
-  return run.Values();
-}
-
-void WipeScreen(TBuildSurface& surface, BuildHost& host, bool clearScreen) {
-  const long long steps = WipeStepCount(surface);
-  TFramePacer pacer(surface);
-  for (long long i = 0; i < steps; ++i) {
-    host.PumpMessages();
-    if (host.StopRequested()) break;
-    pacer.Add(WipeRows(surface, clearScreen, i));
-    pacer.Show(i + 1 == steps);
-    host.Sleep(WipeStepMs);
-  }
-  pacer.Show(true);
 }
 
 }  // namespace quindle

@@ -1,23 +1,22 @@
 // The build cycle: the whole life of one structure on screen, as a run that
 // advances one step at a time. A run starts by resolving its random choices
 // and setting up the scene; each step then draws one node (growing), takes
-// one tick of the hold or wipes one pair of rows, and says which phase comes
-// next and how long to wait before it. The host drives the steps: it pumps
-// its window's messages between them, waits as told, and ends the run by not
-// taking the next step. Portable: OpenGL and GLU only, no windows.h, no X11.
+// one tick of the hold or wipes one pair of rows, and says everything the
+// host must do after it: when its change must be on the screen, whether the
+// finished picture is to be saved now, how long to wait before the next
+// step, and the phase reached. The one step driver (scene/step_driver.h)
+// takes the steps for every host. Portable: OpenGL and GLU only, no
+// windows.h, no X11.
 //
-// Two seams, as a renderer and a platform:
-//  - TBuildSurface: what a run draws on (its size, the buffer to draw into,
-//    the desktop image behind the structure, the wipe's pixel writes, and
-//    showing what changed);
-//  - BuildHost: what BuildOnce, the loop the Windows hosts run, needs of the
-//    window whose messages it pumps. The Linux host drives the steps from a
-//    loop of its own and needs no BuildHost.
+// The seam to the platform's renderer is TBuildSurface: what a run draws on
+// (its size, the buffer to draw into, the desktop image behind the
+// structure, the wipe's pixel writes, and showing what changed).
 #pragma once
 
 #include <cstdint>
 #include <stdexcept>
 
+#include "scene/damage.h"
 #include "scene/growth.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
@@ -30,53 +29,6 @@ namespace quindle {
 class ESaveError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
-};
-
-// A rectangle of surface pixels, [Left, Right) x [Top, Bottom), rows counted
-// from 0 at the top. Empty when Right <= Left or Bottom <= Top.
-struct TPixelRect {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-
-  bool Empty() const { return Right <= Left || Bottom <= Top; }
-  // The smallest rectangle holding both; an empty one adds nothing.
-  TPixelRect Union(const TPixelRect& other) const;
-  // The part inside [0, width) x [0, height).
-  TPixelRect Clipped(int width, int height) const;
-  bool operator==(const TPixelRect& other) const;
-};
-
-// The parts of a surface that changed: rectangles, kept apart where one
-// rectangle for two would cover more than both, so that showing them copies
-// little more than what was drawn (a node here, one there, the pieces of a
-// slanting link; the wipe's top and bottom rows). Beyond Capacity a new
-// rectangle joins the one it enlarges least: each rectangle is one copy to
-// the screen, and a copy costs more for being one (a round trip to the X
-// server) than for its pixels, so a few do best (bench/linux).
-class TDamage {
- public:
-  static constexpr int Capacity = 8;
-
-  TDamage() = default;
-  TDamage(const TPixelRect& rect) { Add(rect); }  // NOLINT: one rectangle is a damage
-
-  // Adds a rectangle (an empty one adds nothing); it joins every part that
-  // one rectangle for both covers no more pixels than the two apart.
-  void Add(const TPixelRect& rect);
-  void Add(const TDamage& other);
-  void Clear() { count_ = 0; }
-
-  bool Empty() const { return count_ == 0; }
-  int Count() const { return count_; }
-  const TPixelRect* begin() const { return rects_; }
-  const TPixelRect* end() const { return rects_ + count_; }
-  // The smallest rectangle holding every part.
-  TPixelRect Bounds() const;
-  // Pixels covered, counting overlaps once per rectangle.
-  long long Area() const;
-
- private:
-  TPixelRect rects_[Capacity];
-  int count_ = 0;
 };
 
 // What a run draws on. The Win32 surface is in host/, the X11 one in linux/,
@@ -114,32 +66,24 @@ class TBuildSurface {
   // By default glFlush: on a single-buffered surface that puts it on screen.
   // A surface that keeps a back buffer copies the rectangles out.
   virtual void Present(const TDamage& changed);
-};
 
-// Shows what steps changed on a surface at most once per display frame
-// (about 16 ms), or at once when asked: what must be seen before a wait.
-// The steps between two showings share one Present.
-class TFramePacer {
- public:
-  static constexpr double FrameSeconds = 1.0 / 60;
+  // Returns once everything presented is on the screen, the drawing done
+  // and the window system's part too. The driver calls it before every wait
+  // it makes and before it tells a phase. By default nothing: where a flush
+  // is the present (the Windows hosts) there is nothing to wait for.
+  virtual void WaitShown() {}
 
-  explicit TFramePacer(TBuildSurface& surface) : surface_(surface) {}
-
-  void Add(const TDamage& changed) { pending_.Add(changed); }
-  // Presents what was added when a frame has passed since the last Present
-  // or when now is set (nothing when nothing was added).
-  void Show(bool now);
-
- private:
-  TBuildSurface& surface_;
-  TDamage pending_;
-  double last_ = -1;  // steady-clock seconds of the last Present
+  // Makes the surface's render context current on the calling thread. The
+  // driver calls it before each step of a run on the surface and before the
+  // run starts and ends, so that several surfaces, each with a context of
+  // its own, can take turns on one thread. By default nothing: a surface
+  // whose context is current for its whole life.
+  virtual void MakeCurrent() {}
 };
 
 // The phases of a run, always in this order; each later one may be skipped.
 enum class TRunPhase {
   Growing,  // one node a step, until the target count or no place is left
-  Saving,   // the host saves the finished picture (full screen, SaveWallpaper on)
   Holding,  // 50 ticks of 100 ms: five seconds
   Wiping,   // H div 2 + 1 steps of two rows each, 1 ms apart
   Done,
@@ -147,24 +91,42 @@ enum class TRunPhase {
 
 const char* PhaseName(TRunPhase phase);
 
-// What one step did.
+// When what a step changed must be on the screen.
+enum class TShow {
+  Nothing,  // the step changed nothing (a hold tick, a growth that found no place)
+  AtFrame,  // within a display frame: it may share one showing with the steps after it
+  Now,      // before anything else happens (a wait, the end of the growth, the wipe's end)
+};
+
+// What one step did, and what the host must do after it.
 struct TBuildStep {
   // Something was drawn: a node, or a pair of wipe rows. False for a hold
-  // tick, the saving step and a growing step that found no place (the
-  // growth then ends with nothing drawn).
+  // tick and a growing step that found no place (the growth then ends with
+  // nothing drawn).
   bool Drew = false;
   TRunPhase Next = TRunPhase::Done;  // the phase of the next step
   unsigned WaitMs = 0;               // how long to wait before the next step
   // What the step changed on the surface, clipped to it; the whole surface
   // in the first step of a run (its backdrop).
   TDamage Changed;
+  TShow Show = TShow::Nothing;
+  // The growth has ended on a finished picture that is to be saved (a run
+  // that finishes, with SaveWallpaper on): the host saves it after showing
+  // this step, before the next one.
+  bool Save = false;
 };
 
-// How a run ends after its growth.
-struct TRunEnd {
+// How a run ends after its growth, and how its nodes are shown.
+struct TRunStyle {
   // A full-screen saver window's run: save (when SaveWallpaper is set), hold
-  // and wipe. Otherwise (the preview) the run ends with its growth.
+  // and wipe. Otherwise (the preview, a picture) the run ends with its
+  // growth.
   bool Finishes = false;
+  // Nodes drawn within one display frame may share one showing (where a
+  // showing is a copy to the window system: the X11 and Wayland hosts). Off:
+  // each node is shown as soon as it is drawn (the Windows hosts, where the
+  // flush after each node is the showing).
+  bool PaceNodes = false;
 };
 
 // One run, step by step. Making it is the run's start, before any step:
@@ -177,7 +139,7 @@ struct TRunEnd {
 // the same order, however the host paces the steps.
 class TBuildRun {
  public:
-  TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunEnd end);
+  TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettings& settings, TRunStyle style);
   ~TBuildRun();
   TBuildRun(const TBuildRun&) = delete;
   TBuildRun& operator=(const TBuildRun&) = delete;
@@ -186,9 +148,8 @@ class TBuildRun {
   TRunPhase Phase() const { return phase_; }
 
   // Takes the current phase's next step. Growing: places and draws one node
-  // with its links. Saving: nothing to draw (the host has saved before
-  // taking it). Holding: one tick. Wiping: two rows. Done: nothing. What a
-  // step drew is on screen once the host has presented it.
+  // with its links. Holding: one tick. Wiping: two rows. Done: nothing.
+  // What a step drew is on screen once the host has presented it.
   TBuildStep Step();
 
  private:
@@ -202,7 +163,7 @@ class TBuildRun {
   TBuildSurface& surface_;
   TGrowth& growth_;
   const TSceneSettings settings_;  // a copy: the run outlives no caller's settings
-  const TRunEnd end_;
+  const TRunStyle style_;
   TRunValues run_;
   TRunPhase phase_ = TRunPhase::Growing;
   GLUquadric* quadric_ = nullptr;
@@ -212,49 +173,5 @@ class TBuildRun {
   long long wipeStep_ = 0;
   double projection_[16] = {}, modelView_[16] = {};  // the run's camera, for NodeBounds
 };
-
-// What BuildOnce needs of the host whose window it runs on: its message
-// pump, its waits, the requests its window's handlers make while the pump
-// runs, and its action when a run reaches the saving phase.
-class BuildHost {
- public:
-  virtual ~BuildHost() = default;
-
-  // Processes every waiting window message and returns; never waits.
-  virtual void PumpMessages() = 0;
-  virtual void Sleep(unsigned milliseconds) = 0;
-
-  // Input on the saver window, or the preview's window going away: the run
-  // takes no further step.
-  virtual bool StopRequested() const = 0;
-  // A repaint of the preview: the run ends after its current node and the
-  // next one starts. Cleared by BuildOnce at the start of every run.
-  virtual bool RestartRequested() const = 0;
-  virtual void ClearRestartRequest() = 0;
-
-  // How this host's runs end after their growth (asked once per run).
-  virtual TRunEnd RunEnd() const = 0;
-
-  // The saving phase: saves the finished picture and makes it the
-  // wallpaper. May throw (ESaveError): the run ends there, without hold or
-  // wipe, and the error passes to BuildOnce's caller.
-  virtual void SavePicture() = 0;
-};
-
-// One whole run as the Windows hosts run it: every step, with a message
-// pump after each node and before each wipe step, the hold's 100 ms and
-// the wipe's 1 ms sleeps, the stop tested after each pump (and the restart
-// during the growth), and the host's save at the saving phase. Each node is
-// presented at once; the wipe's rows at most once per display frame (a
-// flush may put the whole window on screen) and its last ones at once.
-// Must not be entered again while it runs. Returns the run's values.
-TRunValues BuildOnce(TBuildSurface& surface, BuildHost& host, TGrowth& growth, const TSceneSettings& settings);
-
-// The end-of-run interlaced wipe alone, as BuildOnce runs it: even rows from
-// the top down, odd rows from the bottom up, one of each per step, H div 2
-// + 1 steps, each starting with a message pump (a stop request ends it at
-// once, what was drawn shown) and ending with a 1 ms sleep. Rows go black
-// (clearScreen) or show the desktop image again.
-void WipeScreen(TBuildSurface& surface, BuildHost& host, bool clearScreen);
 
 }  // namespace quindle

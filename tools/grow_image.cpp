@@ -5,8 +5,9 @@
 #include <system_error>
 
 #include "bmp/bmp_file.h"
-#include "scene/build_cycle.h"
 #include "offscreen/offscreen.h"
+#include "scene/build_cycle.h"
+#include "scene/step_driver.h"
 
 namespace quindle {
 
@@ -20,10 +21,8 @@ std::string FrameName(int i) {
 
 namespace {
 
-// The frames of one run. Written from the surface's pump hook, which the
-// build cycle calls once after each node of a run without a saver window;
-// the node count (not the number of calls) decides, so that a pump before
-// the first node or a second one after a node writes nothing.
+// The frames of one run, written after the steps that drew a node; the
+// node count decides, so that a step that drew no node writes nothing.
 class TFrameWriter {
  public:
   TFrameWriter(const std::string& dir, int every) : dir_(dir), every_(every < 1 ? 1 : every) {}
@@ -98,15 +97,16 @@ TImageRun RenderRun(const TImageOutputs& outputs, int width, int height, TGrowth
     result.Error = writer.Error();
     return result;
   }
-  // No saver window: black backdrop, and the run ends with its growth
-  // (no save, hold or wipe of its own), so the run pumps once after each
-  // node. A frame that fails asks the run to stop, as input on a window would.
-  surface.SaverForm = false;
-  surface.OnPump = [&] {
+  // No saver window: black backdrop, and the run ends with its growth (no
+  // save, hold or wipe of its own). A frame that fails stops the run, as
+  // input on a window would.
+  TOffscreenPlatform platform;
+  platform.OnStep = [&](TStepLane&, const TBuildStep& step) {
+    if (!step.Drew) return;
     if (onNode) onNode();
-    if (frames && !writer.AfterNode(growth.NodeCount(), surface)) surface.Stop = true;
+    if (frames && !writer.AfterNode(growth.NodeCount(), surface)) platform.Stop = true;
   };
-  result.Run = BuildOnce(surface, surface, growth, settings);
+  result.Run = DriveOneRun(platform, surface, growth, settings, TRunStyle{});
   if (frames) {
     writer.Finish(growth.NodeCount(), surface);
     result.Frames = writer.Written();

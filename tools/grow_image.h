@@ -36,10 +36,10 @@ struct TImageOutputs {
 // The file name of frame i (1-based) in a frames folder: "frame-00001.bmp".
 std::string FrameName(int i);
 
-// Runs BuildOnce with settings and the current random state on a width x
-// height offscreen surface, growing into growth, writing what outputs asks
-// for; onNode (when given) is called after each node has been drawn, the
-// node being growth.Newest(). A frame that cannot be written ends the run
+// Takes one whole run (the step driver on a width x height offscreen
+// surface, no saver window) with settings and the current random state,
+// growing into growth, writing what outputs asks for; onNode (when given) is
+// called after each node has been drawn, the node being growth.Newest(). A frame that cannot be written ends the run
 // after its current node (the error names the file) and no image is written.
 TImageRun RenderRun(const TImageOutputs& outputs, int width, int height, TGrowth& growth,
                     const TSceneSettings& settings, const std::function<void()>& onNode = {});

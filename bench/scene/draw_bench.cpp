@@ -1,6 +1,6 @@
 // How fast a run draws, at the saver's default settings on a 1024x768
 // offscreen surface (OSMesa, llvmpipe):
-//   BM_Run              whole runs of BuildOnce: generator and drawing;
+//   BM_Run              whole runs through the step driver: generator and drawing;
 //   BM_Generator        the same placements without any drawing;
 //   BM_DrawRecorded     DrawNode and DrawLinks replaying a recorded run,
 //                       without the generator;
@@ -74,7 +74,8 @@ void BM_Run(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::int64_t nodes = 0;
   for (auto _ : state) {
-    BuildOnce(Surface(), Surface(), Growth(), UseDefaults(count));
+    TOffscreenPlatform platform;  // the preview's kind of run: no save, hold or wipe
+    DriveOneRun(platform, Surface(), Growth(), UseDefaults(count), TRunStyle{});
     glFinish();
     nodes += Growth().NodeCount();
   }

@@ -3,6 +3,7 @@
 // its release.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "scene/scene_state.h"
+#include "scene/step_driver.h"
 #include "settings/config_record.h"
 #include "tests/e2e/process_counts.h"
 #include "tests/support/program_state.h"
@@ -53,7 +55,7 @@ class WglTest : public ::testing::Test {
     ResetProgramState();
     canvas.SetHandle(GetDC(window));
     surface.Attach(&canvas, WindowWidth, WindowHeight);
-    surface.PumpMessages();
+    PumpThreadMessages();
   }
   void TearDown() override { context.reset(); }
 
@@ -86,14 +88,15 @@ class WglTest : public ::testing::Test {
     Config.GridType = grid::Cube;
     Config.DetailLevel = 8;
     Config.NodeSize = 0.3;
-    BuildOnce(surface, surface, growth, Bounded(Config));
+    DriveOneRun(platform, surface, growth, Bounded(Config), TRunStyle{});
   }
 
   static HWND window;
-  // The preview's kind of surface: a plain message pump, no saver window
-  // (black backdrop, no save, hold or wipe).
+  // The preview's kind of surface and platform: a plain message pump, no
+  // saver window (black backdrop, no save, hold or wipe).
   classlib::TCanvas canvas;
-  TWinSurface surface{PumpThreadMessages, TRunEnd{false}};
+  TWinSurface surface;
+  TWinPlatform platform{PumpThreadMessages};
   std::optional<TWindowRenderContext> context;
 };
 
@@ -150,7 +153,7 @@ TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
 }
 
 // A whole run as the preview runs it, on the window: the structure shows.
-TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
+TEST_F(WglTest, ARunDrawsTheStructureOnTheWindow) {
   context.emplace(window);
   const HDC dc = context->Dc();
   TGrowth growth;
@@ -166,7 +169,8 @@ TEST_F(WglTest, BuildOnceDrawsTheStructureOnTheWindow) {
 // The wipe's black rows reach the screen through OpenGL as well as GDI: a
 // driver that never shows GDI's pixels on an OpenGL window (played by the
 // surface writing without GDI) still wipes the picture to black, row for
-// row, as GDI and OpenGL together do.
+// row, as GDI and OpenGL together do. A whole full-screen run on black,
+// its hold and its wipe's pauses taking no time.
 TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
   context.emplace(window);
   for (const bool gdi : {true, false}) {
@@ -177,7 +181,18 @@ TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
     ASSERT_EQ(GetPixel(GetDC(window), 5, 5), RGB(255, 255, 255));
-    WipeScreen(surface, surface, true);
+    struct TQuickPlatform : TWinPlatform {
+      using TWinPlatform::TWinPlatform;
+      double Now() override { return clock; }
+      void SleepUntil(double at) override { clock = std::max(clock, at); }
+      double clock = 0;
+    } quick{PumpThreadMessages};
+    Config.XCount = Config.YCount = Config.ZCount = 3;
+    Config.GridType = grid::Cube;
+    Config.DetailLevel = 6;
+    Config.ClearScreen = 1;
+    TGrowth growth;
+    DriveOneRun(quick, surface, growth, Bounded(Config), TRunStyle{true});
     glFinish();
     const std::vector<unsigned char> shown = ScreenPixels();
     for (int y = 0; y < static_cast<int>(WindowHeight); ++y)

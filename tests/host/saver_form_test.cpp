@@ -87,7 +87,7 @@ class SaverFormTest : public ::testing::Test {
     form->OnClose = [this, form, close](classlib::TForm& sender, classlib::TCloseAction& action) {
       close(sender, action);
       if (action == classlib::TCloseAction::caNone) return;
-      closed_ = Closed{true, form->Surface.StopRequested(), form->Busy};
+      closed_ = Closed{true, form->Platform.StopRequested(), form->Busy};
     };
     SaverForm->Create();
     SaverForm->Show();
@@ -121,7 +121,6 @@ TEST_F(SaverFormTest, CoversTheScreenAndHoldsTheSystemStateUntilItIsFreed) {
   EXPECT_EQ(form.Surface.Canvas(), &form.Canvas());
   EXPECT_EQ(form.Surface.Width(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CXSCREEN)));
   EXPECT_EQ(form.Surface.Height(), static_cast<std::uint32_t>(GetSystemMetrics(SM_CYSCREEN)));
-  EXPECT_TRUE(form.Surface.RunEnd().Finishes);
   EXPECT_TRUE(ScreenSaverRunning());
   EXPECT_EQ(CursorCount(), cursorBefore - 1);
 
@@ -196,7 +195,7 @@ TEST_F(SaverFormTest, AnyOtherFailureOfABuildClosesTheSaver) {
   const int cursorBefore = CursorCount();
   TfrmMain& form = Open(false);
   int builds = 0;
-  form.Build = [&builds](quindle::TWinSurface&, quindle::TGrowth&, const quindle::TSceneSettings&) {
+  form.Build = [&builds] {
     ++builds;
     throw std::runtime_error("out of something");
   };
@@ -250,7 +249,7 @@ TEST_F(SaverFormTest, FiveMouseMovesAreToleratedAndTheSixthStops) {
     int x = cursor_.x;
     for (int i = 0; i < c.moves; ++i) MoveMouseTo(x += 3, cursor_.y);
     for (int i = 0; i < c.repeats; ++i) MoveMouseTo(x, cursor_.y);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     classlib::TForm::Free(SaverForm);
     SaverForm = nullptr;
   }
@@ -282,7 +281,7 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
     Open(false);
     SendMessageA(window_, c.msg, c.wParam, c.lParam);
     PumpFor(30);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     // Only the render timer closes the form, after a build has returned.
     ASSERT_NE(SaverForm, nullptr);
     EXPECT_TRUE(IsWindowVisible(window_));
@@ -293,7 +292,7 @@ TEST_F(SaverFormTest, EveryKeyAndButtonStopsButNothingClosesTheWindowDirectly) {
 
 TEST_F(SaverFormTest, AStopRequestClosesAndFreesTheFormAfterTheNextBuild) {
   const int cursorBefore = CursorCount();
-  Open(true).Surface.RequestStop();
+  Open(true).Platform.RequestStop();
   ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   EXPECT_TRUE(closed_.closed);
   EXPECT_FALSE(closed_.busy);
@@ -420,7 +419,7 @@ TEST_F(CoversTest, EveryKeyAndButtonOnACoverStopsTheSaverAsOnItsOwnWindow) {
     OpenWithCovers();
     SendMessageA(Covers()[1], c.msg, c.wParam, c.lParam);
     PumpFor(30);
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     ASSERT_NE(SaverForm, nullptr);
     for (HWND cover : Covers()) EXPECT_TRUE(IsWindowVisible(cover)) << "input closed a cover";
     classlib::TForm::Free(SaverForm);
@@ -454,7 +453,7 @@ TEST_F(CoversTest, MouseMovesCountTogetherOnTheSaverAndItsCovers) {
     for (int i = 0; i < c.onSaver; ++i) MoveMouseTo(x += 3, cursor_.y);
     for (int i = 0; i < c.onCover; ++i)
       SendMessageA(cover, WM_MOUSEMOVE, 0, MAKELPARAM((x += 3) - kLeft.left, cursor_.y - kLeft.top));
-    EXPECT_EQ(SaverForm->Surface.StopRequested(), c.stops);
+    EXPECT_EQ(SaverForm->Platform.StopRequested(), c.stops);
     classlib::TForm::Free(SaverForm);
     SaverForm = nullptr;
   }
@@ -533,6 +532,22 @@ class UnwritableWallpaper {
   std::vector<std::string> made_, aside_, folders_;
 };
 
+// Watches the structures from inside the build's own message pumping: a
+// node count lower than the highest seen is the next structure's start.
+struct NextBuildWatch {
+  const quindle::TGrowth* growth = nullptr;
+  int most = 0;
+  bool next = false;
+} nextBuild;
+
+void CALLBACK WatchForTheNextBuild(HWND, UINT, UINT_PTR, DWORD) {
+  const int nodes = nextBuild.growth->NodeCount();
+  if (nodes < nextBuild.most) nextBuild.next = true;
+  nextBuild.most = std::max(nextBuild.most, nodes);
+  // A stop still closes it.
+  if (nextBuild.next && SaverForm != nullptr) SaverForm->Platform.RequestStop();
+}
+
 TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   UnwritableWallpaper blocked;
   ASSERT_EQ(blocked.Count(), 2u);
@@ -540,20 +555,19 @@ TEST_F(SaverFormTest, ABuildWhosePictureCannotBeSavedLetsTheSaverGoOn) {
   char wallpaperBefore[MAX_PATH] = {};
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperBefore, 0);
 
-  Open(true);
   // A whole structure grows, its save fails; the window stays and the next
-  // tick starts the next build.
-  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0 && !SaverForm->Busy; }));
-  ASSERT_NE(SaverForm, nullptr);
-  growth.Reset();
-  ASSERT_TRUE(PumpUntil([&] { return growth.NodeCount() > 0; })) << "no build after the failed save";
+  // structure starts.
+  nextBuild = NextBuildWatch{&growth};
+  Open(true);
+  const UINT_PTR timer = SetTimer(nullptr, 0, 20, WatchForTheNextBuild);
+  const bool closed = PumpUntil([] { return SaverForm == nullptr; });
+  KillTimer(nullptr, timer);
+  ASSERT_TRUE(closed);
+  EXPECT_GT(nextBuild.most, 1) << "the first structure did not grow";
+  EXPECT_TRUE(nextBuild.next) << "no build after the failed save";
   char wallpaperAfter[MAX_PATH] = {};
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, wallpaperAfter, 0);
   EXPECT_STREQ(wallpaperAfter, wallpaperBefore);
-
-  // A stop still closes it.
-  SaverForm->Surface.RequestStop();
-  ASSERT_TRUE(PumpUntil([] { return SaverForm == nullptr; }));
   EXPECT_FALSE(closed_.busy);
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "scene/build_cycle.h"
+#include "scene/step_driver.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/recording_platform.h"
 
 namespace quindle::test {
 namespace {
@@ -26,13 +28,19 @@ class BuildCycleTest : public SceneTest {
                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
-    surface.SaverForm = true;
-    surface.Paths = {(dir / "quindle3d.bmp").string()};
+    saverForm = true;
+    platform.Paths = {(dir / "quindle3d.bmp").string()};
   }
   void TearDown() override { fs::remove_all(dir); }
 
-  // One run, as a saver window's tick runs it.
-  void Build() { last = BuildOnce(surface, surface, growth, S()); }
+  // One run, as the full-screen saver window (saverForm) or the preview
+  // runs it.
+  void Build() {
+    surface.Desktop = saverForm;
+    last = DriveOneRun(platform, surface, growth, S(), TRunStyle{saverForm});
+  }
+  TRecordingPlatform platform{surface};
+  bool saverForm = false;
   TRunValues last{};
 
   // Calls of one kind after the first Save or, when there was none, after the growth.
@@ -59,7 +67,7 @@ TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   Config.SaveWallpaper = 1;
   quindle::TBmpImage atHold;
   int pumps = 0;
-  surface.OnPump = [&] {
+  platform.OnPump = [&] {
     if (++pumps == 28) atHold = surface.Picture();  // the first pump of the hold
   };
   Build();
@@ -68,7 +76,7 @@ TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
   EXPECT_EQ(growth.NodeCount(), 27);
   EXPECT_EQ(PumpsBefore(Call::Save), 27);
   EXPECT_EQ(surface.Count(Call::Save), 1);
-  ASSERT_EQ(surface.Wallpapers, surface.Paths);
+  ASSERT_EQ(platform.Wallpapers, platform.Paths);
   EXPECT_EQ(Sleeps(100), 50);
   EXPECT_EQ(Sleeps(1), 48 / 2 + 1);
   EXPECT_EQ(surface.Count(Call::Pump), 27 + 50 + 25);
@@ -76,7 +84,7 @@ TEST_F(BuildCycleTest, UndisturbedRunGrowsSavesHoldsAndWipes) {
 
   // The file is the picture as it stood at the end of the growth.
   quindle::TBmpImage saved;
-  ASSERT_TRUE(quindle::ReadBmpFile(surface.Paths[0], saved));
+  ASSERT_TRUE(quindle::ReadBmpFile(platform.Paths[0], saved));
   EXPECT_EQ(saved.Width, 64);
   EXPECT_EQ(saved.Height, 48);
   EXPECT_TRUE(saved.Bgr == atHold.Bgr);
@@ -101,18 +109,18 @@ class RunPhasesTest : public BuildCycleTest, public ::testing::WithParamInterfac
 TEST_P(RunPhasesTest, EndOfGrowthDecidesSaveHoldAndWipe) {
   const Disturbance d = GetParam();
   Config.SaveWallpaper = 1;
-  surface.SaverForm = d.saverForm;
+  saverForm = d.saverForm;
   int pumps = 0;
-  surface.OnPump = [&] {
+  platform.OnPump = [&] {
     ++pumps;
-    if (pumps == d.stopAtPump) surface.Stop = true;
-    if (pumps == d.restartAtPump) surface.Restart = true;
+    if (pumps == d.stopAtPump) platform.Stop = true;
+    if (pumps == d.restartAtPump) platform.RestartRun();
   };
   Build();
   EXPECT_EQ(growth.NodeCount(), d.nodes);
   EXPECT_EQ(surface.Count(Call::Save) > 0, d.saved);
-  EXPECT_EQ(fs::exists(surface.Paths[0]), d.saved);
-  EXPECT_EQ(!surface.Wallpapers.empty(), d.saved);
+  EXPECT_EQ(fs::exists(platform.Paths[0]), d.saved);
+  EXPECT_EQ(!platform.Wallpapers.empty(), d.saved);
   EXPECT_EQ(Sleeps(100) > 0, d.held);
   EXPECT_EQ(surface.Count(Call::BlackLine) > 0, d.wiped);
 }
@@ -135,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
   int pumps = 0;
-  surface.OnPump = [&] {
-    if (++pumps == 27 + 3) surface.Stop = true;
+  platform.OnPump = [&] {
+    if (++pumps == 27 + 3) platform.Stop = true;
   };
   Build();
   EXPECT_EQ(Sleeps(100), 3);  // the sleep after the pump that saw the input, then the test
@@ -145,8 +153,8 @@ TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
 
 TEST_F(BuildCycleTest, StopDuringTheWipeLeavesThatStepUndrawn) {
   int pumps = 0;
-  surface.OnPump = [&] {
-    if (++pumps == 27 + 50 + 4) surface.Stop = true;
+  platform.OnPump = [&] {
+    if (++pumps == 27 + 50 + 4) platform.Stop = true;
   };
   Build();
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 3);
@@ -180,10 +188,11 @@ TEST(BuildCycleSurfaceTest, RunDrawsIntoTheSurfacesBufferAndPresentsEachNode) {
   Config.DetailLevel = 6;
   PresentingSurface surface(64, 48);
   ASSERT_TRUE(surface.Ok()) << surface.Error();
-  surface.SaverForm = true;
+  surface.Desktop = true;
+  TRecordingPlatform platform(surface);
   TGrowth growth;
   surface.growth = &growth;
-  BuildOnce(surface, surface, growth, Bounded(Config));
+  DriveOneRun(platform, surface, growth, Bounded(Config), TRunStyle{true});
   ASSERT_EQ(surface.presents.size(), 27u);
   for (int k = 0; k < 27; ++k) {
     SCOPED_TRACE(k);
@@ -212,19 +221,29 @@ TEST_F(BuildCycleTest, GeneratorRunningOutOfPlacesStillSavesHoldsAndWipes) {
   EXPECT_EQ(surface.Count(Call::BlackLine), 2 * 25);
 }
 
-// The host's save failing ends the run there, with its error.
+// The host's save failing ends the run there, told as such: no wallpaper,
+// no hold, no wipe. The error names the file.
 TEST_F(BuildCycleTest, AFailedSaveEndsTheRunWithTheErrorAndNoHold) {
   Config.SaveWallpaper = 1;
-  surface.Paths = {(dir / "a" / "q.bmp").string()};
-  try {
-    Build();
-    ADD_FAILURE() << "no error";
-  } catch (const ESaveError& e) {
-    EXPECT_NE(std::string(e.what()).find((dir / "a" / "q.bmp").string()), std::string::npos) << e.what();
-  }
-  EXPECT_TRUE(surface.Wallpapers.empty());
+  struct TEnds : TRecordingPlatform {
+    using TRecordingPlatform::TRecordingPlatform;
+    void RunEnded(TStepLane&, TRunEndReason reason) override { seen.push_back(reason); }
+    std::vector<TRunEndReason> seen;
+  } ends(surface);
+  const std::string path = (dir / "a" / "q.bmp").string();
+  ends.Paths = {path};
+  surface.Desktop = true;
+  DriveOneRun(ends, surface, growth, S(), TRunStyle{true});
+  EXPECT_EQ(ends.seen, std::vector<TRunEndReason>{TRunEndReason::SaveFailed});
+  EXPECT_TRUE(ends.Wallpapers.empty());
   EXPECT_EQ(Sleeps(100), 0);
   EXPECT_EQ(surface.Count(Call::BlackLine), 0);
+  try {
+    surface.SaveImage(path);
+    ADD_FAILURE() << "no error";
+  } catch (const ESaveError& e) {
+    EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+  }
 }
 
 TEST_F(BuildCycleTest, SaveImageWritesTheSurfaceAsABmpOrThrows) {
@@ -235,7 +254,7 @@ TEST_F(BuildCycleTest, SaveImageWritesTheSurfaceAsABmpOrThrows) {
   glClearColor(1.0f, 0.5f, 0.0f, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glDisable(GL_SCISSOR_TEST);
-  const std::string path = surface.Paths[0];
+  const std::string path = platform.Paths[0];
   surface.SaveImage(path);
   quindle::TBmpImage saved;
   ASSERT_TRUE(quindle::ReadBmpFile(path, saved));
@@ -266,7 +285,7 @@ TEST_F(BuildCycleTest, BackdropIsTheDesktopOnlyUnderASaverWindowWithClearScreenO
   } cases[] = {{true, false, true}, {true, true, false}, {false, false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "saver " << c.saverForm << " clear " << c.clearScreen);
-    surface.SaverForm = c.saverForm;
+    surface.Desktop = c.saverForm;
     Config.ClearScreen = c.clearScreen;
     glClearColor(0, 0, 1, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -294,8 +313,9 @@ class WipeTest : public ::testing::TestWithParam<WipeCase> {
   void SetUp() override { ResetConfiguration(); }
 };
 
-// Every step pumps, then draws the top row 2i and the bottom row B - 2i,
-// then sleeps 1 ms; after the last step every row shows black or the desktop.
+// The wipe of a whole run, as the full-screen saver runs it: every step
+// pumps, then draws the top row 2i and the bottom row B - 2i, then sleeps
+// 1 ms; after the last step every row shows black or the desktop.
 TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
   const WipeCase c = GetParam();
   constexpr int W = 4;
@@ -306,10 +326,20 @@ TEST_P(WipeTest, WipeTouchesEveryRowTwoAStep) {
   surface.Snapshot.Height = c.height;
   surface.Snapshot.Bgr.resize(static_cast<std::size_t>(W) * c.height * 3);
   for (std::size_t i = 0; i < surface.Snapshot.Bgr.size(); ++i) surface.Snapshot.Bgr[i] = static_cast<std::uint8_t>(1 + i % 251);
-  glClearColor(1, 1, 1, 1);
-  glClear(GL_COLOR_BUFFER_BIT);
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.GridType = grid::Cube;
+  Config.DetailLevel = 6;
+  surface.Desktop = true;
+  TRecordingPlatform platform(surface);
+  TGrowth growth;
+  DriveOneRun(platform, surface, growth, Bounded(Config), TRunStyle{true});
 
-  WipeScreen(surface, surface, c.clearScreen);
+  // The wipe: everything after the hold's last 100 ms sleep.
+  std::size_t holdEnd = 0;
+  for (std::size_t i = 0; i < surface.Trace.size(); ++i)
+    if (surface.Trace[i].call == Call::Sleep && surface.Trace[i].value == 100) holdEnd = i + 1;
+  ASSERT_GT(holdEnd, 0u) << "no hold";
+  surface.Trace.erase(surface.Trace.begin(), surface.Trace.begin() + static_cast<std::ptrdiff_t>(holdEnd));
 
   const Call draw = c.clearScreen ? Call::BlackLine : Call::SnapshotStrip;
   const int b = c.height % 2 == 0 ? c.height + 1 : c.height;
@@ -420,13 +450,13 @@ TEST_P(StepBoundsTest, EveryChangedPixelIsInsideTheStepsRectangles) {
   constexpr int W = 96, H = 64;
   TOffscreenSurface surface(W, H);
   ASSERT_TRUE(surface.Ok()) << surface.Error();
-  surface.SaverForm = true;
+  surface.Desktop = true;
   TGrowth growth;
   const TSceneSettings settings = Bounded(Config);
   // Something to change on the first step: the backdrop must cover it.
   glClearColor(0.2f, 0.4f, 0.6f, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  TBuildRun run(surface, growth, settings, TRunEnd{true});
+  TBuildRun run(surface, growth, settings, TRunStyle{true});
   TBmpImage before = surface.Picture();
   int steps = 0, drawnOutside = 0, nodesSeen = 0;
   while (run.Phase() != TRunPhase::Done) {
