@@ -936,8 +936,7 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
 }
 
 // Two copies at the same moment: the single-instance check of one must find
-// the other's, however close together they come (both may miss the mutex
-// before either has created it).
+// the other's mutex, however close together the two checks come.
 int CommandRace(const std::vector<std::string>& args) {
   if (args.size() != 2) return 2;
   const int rounds = std::atoi(args[0].c_str());
@@ -974,7 +973,8 @@ int CommandRace(const std::vector<std::string>& args) {
         for (int i = 0; i < 2; ++i) ran[i] = ran[i] || pid == copies[i].dwProcessId;
       }
       bool ended = false;
-      for (const PROCESS_INFORMATION& pi : copies) ended = ended || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      for (const PROCESS_INFORMATION& pi : copies)
+        ended = ended || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
       if (ended || (ran[0] && ran[1]) || GetTickCount() - start > 60000) break;
       MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
     }
