@@ -97,7 +97,8 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
                                      WS_CHILD | WS_VISIBLE | WS_DISABLED | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0,
                                      width, height, parent, nullptr, instance, &preview);
   // The parent went away in between: GetDC(null) would be the whole screen.
-  if (child == nullptr) return;
+  // Or it went while the child was being made: nothing left to draw in.
+  if (child == nullptr || preview.platform.StopRequested()) return;
   struct TDetach {
     HWND child;
     ~TDetach() {

@@ -982,7 +982,14 @@ int CommandRace(const std::vector<std::string>& args) {
     std::string codes;
     for (PROCESS_INFORMATION& pi : copies) {
       DWORD code = 0;
-      const bool done = WaitForSingleObject(pi.hProcess, 30000) == WAIT_OBJECT_0;
+      // Messages taken while waiting: a copy may still be sending to this
+      // thread's window (its child's creation tells the parent).
+      const DWORD waitStart = GetTickCount();
+      bool done = false;
+      while (!done && GetTickCount() - waitStart < 30000) {
+        done = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
+        PumpOwnMessages();
+      }
       if (!done) {
         TerminateProcess(pi.hProcess, 9999);
         WaitForSingleObject(pi.hProcess, 5000);
