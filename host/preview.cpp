@@ -14,13 +14,25 @@ namespace {
 
 // What one preview keeps while it runs; the child window points to it.
 struct TPreview {
-  // No saver form: black backdrop, no save, hold or wipe, plain pumping.
+  explicit TPreview(HWND hostWindow) : host(hostWindow) {}
+  TPreview(const TPreview&) = delete;
+  TPreview& operator=(const TPreview&) = delete;
+
+  // The host's window, which the child is made in.
+  const HWND host;
+  // No saver form: black backdrop, no save, hold or wipe.
   TWinSurface surface;
-  TWinPlatform platform{PumpThreadMessages};
+  TWinPlatform platform{[this] { Pump(); }};
   // The one lane, while the driver runs: a repaint restarts its run.
   TStepLane* lane = nullptr;
   // Called once, then emptied, when the host's window goes away.
   std::function<void()> hostGone;
+
+  // The thread's messages, then a look at the host's window: under Wine a
+  // child made in the very moment its host destroys its window outlives
+  // that window and never gets a WM_DESTROY; the preview then stops here,
+  // as on that message.
+  void Pump();
 };
 
 TPreview* PreviewOf(HWND window) { return reinterpret_cast<TPreview*>(GetWindowLongPtrA(window, GWLP_USERDATA)); }
@@ -34,6 +46,11 @@ void StopMessage(TPreview* preview) {
     preview->hostGone = nullptr;
     first();
   }
+}
+
+void TPreview::Pump() {
+  PumpThreadMessages();
+  if (!platform.StopRequested() && !IsWindow(host)) StopMessage(this);
 }
 
 void PaintMessage(TPreview* preview) {
@@ -86,7 +103,7 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   RECT bounds{};
   GetWindowRect(parent, &bounds);  // the outer rectangle, not the client area
   const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
-  TPreview preview;
+  TPreview preview(parent);
   preview.hostGone = hostGone;
   // The child reaches its preview through its user data, from its first
   // message on: the host's window may go away while the child is being made
