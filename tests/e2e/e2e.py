@@ -642,12 +642,49 @@ def case_fullscreen_flag_before_mutex(h):
         watcher.wait(timeout=EXIT_TIMEOUT)
 
 
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
+
+
+def windows_managed(h):
+    """The prefix's Managed setting of Wine's X11 driver: "Y", "N" or None
+    (not set: Wine's default, managed)."""
+    out = subprocess.run(["wine", "reg", "query", X11_DRIVER_KEY, "/v", "Managed"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    m = re.search(r"Managed\s+REG_SZ\s+(\S+)", out)
+    return m.group(1) if m else None
+
+
+def set_windows_managed(h, value):
+    """Sets the Managed setting ("Y", "N", or None to remove it) for the
+    programs started from now on. With Wine's windows managed and no window
+    manager on the display, a shown window that is hidden or destroyed takes
+    about 2 s to go (Wine waits for the manager); the Windows suite turns
+    that off for the whole prefix (tests/classlib)."""
+    if value is None:
+        subprocess.run(["wine", "reg", "delete", X11_DRIVER_KEY, "/v", "Managed", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    else:
+        subprocess.run(["wine", "reg", "add", X11_DRIVER_KEY, "/v", "Managed", "/d", value, "/f"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    h.restart_wine()
+
+
 def case_fullscreen_start_right_after_stop(h):
     """A full-screen copy started the moment the one before has stopped (its
     screen-saver-running flag clear) runs, and is not turned away as a
     second copy: the instance mutex went with the flag, not after the
-    windows, which under Wine without a window manager take about 2 s to
-    go. Each copy is stopped in turn, and the next started then."""
+    windows, which under Wine without a window manager take about 2 s to go
+    (the case runs with Wine's windows managed, as they are by default, so
+    that they do). Each copy is stopped in turn, and the next started then."""
+    was = windows_managed(h)
+    set_windows_managed(h, "Y")
+    try:
+        start_right_after_stop(h)
+    finally:
+        set_windows_managed(h, was)
+
+
+def start_right_after_stop(h):
     h.config(**SMALL)
     desktop = h.show_pattern()
     h.park_mouse()
