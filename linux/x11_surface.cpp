@@ -1,13 +1,14 @@
 #include "linux/x11_surface.h"
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "linux/stop_signals.h"
-#include "scene/gl.h"
 #include "scene/pixels.h"
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
@@ -43,24 +44,23 @@ class TFramePacer {
   double last_ = -1;
 };
 
-// The parts of r outside box: the bands above and below it, and the parts
-// left and right of it between them.
-void AddAround(const TPixelRect& r, const TFpsOverlay::Rect& box, TDamage& out) {
-  const TPixelRect b{box.left, box.top, box.left + box.width, box.top + box.height};
-  if (!box.Meets(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)) {
-    out.Add(r);
-    return;
-  }
-  const int bandTop = std::max(r.Top, b.Top), bandBottom = std::min(r.Bottom, b.Bottom);
-  out.Add(TPixelRect{r.Left, r.Top, r.Right, std::min(r.Bottom, b.Top)});
-  out.Add(TPixelRect{r.Left, std::max(r.Top, b.Bottom), r.Right, r.Bottom});
-  out.Add(TPixelRect{r.Left, bandTop, std::min(r.Right, b.Left), bandBottom});
-  out.Add(TPixelRect{std::max(r.Left, b.Right), bandTop, r.Right, bandBottom});
+// While a structure grows, Mesa's software renderer allocates and frees
+// blocks of 64 KiB and 512 KiB by the thousand a second (some 50 to 85 MB
+// live at a time at 1920x1080); the C library keeps what was freed in its
+// heap, so the process's resident memory rose well above that over the
+// first minutes (docs/RELIABILITY.md). Once a structure is grown, nothing is drawn
+// for the hold and the wipe: what is free goes back to the system then, and
+// the resident memory cannot creep from one structure to the next.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
 
-TX11Surface::TX11Surface(TGlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
+TX11Surface::TX11Surface(TGlxWindow& window, TX11Presenter& presenter, bool verbose)
+    : window_(window), presenter_(presenter), verbose_(verbose) {}
 
 void TX11Surface::Report(const char* what) {
   if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
@@ -68,10 +68,7 @@ void TX11Surface::Report(const char* what) {
 
 void TX11Surface::Poll() {
   const TGlxWindow::Events events = window_.Poll();
-  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed)) {
-    window_.WaitShown();  // a copy over the box, the exposure's, lands first
-    fps_->Draw(window_.Width(), window_.Height());
-  }
+  presenter_.Handle(events);
   if (!ended_) {
     if (events.gone) {
       ended_ = true;
@@ -88,9 +85,9 @@ void TX11Surface::Poll() {
   if (events.resized && !ended_) restart_ = true;
 }
 
-void TX11Surface::Sleep(unsigned milliseconds) {
-  window_.WaitShown();
-  SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000);
+void TX11Surface::Sleep(std::uint64_t microseconds) {
+  WaitShown();
+  SleepUnlessStopped(microseconds);
 }
 
 void TX11Surface::FillBlack(const TPixelRect& rect) {
@@ -102,35 +99,6 @@ void TX11Surface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-void TX11Surface::Present(const TDamage& changed) {
-  if (changed.Empty()) return;
-  if (!fps_) {
-    window_.Present(changed);
-    return;
-  }
-  fps_->CountFrame();
-  const int width = window_.Width(), height = window_.Height();
-  const TFpsOverlay::Rect box = fps_->Area(width, height);
-  if (!window_.KeepsBackBuffer()) {
-    // Drawing goes to the front buffer, over the box: draw the rates again.
-    window_.Present(changed);
-    fps_->Draw(width, height);  // no copies on the front buffer: nothing to wait for
-    return;
-  }
-  // The copies leave the box out, so that the rates stay on the screen
-  // without a moment of the picture under them.
-  TDamage around;
-  for (const TPixelRect& r : changed) AddAround(r, box, around);
-  window_.Present(around);
-  // A new size moves the box: what is under its new place is no picture yet.
-  if (!fps_->DrawnAt(width, height)) {
-    window_.WaitShown();
-    fps_->Draw(width, height);
-  }
-}
-
-unsigned TX11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
-
 void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
   TFramePacer pacer(*this);
   TRunPhase told = TRunPhase::Growing;  // the last phase reported
@@ -139,11 +107,12 @@ void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     // screen by then.
     if (run.Phase() != told) {
       told = run.Phase();
-      window_.WaitShown();
+      WaitShown();
       if (told == TRunPhase::Holding) {
         char what[64];
         std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
         Report(what);
+        GiveBackFreedMemory();  // in the hold's time, not the growth's
       } else if (told == TRunPhase::Wiping) {
         Report("wiping");
       }
@@ -151,7 +120,6 @@ void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     const TRunPhase phase = run.Phase();
     const TBuildStep step = run.Step();
     const bool node = phase == TRunPhase::Growing && step.Drew;
-    if (node && fps_) fps_->CountNode();
     pacer.Add(step.Changed);
     Poll();
     if (ended_ || restart_) return;  // nothing more of this run is to be seen
@@ -159,11 +127,8 @@ void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
     // hold, the wipe, --delay) or the end of the growth is shown before it.
     const bool paused = node && nodeDelay_ > 0;
     pacer.Show(paused || step.WaitMs > 0 || step.Next != TRunPhase::Growing);
-    if (paused) {
-      window_.WaitShown();
-      SleepUnlessStopped(nodeDelay_);  // --delay: only the growth; the hold and the wipe keep their time
-    }
-    if (step.WaitMs > 0) Sleep(step.WaitMs);
+    if (paused) Sleep(nodeDelay_);  // --delay: only the growth; the hold and the wipe keep their time
+    if (step.WaitMs > 0) Sleep(static_cast<std::uint64_t>(step.WaitMs) * 1000);
   }
 }
 
