@@ -122,9 +122,7 @@ int Main(int argc, char** argv) {
     if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", presenter.Text().c_str());
     if (options.fps) presenter.ShowRates(growth);
     RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
-    TX11Surface surface(*window, presenter, options.verbose);
-    surface.SetNodeDelay(options.delayMicroseconds);
-    end = surface.Run(settings, growth);
+    end = RunSaver(*window, presenter, settings, growth, options.verbose, options.delayMicroseconds / 1e6);
   }
   XCloseDisplay(display);
   if (options.verbose) std::fprintf(stderr, "quindle3d: ended: %s\n", EndName(end));
