@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "classlib/application.h"
 #include "classlib/dpi.h"
@@ -47,19 +48,6 @@ class THiddenCursor {
   THiddenCursor& operator=(const THiddenCursor&) = delete;
 };
 
-// A render context on a window's own DC, current for the object's life.
-class TWindowRenderContext {
- public:
-  explicit TWindowRenderContext(HWND window) : window_(window), context_(CreateRenderContext(GetDC(window))) {}
-  ~TWindowRenderContext() { ReleaseRenderContext(window_, context_); }
-  TWindowRenderContext(const TWindowRenderContext&) = delete;
-  TWindowRenderContext& operator=(const TWindowRenderContext&) = delete;
-
- private:
-  HWND window_;
-  HGLRC context_;
-};
-
 // The covers over the other monitors, shown for the object's life.
 class TCoversShown {
  public:
@@ -101,7 +89,7 @@ void TfrmMain::RunBuild() {
   driver.Run();
 }
 
-TfrmMain::TfrmMain(TGrowth& growth)
+TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
       Platform([] { classlib::Application.ProcessMessages(); }),
       // Input on a cover is input on the saver: the same handlers, the cover
@@ -115,7 +103,8 @@ TfrmMain::TfrmMain(TGrowth& growth)
           [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
           [this] { Close(); },
       }),
-      growth_(growth) {
+      growth_(growth),
+      givenBack_(std::move(givenBack)) {
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
   // Over the whole screen nothing else is to be switched to: no taskbar
@@ -175,6 +164,11 @@ void TfrmMain::FormDestroy(classlib::TForm&) {
   held_.reset();
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
+  if (givenBack_) {
+    const std::function<void()> givenBack = std::move(givenBack_);
+    givenBack_ = nullptr;
+    givenBack();
+  }
 }
 
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
@@ -261,14 +255,14 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Platform.StopRequested()) Close();
 }
 
-void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
+void RunFullScreenSaver(TGrowth& growth, HWND foreground, std::function<void()> givenBack) {
   classlib::Application.Initialize();
   try {
     // The saver, its snapshot and its covers in physical pixels on every
     // monitor, whatever the scale of each (the windows keep that awareness
     // for their whole life, their handlers included).
     classlib::TPhysicalPixelsScope physical;
-    classlib::Application.CreateForm(SaverForm, growth);
+    classlib::Application.CreateForm(SaverForm, growth, std::move(givenBack));
   } catch (...) {
     // No saver window could be made: end quietly, undoing what its
     // creation did.

@@ -658,7 +658,7 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 void TWaylandSession::StepShown(TStepLane& lane, const TBuildStep& step) {
   TOutput* o = OutputOf(lane);
   if (!o || !o->rates) return;
-  if (step.Drew && step.Next == TRunPhase::Growing) o->rates->CountNode();
+  if (step.Drew && step.Next == TRunPhase::Growing) o->rates->CountNodes(1);
   if (o->rates->Update(Now())) {
     // New rates: their box is shown with the next frame.
     const TFpsOverlay::Rect box = o->rates->Area(static_cast<int>(o->drawing->Width()), static_cast<int>(o->drawing->Height()));
