@@ -1,5 +1,6 @@
 #include "wayland/session.h"
 
+#include <malloc.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <time.h>
@@ -290,6 +291,17 @@ void SeatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener SeatListener = {SeatCapabilities, SeatName};
 
 std::string SizeText(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+// Mesa's software renderer allocates and frees blocks by the thousand a
+// second while a structure grows, and the C library keeps what was freed
+// in its heap: the resident memory creeps from one structure to the next
+// (the X11 host's measurements, docs/RELIABILITY.md). Nothing is drawn in
+// the hold: what is free goes back to the system then.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
 
 }  // namespace
 
@@ -633,12 +645,12 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
   std::string what = PhaseName(phase);
   if (phase == TRunPhase::Holding) {
     what = std::to_string(lane.Growth().NodeCount()) + " nodes, holding";
-    if (options_.host.verbose) {
-      // What presenting the growth cost, told once its last node is
-      // committed (the benchmark's end).
-      const std::string name = o->name + ": structure " + std::to_string(lane.RunsStarted());
-      TWaylandSurface& drawing = *o->drawing;
-      drawing.WhenCommitted([this, name, &drawing] {
+    // Once its last node is committed (the benchmark's end): what presenting
+    // the growth cost, told; then the memory freed while it grew given back.
+    const std::string name = o->name + ": structure " + std::to_string(lane.RunsStarted());
+    TWaylandSurface& drawing = *o->drawing;
+    drawing.WhenCommitted([this, name, &drawing] {
+      if (options_.host.verbose) {
         const TWaylandSurface::TCosts& c = drawing.Costs();
         char text[300];
         std::snprintf(text, sizeof text,
@@ -649,8 +661,9 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
                       static_cast<double>(c.pixelsCopied) / 1e6, static_cast<double>(c.pixelsKept) / 1e6,
                       c.copySeconds, static_cast<double>(c.pixelsDamaged) / 1e6, c.heldSeconds);
         Report(name + ": its growth committed: " + text);
-      });
-    }
+      }
+      GiveBackFreedMemory();
+    });
   }
   Report(o->name + ": structure " + std::to_string(lane.RunsStarted()) + ": " + what);
 }
