@@ -14,6 +14,13 @@ bool ParseWaylandOptions(const std::vector<std::string>& args, TWaylandOptions& 
     error = "--visual: a Wayland session has no X visuals; the program chooses its own EGL configuration";
     return false;
   }
+  // Every output has a structure of its own here, whatever the outputs'
+  // layout: the compositor gives no surface across outputs, and none that
+  // covers one output's part of another.
+  if (h.monitors != TMonitorUse::Each) {
+    error = "--monitors: on Wayland every output has a structure of its own (each)";
+    return false;
+  }
   // --root is the saver's way, and wins as on X: every output covered.
   parsed.window = h.window && !h.root;
   if (h.geometry.hasSize) {
@@ -28,6 +35,7 @@ bool ParseWaylandOptions(const std::vector<std::string>& args, TWaylandOptions& 
 std::string WaylandHelpText() {
   const std::vector<THelpRow> rows = {
       {"--root", "cover every output (the default; for the same command lines as on X)"},
+      {"--monitors each", "a structure on every output (the only way here; for the same command lines as on X)"},
       {"--window", "an ordinary window instead, to look at (a key or a click ends it)"},
       {"--geometry WxH", "the window's size (default 800x600); the compositor places it"},
       {"--fps", "show nodes and frames a second in the lower left corner"},

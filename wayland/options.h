@@ -4,7 +4,8 @@
 // --version are the X11 host's; --window opens an ordinary window (its size
 // from --geometry, its place the compositor's), --display names the Wayland
 // display; --root is the default (every output covered); --install, --mono
-// and --pair change nothing, as on X. --window-id and --visual name X
+// and --pair change nothing, as on X; --monitors takes only each, the one
+// way outputs are used here. --window-id and --visual name X
 // windows and visuals, which a Wayland session has none of: refused.
 // Pure: tested natively.
 #pragma once

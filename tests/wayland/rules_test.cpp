@@ -117,6 +117,7 @@ TEST(WaylandOptionsTest, TakesTheX11HostsOptionsTheWaylandWay) {
   EXPECT_EQ(o.host.delayMicroseconds, 5000u);
   EXPECT_EQ(o.host.settings.size(), 2u);
 
+  ASSERT_TRUE(ParseWaylandOptions({"--root", "--monitors", "each"}, o, error)) << error;
   ASSERT_TRUE(ParseWaylandOptions({"--window", "--root"}, o, error));
   EXPECT_FALSE(o.window) << "--root covers every output, as it wins on X";
 
@@ -126,6 +127,8 @@ TEST(WaylandOptionsTest, TakesTheX11HostsOptionsTheWaylandWay) {
   } refused[] = {
       {{"--window-id", "0x1200007"}, "--window-id"},
       {{"--visual", "TrueColor"}, "--visual"},
+      {{"--monitors", "across"}, "every output has a structure of its own"},
+      {{"--monitors", "primary"}, "every output has a structure of its own"},
       {{"--x-count", "31"}, "--x-count"},
       {{"--delay"}, "--delay needs a value"},
   };
