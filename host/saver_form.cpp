@@ -122,7 +122,13 @@ struct TfrmMain::THeld {
 };
 
 void TfrmMain::RunBuild() {
-  TStepLane lane(Surface, growth_, settings_, SaverLaneOptions());
+  TLaneOptions options = SaverLaneOptions();
+  // One window over every monitor: where a flush puts the whole window on
+  // the screen (Mesa's software path, under Wine too) a flush per node costs
+  // three monitors' pixels for every node's few. The nodes of one display
+  // frame share one flush instead, as on X11.
+  options.Style.PaceNodes = way_ == TMonitorsWay::Across;
+  TStepLane lane(Surface, growth_, settings_, options);
   TStepDriver driver(Platform);
   // The display-change handler, running in the driver's pumps, reaches the
   // lanes through these.
