@@ -286,6 +286,7 @@ def case_each_two(h):
     with Display(h, TWO) as d:
         proc, desktop = start_way(h, d, EACH, clear=0)
         shot = wait_lit(d, desktop, d.monitors, "a structure on both monitors")
+        shot.save_png(os.path.join(os.getcwd(), "e2e-each-two.png"))
         for m in d.monitors:
             check(corners_show_desktop(shot, desktop, m), "monitor %s does not show its part of the desktop" % m.name)
         # Between the monitors the desktop's window goes on, and nothing of
