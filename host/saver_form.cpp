@@ -287,6 +287,7 @@ void TfrmMain::FormCreate(classlib::TForm&) {
 // FormCreate failed part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
   held_.reset();
+  Surface.SetContext(nullptr, nullptr);
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
 }
