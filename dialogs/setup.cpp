@@ -7,10 +7,11 @@
 
 #include "classlib/application.h"
 #include "dialogs/about.h"
-#include "scene/kinds.h"
 #include "settings/config_record.h"
 #include "settings/config_store.h"
+#include "settings/kinds.h"
 #include "settings/monitors.h"
+#include "settings/setting_options.h"
 #include "version.h"
 
 namespace quindle {
@@ -32,6 +33,19 @@ constexpr TSettings FogTB = Set().Range(limits::FogDensityMin, limits::FogDensit
 // The radio button of a colour mode: its label and its code as the tag.
 const char* ColorLabel(int code) { return ColorModes.Find(code)->Label; }
 
+// A setting's words in the dialog, from the table of settings: the caption
+// of its check box or of the label beside its control.
+const char* Caption(const char* setting) { return FindSettingOption(setting)->dialogLabel; }
+
+// A label shown with its track bar's position after it: "Along &X: 15".
+std::string WithPosition(const char* setting, int position) {
+  return std::string(Caption(setting)) + " " + std::to_string(position);
+}
+
+// A label whose caption runs under its track bar to the unit's sign after
+// the bar's end: the blanks span the bar at the designed font.
+std::string AcrossTrackBar(const char* setting, int blanks) { return Caption(setting) + std::string(blanks, ' ') + "%"; }
+
 // The Monitors list's items, one per line, in the table's order.
 std::string MonitorsItems() {
   std::string text;
@@ -45,45 +59,50 @@ const std::vector<TControlDef<F>>& SetupControls() {
   // The lists' items, kept as long as the rows that point into them.
   static const std::string gridItems = ListText(GridTypes), shapeItems = ListText(NodeShapes),
                            linkItems = ListText(LinkKinds), monitorsItems = MonitorsItems();
+  // The labels of the track bars that show their position, before it is shown.
+  static const std::string xText = Caption("x-count") + std::string(" "), yText = Caption("y-count") + std::string(" "),
+                           zText = Caption("z-count") + std::string(" ");
+  static const std::string colorGroup = " " + std::string(Caption("color-mode")) + " ",
+                           nodeSizeText = AcrossTrackBar("node-size", 35), densityText = AcrossTrackBar("fog-density", 34);
   static const std::vector<TControlDef<F>> rows = {
       {Into(&F::btnClose), "btnClose", nullptr, {395, 10, 91, 25}, "&Close", 0, Set().Default().Cancel().Result(mrOk), nullptr},
       {Into(&F::GroupBox1), "GroupBox1", nullptr, {5, 5, 185, 151}, " Quindle Complexity ", 0, Set(), nullptr},
-      {Into(&F::XLbl), "XLbl", "GroupBox1", {10, 17, 0, 0}, "Along &X: ", 0, Set().Focus("XTB"), nullptr},
-      {Into(&F::YLbl), "YLbl", "GroupBox1", {10, 61, 0, 0}, "Along &Y: ", 0, Set().Focus("YTB"), nullptr},
-      {Into(&F::ZLbl), "ZLbl", "GroupBox1", {10, 105, 0, 0}, "Along &Z: ", 0, Set().Focus("ZTB"), nullptr},
+      {Into(&F::XLbl), "XLbl", "GroupBox1", {10, 17, 0, 0}, xText.c_str(), 0, Set().Focus("XTB"), nullptr},
+      {Into(&F::YLbl), "YLbl", "GroupBox1", {10, 61, 0, 0}, yText.c_str(), 0, Set().Focus("YTB"), nullptr},
+      {Into(&F::ZLbl), "ZLbl", "GroupBox1", {10, 105, 0, 0}, zText.c_str(), 0, Set().Focus("ZTB"), nullptr},
       {Into(&F::XTB), "XTB", "GroupBox1", {5, 31, 176, 25}, "", 0, CountTB, &F::AxisTBChange},
       {Into(&F::YTB), "YTB", "GroupBox1", {4, 75, 176, 25}, "", 1, CountTB, &F::AxisTBChange},
       {Into(&F::ZTB), "ZTB", "GroupBox1", {4, 119, 176, 25}, "", 2, CountTB, &F::AxisTBChange},
       {Into(&F::GroupBox2), "GroupBox2", nullptr, {200, 5, 185, 95}, " Types ", 0, Set(), nullptr},
-      {Into(&F::Label2), "Label2", "GroupBox2", {10, 19, 0, 0}, "&Quindle Type:", 0, Set().Focus("QuindleTypeCB"), nullptr},
-      {Into(&F::Label3), "Label3", "GroupBox2", {10, 44, 0, 0}, "&Nodes Type:", 0, Set().Focus("NodesTypeCB"), nullptr},
-      {Into(&F::Label4), "Label4", "GroupBox2", {10, 68, 0, 0}, "Lin&ks Type:", 0, Set().Focus("LinksTypeCB"), nullptr},
+      {Into(&F::Label2), "Label2", "GroupBox2", {10, 19, 0, 0}, Caption("grid"), 0, Set().Focus("QuindleTypeCB"), nullptr},
+      {Into(&F::Label3), "Label3", "GroupBox2", {10, 44, 0, 0}, Caption("nodes"), 0, Set().Focus("NodesTypeCB"), nullptr},
+      {Into(&F::Label4), "Label4", "GroupBox2", {10, 68, 0, 0}, Caption("links"), 0, Set().Focus("LinksTypeCB"), nullptr},
       {Into(&F::QuindleTypeCB), "QuindleTypeCB", "GroupBox2", {78, 15, 98, 21}, gridItems.c_str(), 0, Set(), &F::CBChange},
       {Into(&F::NodesTypeCB), "NodesTypeCB", "GroupBox2", {78, 40, 98, 21}, shapeItems.c_str(), 1, Set(), &F::CBChange},
       {Into(&F::LinksTypeCB), "LinksTypeCB", "GroupBox2", {78, 65, 98, 21}, linkItems.c_str(), 2, Set(), &F::CBChange},
-      {Into(&F::GroupBox3), "GroupBox3", nullptr, {200, 105, 185, 89}, " Nodes Color ", 0, Set(), nullptr},
+      {Into(&F::GroupBox3), "GroupBox3", nullptr, {200, 105, 185, 89}, colorGroup.c_str(), 0, Set(), nullptr},
       {Into(&F::rbColor3), "rbColor3", "GroupBox3", {10, 49, 121, 17}, ColorLabel(colors::RandomPerNode), colors::RandomPerNode, Set(), &F::ColorRBClick},
       {Into(&F::rbColor4), "rbColor4", "GroupBox3", {10, 66, 121, 17}, ColorLabel(colors::RandomPerGroup), colors::RandomPerGroup, Set(), &F::ColorRBClick},
-      {Into(&F::ChooseColorBtn), "ChooseColorBtn", "GroupBox3", {119, 14, 58, 18}, "C&hoose", 0, Set(), &F::ChooseColorBtnClick},
+      {Into(&F::ChooseColorBtn), "ChooseColorBtn", "GroupBox3", {119, 14, 58, 18}, Caption("color"), 0, Set(), &F::ChooseColorBtnClick},
       {Into(&F::rbColor1), "rbColor1", "GroupBox3", {10, 15, 106, 17}, ColorLabel(colors::SinglePersistent), colors::SinglePersistent, Set().Check(), &F::ColorRBClick},
       {Into(&F::rbColor2), "rbColor2", "GroupBox3", {10, 32, 121, 17}, ColorLabel(colors::SingleRandom), colors::SingleRandom, Set(), &F::ColorRBClick},
       {Into(&F::GroupBox4), "GroupBox4", nullptr, {200, 200, 185, 123}, " Performance ", 0, Set(), nullptr},
-      {Into(&F::DetailLevelLbl), "DetailLevelLbl", "GroupBox4", {10, 62, 0, 0}, "&Detail Level:", 0, Set().Focus("DetailLevelTB"), nullptr},
+      {Into(&F::DetailLevelLbl), "DetailLevelLbl", "GroupBox4", {10, 62, 0, 0}, Caption("detail"), 0, Set().Focus("DetailLevelTB"), nullptr},
       {Into(&F::Label5), "Label5", "GroupBox4", {12, 100, 0, 0}, "Low/Fast                      High/Slow", 0, Set(), nullptr},
       {Into(&F::DetailLevelTB), "DetailLevelTB", "GroupBox4", {4, 75, 176, 25}, "", 0, DetailTB, &F::DetailLevelTBChange},
-      {Into(&F::SolidCB), "SolidCB", "GroupBox4", {11, 20, 156, 17}, "&Solid Graphics", 0, Set(), &F::CheckBoxClick<&TConfiguration::Wireframe, true>},
-      {Into(&F::SmoothCB), "SmoothCB", "GroupBox4", {11, 38, 156, 17}, "S&mooth Shading", 0, Set(), &F::CheckBoxClick<&TConfiguration::FlatShading, true>},
+      {Into(&F::SolidCB), "SolidCB", "GroupBox4", {11, 20, 156, 17}, Caption("wireframe"), 0, Set(), &F::CheckBoxClick<&TConfiguration::Wireframe, true>},
+      {Into(&F::SmoothCB), "SmoothCB", "GroupBox4", {11, 38, 156, 17}, Caption("flat-shading"), 0, Set(), &F::CheckBoxClick<&TConfiguration::FlatShading, true>},
       {Into(&F::GroupBox5), "GroupBox5", nullptr, {5, 160, 185, 163}, " Miscellaneous ", 0, Set(), nullptr},
-      {Into(&F::Label7), "Label7", "GroupBox5", {10, 141, 0, 0}, "Node Size:                                   %", 0, Set().Focus("NodeSizeTB"), nullptr},
-      {Into(&F::lblFogDensity), "lblFogDensity", "GroupBox5", {28, 118, 0, 0}, "Density:                                  %", 0, Set().Disable().Focus("FogDensityTB"), nullptr},
-      {Into(&F::SepGroupsCB), "SepGroupsCB", "GroupBox5", {10, 66, 165, 17}, "Separated Gro&ups of Nodes", 0, Set(), &F::CheckBoxClick<&TConfiguration::SeparateGroups>},
+      {Into(&F::Label7), "Label7", "GroupBox5", {10, 141, 0, 0}, nodeSizeText.c_str(), 0, Set().Focus("NodeSizeTB"), nullptr},
+      {Into(&F::lblFogDensity), "lblFogDensity", "GroupBox5", {28, 118, 0, 0}, densityText.c_str(), 0, Set().Disable().Focus("FogDensityTB"), nullptr},
+      {Into(&F::SepGroupsCB), "SepGroupsCB", "GroupBox5", {10, 66, 165, 17}, Caption("separate-groups"), 0, Set(), &F::CheckBoxClick<&TConfiguration::SeparateGroups>},
       {Into(&F::NodeSizeTB), "NodeSizeTB", "GroupBox5", {70, 136, 98, 23}, "", 0, PercentTB, &F::NodeSizeTBChange},
-      {Into(&F::RandomNodeCB), "RandomNodeCB", "GroupBox5", {10, 83, 165, 17}, "Random Node Orien&tation", 0, Set(), &F::CheckBoxClick<&TConfiguration::RandomOrientation>},
-      {Into(&F::ClearScreenCB), "ClearScreenCB", "GroupBox5", {10, 15, 166, 17}, "Cl&ear Screen", 0, Set(), &F::CheckBoxClick<&TConfiguration::ClearScreen>},
-      {Into(&F::WallpaperCB), "WallpaperCB", "GroupBox5", {10, 32, 171, 17}, "Save Final Image as &Wallpaper", 0, Set(), &F::CheckBoxClick<&TConfiguration::SaveWallpaper>},
-      {Into(&F::FogCB), "FogCB", "GroupBox5", {10, 100, 166, 17}, "Use Fog", 0, Set(), &F::FogCBClick},
+      {Into(&F::RandomNodeCB), "RandomNodeCB", "GroupBox5", {10, 83, 165, 17}, Caption("random-orientation"), 0, Set(), &F::CheckBoxClick<&TConfiguration::RandomOrientation>},
+      {Into(&F::ClearScreenCB), "ClearScreenCB", "GroupBox5", {10, 15, 166, 17}, Caption("clear-screen"), 0, Set(), &F::CheckBoxClick<&TConfiguration::ClearScreen>},
+      {Into(&F::WallpaperCB), "WallpaperCB", "GroupBox5", {10, 32, 171, 17}, Caption("save-wallpaper"), 0, Set(), &F::CheckBoxClick<&TConfiguration::SaveWallpaper>},
+      {Into(&F::FogCB), "FogCB", "GroupBox5", {10, 100, 166, 17}, Caption("fog"), 0, Set(), &F::FogCBClick},
       {Into(&F::FogDensityTB), "FogDensityTB", "GroupBox5", {70, 113, 98, 23}, "", 0, FogTB, &F::FogDensityTBChange},
-      {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, "Ignore Mouse Movements", 0, Set(), &F::CheckBoxClick<&TConfiguration::IgnoreMouse>},
+      {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, Caption("ignore-mouse"), 0, Set(), &F::CheckBoxClick<&TConfiguration::IgnoreMouse>},
       {Into(&F::btnPreview), "btnPreview", nullptr, {395, 40, 91, 25}, "&Preview", 0, Set(), &F::btnPreviewClick},
       {Into(&F::btnAbout), "btnAbout", nullptr, {395, 100, 91, 25}, "&About...", 0, Set(), &F::btnAboutClick},
       // Below the group boxes, in the room the dialog grew by for it.
@@ -168,19 +187,19 @@ void TfrmSetup::AxisTBChange(TComponent& sender) {
   auto& trackBar = static_cast<TTrackBar&>(sender);
   TLabel* label = nullptr;
   std::uint8_t* field = nullptr;
-  const char* letter = nullptr;
+  const char* setting = nullptr;
   switch (sender.Tag) {
-    case 0: letter = "X"; label = XLbl; field = &Config.XCount; break;
-    case 1: letter = "Y"; label = YLbl; field = &Config.YCount; break;
-    case 2: letter = "Z"; label = ZLbl; field = &Config.ZCount; break;
+    case 0: setting = "x-count"; label = XLbl; field = &Config.XCount; break;
+    case 1: setting = "y-count"; label = YLbl; field = &Config.YCount; break;
+    case 2: setting = "z-count"; label = ZLbl; field = &Config.ZCount; break;
     default: return;
   }
-  label->SetCaption(std::string("Along &") + letter + ": " + std::to_string(trackBar.Position()));
+  label->SetCaption(WithPosition(setting, trackBar.Position()));
   *field = static_cast<std::uint8_t>(trackBar.Position());
 }
 
 void TfrmSetup::DetailLevelTBChange(TComponent&) {
-  DetailLevelLbl->SetCaption("&Detail Level: " + std::to_string(DetailLevelTB->Position()));
+  DetailLevelLbl->SetCaption(WithPosition("detail", DetailLevelTB->Position()));
   Config.DetailLevel = DetailLevelTB->Position();
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "scene/kinds.h"
 #include "settings/config_record.h"
+#include "settings/kinds.h"
 
 namespace quindle {
 
@@ -26,18 +26,16 @@ double NodeSizeOf(int position);
 // then "Random" when the list has it. A position stands for a stored code,
 // which need not be the position: a kind added later takes a code after the
 // existing ones and its place before "Random".
-template <class Row>
-std::vector<std::string> ListItems(const TKindTable<Row>& table) {
+inline std::vector<std::string> ListItems(const TKindList& table) {
   std::vector<std::string> items;
-  for (const Row& row : table) items.emplace_back(row.Label);
+  for (const TKind& row : table) items.emplace_back(row.Label);
   if (table.RandomCode >= 0) items.emplace_back(RandomLabel);
   return items;
 }
 
 // The same items one per line, as a combo box's row of a control table
 // takes them. Made afresh for each call: whoever keeps the row keeps the text.
-template <class Row>
-std::string ListText(const TKindTable<Row>& table) {
+inline std::string ListText(const TKindList& table) {
   std::string text;
   for (const std::string& item : ListItems(table)) text += (text.empty() ? "" : "\n") + item;
   return text;
@@ -45,8 +43,7 @@ std::string ListText(const TKindTable<Row>& table) {
 
 // The position that shows a stored code; -1 (no selection) for a code that
 // means nothing.
-template <class Row>
-int ListPosition(const TKindTable<Row>& table, int code) {
+inline int ListPosition(const TKindList& table, int code) {
   for (std::size_t i = 0; i < table.Count; ++i)
     if (table[i].Code == code) return static_cast<int>(i);
   if (table.RandomCode >= 0 && code == table.RandomCode) return static_cast<int>(table.Count);
@@ -54,8 +51,7 @@ int ListPosition(const TKindTable<Row>& table, int code) {
 }
 
 // The stored code a position stands for; -1 for a position outside the list.
-template <class Row>
-int ListCode(const TKindTable<Row>& table, int position) {
+inline int ListCode(const TKindList& table, int position) {
   if (position >= 0 && static_cast<std::size_t>(position) < table.Count) return table[static_cast<std::size_t>(position)].Code;
   if (table.RandomCode >= 0 && static_cast<std::size_t>(position) == table.Count) return table.RandomCode;
   return -1;

@@ -1,6 +1,7 @@
 // The command line from any bytes, as the entry routine takes it: the
 // program name skipped (ArgumentsAfterProgramName), the arguments split
-// (SplitCommandLine) and decoded (DecodeCommandLine, ParseInt32), with the
+// (SplitCommandLine) and decoded (DecodeCommandLine, and the one number rule
+// that reads its handle: ParseWhole), with the
 // properties each promises:
 //  - what follows the program name is a suffix of the line that starts
 //    with no blank, after the name (quoted or not) and its blanks;
@@ -11,8 +12,8 @@
 //    second argument, else FullScreen; a preview handle is above 0 exactly
 //    when it is valid and 0 otherwise; arguments after the second change
 //    nothing;
-//  - ParseInt32 agrees with a reference reading of optional sign, digits,
-//    and the 32-bit range.
+//  - ParseWhole into 32 bits agrees with a reference reading of optional
+//    sign, digits, and the 32-bit range.
 // Input: the whole command line, program name included.
 #include <charconv>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "fuzz/fuzz_support.h"
 #include "host/cmdline.h"
 #include "host/program_args.h"
+#include "settings/numbers.h"
 
 namespace quindle::fuzz {
 namespace {
@@ -70,9 +72,9 @@ bool ReferenceInt32(const std::string& text, std::int32_t& value) {
 
 void CheckParse(const std::string& text) {
   std::int32_t got = 12345, expected = 12345;
-  const bool ok = ParseInt32(text, got);
+  const bool ok = ParseWhole(text, got);
   const bool reference = ReferenceInt32(text, expected);
-  FUZZ_CHECK(ok == reference && got == expected, "ParseInt32 " + Show(text) + " gave " + std::to_string(ok) + " " +
+  FUZZ_CHECK(ok == reference && got == expected, "ParseWhole " + Show(text) + " gave " + std::to_string(ok) + " " +
                                                      std::to_string(got) + ", expected " + std::to_string(reference) +
                                                      " " + std::to_string(expected));
 }

@@ -106,7 +106,7 @@ void CheckBounded(const TSceneSettings& s) {
 // places around a place allow; no node on a place taken before.
 class TRunChecks {
  public:
-  explicit TRunChecks(int gridType) : grid_(*GridTypes.Find(gridType)) {}
+  explicit TRunChecks(int gridType) : grid_(*GridGrowth.Find(gridType)) {}
 
   void Check(const TGrowth& g, const TStep& s) {
     FUZZ_CHECK(s.nearest >= 0 && s.nearest <= s.count, "NearestIndex is a node of the run: " + Describe(s));
@@ -131,7 +131,7 @@ class TRunChecks {
   }
 
  private:
-  const TGridType& grid_;
+  const TGridGrowth& grid_;
   std::set<std::tuple<double, double, double>> places_;
 };
 

@@ -19,8 +19,8 @@
 
 #include "dialogs/setup_rules.h"
 #include "fuzz/fuzz_support.h"
-#include "scene/kinds.h"
 #include "scene/scene_settings.h"
+#include "settings/kinds.h"
 
 namespace quindle::fuzz {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "settings/numbers.h"
+
 namespace quindle {
 
 std::vector<std::string> SplitCommandLine(const std::string& text) {
@@ -28,29 +30,6 @@ std::vector<std::string> SplitCommandLine(const std::string& text) {
   return args;
 }
 
-bool ParseInt32(const std::string& text, std::int32_t& value) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  // Accumulate the magnitude in 64 bits and stop as soon as it leaves the
-  // 32-bit range, so that no number of digits can overflow.
-  const long long limit = negative ? -static_cast<long long>(std::numeric_limits<std::int32_t>::min())
-                                   : std::numeric_limits<std::int32_t>::max();
-  long long magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return false;
-    magnitude = magnitude * 10 + (c - '0');
-    if (magnitude > limit) return false;
-  }
-  value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
-  return true;
-}
-
 TCommandLine DecodeCommandLine(const std::vector<std::string>& args) {
   TCommandLine result;
   if (args.empty()) {
@@ -68,7 +47,7 @@ TCommandLine DecodeCommandLine(const std::vector<std::string>& args) {
   } else if (result.SwitchLetter == "P" && args.size() >= 2) {
     result.Mode = TSaverMode::Preview;
     std::int32_t handle = 0;
-    if (ParseInt32(args[1], handle) && handle > 0) {
+    if (ParseWhole(args[1], std::int32_t{1}, std::numeric_limits<std::int32_t>::max(), handle)) {
       result.PreviewParent = handle;
       result.PreviewParentValid = true;
     }

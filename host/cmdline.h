@@ -46,8 +46,9 @@ struct TCommandLine {
   // Preview only: the host window's handle as the host wrote it, a signed
   // 32-bit decimal number. 0 whenever PreviewParentValid is false.
   std::int32_t PreviewParent = 0;
-  // Preview only: the second argument was a decimal number in the signed
-  // 32-bit range and above 0. When false in preview mode the entry routine
+  // Preview only: the second argument was a number by the one number rule
+  // (settings/numbers.h: an optional sign and decimal digits, nothing else)
+  // from 1 to INT32_MAX. When false in preview mode the entry routine
   // starts no preview and ends quietly with exit code 0: a handle that is not
   // a number, 0 or negative names no window the preview could live in.
   bool PreviewParentValid = false;
@@ -63,11 +64,5 @@ struct TCommandLine {
 // Arguments after the second are ignored; the handle is never read from the
 // first argument (/p:1234 alone is full screen).
 TCommandLine DecodeCommandLine(const std::vector<std::string>& args);
-
-// Reads a signed 32-bit decimal number: an optional '+' or '-' followed by
-// one or more digits 0-9 and nothing else (no blanks, no hex prefix). Returns
-// false, leaving value alone, for anything else or a number outside
-// INT32_MIN..INT32_MAX.
-bool ParseInt32(const std::string& text, std::int32_t& value);
 
 }  // namespace quindle

@@ -20,6 +20,8 @@
 #include "scene/growth.h"
 #include "scene/random.h"
 #include "settings/config_record.h"
+#include "settings/numbers.h"
+#include "settings/record_file.h"
 #include "version.h"
 
 #include <X11/Xlib.h>
@@ -33,14 +35,12 @@ int Fail(const std::string& message) {
 }
 
 // Nanoseconds of the clock: a new sequence each time the program starts.
-// $QUINDLE3D_SEED (a decimal number) gives the same structures every time
-// instead: the benchmark grows the very same ones for every way it compares.
+// $QUINDLE3D_SEED (a number, 0 to 2^64 - 1) gives the same structures every
+// time instead: the benchmark grows the very same ones for every way it
+// compares.
 std::uint64_t TimeSeed() {
-  if (const char* fixed = std::getenv("QUINDLE3D_SEED")) {
-    char* end = nullptr;
-    const unsigned long long seed = std::strtoull(fixed, &end, 10);
-    if (*fixed != '\0' && *end == '\0') return seed;
-  }
+  std::uint64_t seed = 0;
+  if (const char* fixed = std::getenv("QUINDLE3D_SEED"); fixed && ParseWhole(fixed, seed)) return seed;
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);

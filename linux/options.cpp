@@ -1,86 +1,14 @@
 #include "linux/options.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
-#include <cerrno>
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
-#include "scene/kinds.h"
+#include "settings/numbers.h"
 
 namespace quindle {
 
 namespace {
-
-// The choices of the four list settings, made once: the option table
-// points into them.
-struct TListChoices {
-  std::vector<TChoice> grid = ChoicesOf(GridTypes), nodes = ChoicesOf(NodeShapes), links = ChoicesOf(LinkKinds),
-                      colors = ChoicesOf(ColorModes);
-};
-
-const TListChoices& ListChoices() {
-  static const TListChoices choices;
-  return choices;
-}
-
-TRecordField Byte(std::uint8_t TConfiguration::*field) {
-  TRecordField f;
-  f.byte = field;
-  return f;
-}
-
-TSettingOption Count(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
-  return {name, TValueKind::Integer, limits::CountMin, limits::CountMax, static_cast<double>(fallback), nullptr, 0, label,
-          Byte(field)};
-}
-
-TSettingOption List(const char* name, const char* label, const std::vector<TChoice>& choices, std::uint8_t fallback,
-                   std::uint8_t TConfiguration::*field) {
-  return {name,  TValueKind::Choice, 0, 0, static_cast<double>(fallback), choices.data(), static_cast<int>(choices.size()),
-          label, Byte(field)};
-}
-
-TSettingOption Switch(const char* name, const char* label, std::uint8_t fallback, std::uint8_t TConfiguration::*field) {
-  return {name, TValueKind::Switch, 0, 1, fallback != 0 ? 1.0 : 0.0, nullptr, 0, label, Byte(field)};
-}
-
-std::vector<TSettingOption> MakeTable() {
-  const TListChoices& lists = ListChoices();
-  TRecordField color, detail, size;
-  color.color = &TConfiguration::NodeColor;
-  detail.integer = &TConfiguration::DetailLevel;
-  size.real = &TConfiguration::NodeSize;
-  return {
-      Count("x-count", "Places along X", defaults::XCount, &TConfiguration::XCount),
-      Count("y-count", "Places along Y", defaults::YCount, &TConfiguration::YCount),
-      Count("z-count", "Places along Z", defaults::ZCount, &TConfiguration::ZCount),
-      List("grid", "Grid", lists.grid, defaults::GridType, &TConfiguration::GridType),
-      List("nodes", "Node shape", lists.nodes, defaults::NodesType, &TConfiguration::NodesType),
-      List("links", "Links", lists.links, defaults::LinksType, &TConfiguration::LinksType),
-      List("color-mode", "Node colours", lists.colors, defaults::ColorMode, &TConfiguration::ColorMode),
-      {"color", TValueKind::Color, 0, 0xFFFFFF, static_cast<double>(defaults::NodeColor), nullptr, 0, "Node colour",
-       color},
-      {"detail", TValueKind::Integer, limits::DetailMin, limits::DetailMax, static_cast<double>(defaults::DetailLevel),
-       nullptr, 0, "Detail level (slices of the round shapes)", detail},
-      {"node-size", TValueKind::Real, limits::NodeSizeStepsMin / 100.0, limits::NodeSizeStepsMax / 100.0,
-       defaults::NodeSize, nullptr, 0, "Node size (grid units)", size},
-      Switch("fog", "Fog", defaults::UseFog, &TConfiguration::UseFog),
-      {"fog-density", TValueKind::Integer, limits::FogDensityMin, limits::FogDensityMax,
-       static_cast<double>(defaults::FogDensity), nullptr, 0, "Fog density (percent)", Byte(&TConfiguration::FogDensity)},
-      Switch("wireframe", "Wireframe", defaults::Wireframe, &TConfiguration::Wireframe),
-      Switch("flat-shading", "Flat shading", defaults::FlatShading, &TConfiguration::FlatShading),
-      Switch("separate-groups", "Separated groups of nodes", defaults::SeparateGroups, &TConfiguration::SeparateGroups),
-      Switch("random-orientation", "Random node orientation", defaults::RandomOrientation,
-             &TConfiguration::RandomOrientation),
-  };
-}
 
 // The options that are not settings: each row its name, its value's
 // placeholder, its help and what it does with the value.
@@ -92,7 +20,6 @@ struct THostOption {
   bool (*take)(THostOptions& options, const std::string& value, std::string& error);
 };
 
-bool ParseWhole(const std::string& text, long& out);
 bool ParseGeometry(const std::string& text, TGeometry& g);
 bool ParseVisual(const std::string& text, TVisualRequest& visual);
 
@@ -137,11 +64,7 @@ const THostOption HostOptionTable[] = {
      }},
     {"delay", "MICROSECONDS", "a pause after each node, 0..1000000 (default 0); hold and wipe keep their time",
      [](THostOptions& o, const std::string& v, std::string& error) {
-       long n = 0;
-       if (ParseWhole(v, n) && n >= 0 && static_cast<unsigned long>(n) <= THostOptions::MaxDelayMicroseconds) {
-         o.delayMicroseconds = static_cast<unsigned long>(n);
-         return true;
-       }
+       if (ParseWhole(v, 0ul, THostOptions::MaxDelayMicroseconds, o.delayMicroseconds)) return true;
        error = "'" + v + "' is not a whole number from 0 to " + std::to_string(THostOptions::MaxDelayMicroseconds);
        return false;
      }},
@@ -165,37 +88,6 @@ const THostOption HostOptionTable[] = {
      [](THostOptions& o, const std::string&, std::string&) { return o.version = true; }},
 };
 
-// The whole text is a decimal integer: an optional sign and digits only.
-bool ParseWhole(const std::string& text, long& out) {
-  if (text.empty()) return false;
-  std::size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-  if (i == text.size() || text.size() - i > 18) return false;
-  for (std::size_t k = i; k < text.size(); ++k)
-    if (text[k] < '0' || text[k] > '9') return false;
-  errno = 0;
-  out = std::strtol(text.c_str(), nullptr, 10);
-  return errno == 0;
-}
-
-// The whole text is a plain decimal number: digits with at most one point
-// and an optional sign; no exponent, no hexadecimal, no nan or inf.
-bool ParseDecimal(const std::string& text, double& out) {
-  std::size_t i = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  bool digit = false, point = false;
-  for (std::size_t k = i; k < text.size(); ++k) {
-    if (text[k] >= '0' && text[k] <= '9') {
-      digit = true;
-    } else if (text[k] == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
-  }
-  if (!digit) return false;
-  out = std::strtod(text.c_str(), nullptr);
-  return std::isfinite(out);
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -203,79 +95,13 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string ColorText(ColorRef c) {
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02X%02X%02X", static_cast<unsigned>(c & 0xFF), static_cast<unsigned>((c >> 8) & 0xFF),
-                static_cast<unsigned>((c >> 16) & 0xFF));
-  return text;
-}
-
-std::string Number(double v) {
-  char text[32];
-  if (v == std::floor(v)) {
-    std::snprintf(text, sizeof text, "%.0f", v);
-  } else {
-    std::snprintf(text, sizeof text, "%.2f", v);
-  }
-  return text;
-}
-
-std::string ChoiceNames(const TSettingOption& o, const char* lastJoin) {
-  std::string names;
-  for (int i = 0; i < o.choiceCount; ++i) {
-    if (i > 0) names += i + 1 == o.choiceCount ? lastJoin : ", ";
-    names += o.choices[i].name;
-  }
-  return names;
-}
-
 // The forms X reads a colour in (XParseColor).
 constexpr const char* ColorForms = "a name, #RGB, #RRGGBB, #RRRRGGGGBBBB or rgb:R/G/B";
 
-// What the value must be, for messages: "a whole number from 3 to 30".
+// What the value must be, for messages: "a whole number from 3 to 30"; a
+// colour in the forms X reads.
 std::string Expected(const TSettingOption& o) {
-  switch (o.kind) {
-    case TValueKind::Integer:
-      return "a whole number from " + Number(o.low) + " to " + Number(o.high);
-    case TValueKind::Real:
-      return "a number from " + Number(o.low) + " to " + Number(o.high);
-    case TValueKind::Choice:
-      return ChoiceNames(o, " or ");
-    case TValueKind::Color:
-      return std::string("a colour (") + ColorForms + ")";
-    case TValueKind::Switch:
-      break;
-  }
-  return "";
-}
-
-bool ParseValue(const TSettingOption& o, const std::string& text, double& value) {
-  switch (o.kind) {
-    case TValueKind::Integer: {
-      long n;
-      if (!ParseWhole(text, n) || n < o.low || n > o.high) return false;
-      value = static_cast<double>(n);
-      return true;
-    }
-    case TValueKind::Real: {
-      double v;
-      if (!ParseDecimal(text, v) || v < o.low || v > o.high) return false;
-      value = v;
-      return true;
-    }
-    case TValueKind::Choice:
-      for (int i = 0; i < o.choiceCount; ++i)
-        if (text == o.choices[i].name) {
-          value = o.choices[i].code;
-          return true;
-        }
-      return false;
-    case TValueKind::Color:
-      return true;  // read by the host, as X reads it (ApplySettings)
-    case TValueKind::Switch:
-      break;
-  }
-  return false;
+  return o.kind == TValueKind::Color ? ExpectedValue(o) + " (" + ColorForms + ")" : ExpectedValue(o);
 }
 
 // X's visual classes, as Xlib numbers them (X.h: StaticGray 0 .. DirectColor 5).
@@ -346,11 +172,6 @@ bool ParseGeometry(const std::string& text, TGeometry& g) {
 
 }  // namespace
 
-const std::vector<TSettingOption>& SettingOptions() {
-  static const std::vector<TSettingOption> table = MakeTable();
-  return table;
-}
-
 const std::vector<const char*>& HostOptionNames() {
   static const std::vector<const char*> names = [] {
     std::vector<const char*> n;
@@ -399,15 +220,8 @@ bool ParseHostOptions(const std::vector<std::string>& args, THostOptions& option
       continue;
     }
 
-    const TSettingOption* setting = nullptr;
     double switchValue = 1;
-    for (const TSettingOption& o : SettingOptions()) {
-      if (name == o.name) setting = &o;
-      if (o.kind == TValueKind::Switch && name == std::string("no-") + o.name) {
-        setting = &o;
-        switchValue = 0;
-      }
-    }
+    const TSettingOption* setting = CommandLineSetting(name, switchValue);
     if (!setting) {
       error = "unknown option '" + arg + "' (see --help)";
       return false;
@@ -419,7 +233,7 @@ bool ParseHostOptions(const std::vector<std::string>& args, THostOptions& option
     std::string v;
     if (!value(Expected(*setting).c_str(), v)) return false;
     double number = 0;
-    if (!ParseValue(*setting, v, number)) {
+    if (!ParseSettingValue(*setting, v, number)) {
       error = dashed + ": '" + v + "' is not " + Expected(*setting);
       return false;
     }
@@ -432,60 +246,18 @@ bool ParseHostOptions(const std::vector<std::string>& args, THostOptions& option
 void ApplySettings(const THostOptions& options, TConfiguration& record, const TColorReader& readColor,
                    std::vector<std::string>& warnings) {
   for (const THostOptions::Assignment& a : options.settings) {
-    const TRecordField& f = a.option->field;
-    if (f.byte) record.*f.byte = static_cast<std::uint8_t>(a.value);
-    if (f.integer) record.*f.integer = static_cast<std::int32_t>(a.value);
-    if (f.real) record.*f.real = a.value;
-    if (f.color) {
-      const std::optional<ColorRef> c = readColor ? readColor(a.text) : std::nullopt;
-      if (c) {
-        record.*f.color = *c;
-      } else {
-        warnings.push_back("--" + std::string(a.option->name) + ": '" + a.text + "' is not a colour X knows (" +
-                           ColorForms + "); keeping " +
-                           ColorText(record.*f.color));
-      }
+    if (a.option->kind != TValueKind::Color) {
+      SetSetting(record, *a.option, a.value);
+      continue;
+    }
+    const std::optional<ColorRef> c = readColor ? readColor(a.text) : std::nullopt;
+    if (c) {
+      SetSetting(record, *a.option, *c);
+    } else {
+      warnings.push_back("--" + std::string(a.option->name) + ": '" + a.text + "' is not a colour X knows (" +
+                         ColorForms + "); keeping " + ColorText(static_cast<ColorRef>(SettingValue(record, *a.option))));
     }
   }
-}
-
-bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string& error) {
-  // Opened without waiting (a FIFO's open would wait for a writer), and
-  // read only when it is a regular file.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot read the settings record " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat info = {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error = path + (S_ISDIR(info.st_mode) ? " is a folder, not a settings record"
-                                          : " is not a regular file, so not a settings record");
-    close(fd);
-    return false;
-  }
-  // One byte more than a record, to tell a longer file without reading it all.
-  std::vector<char> bytes(ConfigurationSize + 1);
-  std::size_t size = 0;
-  for (;;) {
-    const ssize_t n = read(fd, bytes.data() + size, bytes.size() - size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = "cannot read the settings record " + path + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    size += static_cast<std::size_t>(n);
-    if (n == 0 || size == bytes.size()) break;
-  }
-  close(fd);
-  if (size != ConfigurationSize) {
-    error = path + ": a settings record is " + std::to_string(ConfigurationSize) + " bytes, this file has " +
-            (size > ConfigurationSize ? "more" : std::to_string(size));
-    return false;
-  }
-  std::memcpy(&record, bytes.data(), ConfigurationSize);
-  return true;
 }
 
 std::optional<unsigned long> ParseWindowId(const std::string& text) {
@@ -497,13 +269,8 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
       if (d < 0) return std::nullopt;
       v = v * 16 + static_cast<unsigned>(d);
     }
-  } else {
-    const std::string digits = !text.empty() && text[0] == '+' ? text.substr(1) : text;
-    if (digits.empty() || digits.size() > 10) return std::nullopt;
-    for (const char c : digits) {
-      if (c < '0' || c > '9') return std::nullopt;
-      v = v * 10 + static_cast<unsigned>(c - '0');
-    }
+  } else if (!ParseWhole(text, 1ull, 0xFFFFFFFFull, v)) {
+    return std::nullopt;
   }
   if (v == 0 || v > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<unsigned long>(v);
@@ -568,12 +335,13 @@ std::string HelpText() {
     line(std::string("--") + o.name + (o.value ? std::string(" ") + o.value : ""), o.help);
   text += "\nSettings (applied over --record, in order):\n";
   for (const TSettingOption& o : SettingOptions()) {
+    if (!o.commandLine) continue;
     const std::string name = std::string("--") + o.name;
     switch (o.kind) {
       case TValueKind::Integer:
       case TValueKind::Real:
-        line(name + " " + Number(o.low) + ".." + Number(o.high),
-             std::string(o.label) + " (default " + Number(o.fallback) + ")");
+        line(name + " " + NumberText(o.low) + ".." + NumberText(o.high),
+             std::string(o.label) + " (default " + NumberText(o.fallback) + ")");
         break;
       case TValueKind::Choice: {
         std::string fallback;

@@ -1,12 +1,14 @@
-// quindle3d's command line: the option table, the parser, and the settings
-// record and drawing target they give. Pure: no X11, no globals, nothing on
-// the screen, so that all of it is tested natively without a display.
+// quindle3d's command line: the X11 host's own options, the parser over them
+// and the table of settings, and the settings record and drawing target
+// they give. Pure: no X11, no globals, nothing on the screen, so that all of
+// it is tested natively without a display.
 //
 // Every option has two spellings, -name and --name, as xscreensaver's hacks
 // accept; a value is the next argument. A setting given twice takes its last
 // value. Every number (counts, detail, size, density, delay, a decimal
-// window or visual id) is plain decimal with an optional sign, '+' or '-';
-// its range decides the rest. The settings dialog's description
+// window or visual id) follows the one number rule (settings/numbers.h):
+// plain decimal with an optional sign, '+' or '-'; its range decides the
+// rest. The settings dialog's description
 // (linux/quindle3d.xml) offers every setting option of the table, and a test
 // keeps the two in step; it offers no settings record: a control left at
 // its default writes nothing, so a record's value would win over what the
@@ -19,65 +21,18 @@
 #include <string>
 #include <vector>
 
-#include "scene/kinds.h"
 #include "settings/config_record.h"
+#include "settings/setting_options.h"
 
 namespace quindle {
 
-// What a setting option takes after its name.
-enum class TValueKind {
-  Integer,  // a whole decimal number in [low, high]
-  Real,     // a decimal number in [low, high]
-  Choice,   // one of the option's choice names
-  Color,    // any text: read as X reads colours, by the host (ApplySettings)
-  Switch,   // nothing: --name sets the field to 1, --no-name to 0
-};
-
-// One item of a list setting, from the list's table of kinds (scene/kinds.h).
-struct TChoice {
-  const char* name;   // on the command line: the kind's keyword
-  std::uint8_t code;  // the record's code
-};
-
-// The field of the settings record that an option writes: exactly one of
-// the members is set, by the field's type.
-// A list setting's choices: the kinds of its table by their keywords, in
-// the table's order, then "random" when the list has it.
-template <class Row>
-std::vector<TChoice> ChoicesOf(const TKindTable<Row>& table) {
-  std::vector<TChoice> list;
-  for (const Row& row : table) list.push_back({row.Keyword, row.Code});
-  if (table.RandomCode >= 0) list.push_back({RandomKeyword, static_cast<std::uint8_t>(table.RandomCode)});
-  return list;
-}
-
-struct TRecordField {
-  std::uint8_t TConfiguration::*byte = nullptr;   // counts, codes, switches, percent
-  std::int32_t TConfiguration::*integer = nullptr;
-  ColorRef TConfiguration::*color = nullptr;
-  double TConfiguration::*real = nullptr;
-};
-
-// One row of the table. Ranges and defaults come from limits:: and
-// defaults:: (settings/config_record.h), the one place they are declared.
-struct TSettingOption {
-  const char* name;  // without the dashes
-  TValueKind kind;
-  double low, high;  // Integer and Real: the accepted range, both ends included
-  double fallback;   // the record's default: the number, the choice's code,
-                     // the colour as a COLORREF, or 0 / 1 for a switch
-  const TChoice* choices = nullptr;  // TChoice: the list, in the table's order, "random" last
-  int choiceCount = 0;
-  const char* label = "";  // what the setting is, for the help and the dialog
-  TRecordField field;
-};
-
-// The setting options: box counts, grid, node and link kinds, colour mode
-// and colour, detail level, node size, fog and its density, wireframe, flat
+// The setting options are the rows of the table of settings that the Unix
+// hosts take (settings/setting_options.h: SettingOptions(), those with
+// commandLine): box counts, grid, node and link kinds, colour mode and
+// colour, detail level, node size, fog and its density, wireframe, flat
 // shading, separated groups, random orientation. ClearScreen, SaveWallpaper
-// and IgnoreMouse have none: on X the saver draws on black, never touches the
-// wallpaper, and input is the caller's business.
-const std::vector<TSettingOption>& SettingOptions();
+// and IgnoreMouse have none: on X the saver draws on black, never touches
+// the wallpaper, and input is the caller's business.
 
 // The names the options that are not settings answer to (root, window-id,
 // fps, no-fps, ...), for the help and for the test that holds the dialog's
@@ -154,16 +109,10 @@ using TColorReader = std::function<std::optional<ColorRef>(const std::string& te
 void ApplySettings(const THostOptions& options, TConfiguration& record, const TColorReader& readColor,
                    std::vector<std::string>& warnings);
 
-// Replaces record with a settings image of exactly ConfigurationSize bytes
-// from a file (a registry value exported by the Windows saver, for one).
-// False with a message, record untouched, when the file cannot be read, is
-// a folder or something else than a regular file (a FIFO or a device is
-// never read, nor waited for), or has another size.
-bool ReadRecordFile(const std::string& path, TConfiguration& record, std::string& error);
-
-// A window id as xscreensaver writes it ("0x1A00007", in either case) or in
-// decimal (with an optional '+', as every number). Nothing for 0, an empty
-// text, trailing junk or a value beyond 32 bits (X ids are 29 bits).
+// A window id as xscreensaver writes it ("0x1A00007", in either case, at
+// most 8 hexadecimal digits) or in decimal by the one number rule. Nothing
+// for 0, an empty text, trailing junk or a value beyond 32 bits (X ids are
+// 29 bits).
 std::optional<unsigned long> ParseWindowId(const std::string& text);
 
 // Where the picture goes.

@@ -5,6 +5,10 @@
 ;   /DOUTFILE=PATH           the setup program to write
 ;   /DICON=PATH              the product's icon (host/quindle3d.ico)
 ;   /DSAVER_KB=N             the larger .scr's size in KB ("Space required")
+;   /DYEAR=YYYY              the release's year (the copyright line)
+;   /DSET_VERSION_STRINGS=PATH  release/set-version-strings, which gives the
+;                            uninstaller its own description and file name
+;                            in the version resource makensis copies into it
 ;   /DWIZARD_BMP=PATH        optional: the welcome and finish pages' picture
 ;                            (164x314, a BMP3)
 ;   /DSIGN=COMMAND           optional: a command run on every program NSIS
@@ -13,25 +17,33 @@
 ;                            its last argument; it signs it in place.
 ;
 ; What it does:
-;   - asks for administrator rights;
+;   - asks for administrator rights; runs only while no other setup or
+;     uninstall of the saver runs (a named mutex; the second one is told so);
+;   - over a newer installed version (the uninstall entry's DisplayVersion)
+;     asks first, default No; silently it refuses unless /ALLOWDOWNGRADE;
+;     the same version again is a repair and goes ahead;
 ;   - on 64-bit Windows copies the 64-bit .scr into the native System32
 ;     (file-system redirection off, so the 64-bit settings window lists it),
 ;     on 32-bit Windows the 32-bit .scr into System32;
-;   - writes its uninstaller and the "Programs and Features" entry (the
-;     64-bit registry view on 64-bit Windows);
-;   - "Make it the current screen saver" (on by default; off with /KEEPSAVER):
-;     the user's SCRNSAVE.EXE set to the installed file, the saver turned on;
+;   - writes its uninstaller (into /D=FOLDER when given, else the folder
+;     of the version installed, else Program Files) and the "Programs and
+;     Features" entry (the 64-bit registry view on 64-bit Windows);
+;   - "Make it the current screen saver": the user's SCRNSAVE.EXE set to the
+;     installed file, the saver turned on. Ticked on a first install, and on
+;     an upgrade only when this saver is already the current one, so that
+;     an upgrade keeps another saver the user chose; off with /KEEPSAVER;
 ;   - offers at the end to open the screen-saver settings.
 ; A copy of the saver that runs (the settings window holds the file while it
 ; shows the preview) cannot be replaced: the user is asked to close it and
 ; retry, or the file is replaced at the next restart, which the installer
 ; says, and a silent install then ends with 3010 (restart required).
 ;
-; Command line: /S silent; /KEEPSAVER leaves the current screen saver alone.
-; The uninstaller: /S silent.
+; Command line and exit codes: see Usage below (/? shows it). The
+; uninstaller: /S silent; it ends with 3010 when a running saver holds the
+; file, which then goes at the next restart.
 
-!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB
-  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON and SAVER_KB"
+!ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB | YEAR | SET_VERSION_STRINGS
+  !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON, SAVER_KB, YEAR and SET_VERSION_STRINGS"
 !endif
 
 Unicode true
@@ -53,11 +65,23 @@ AllowSkipFiles off
 !define DESKTOP_KEY "Control Panel\Desktop"
 !define SPI_SETSCREENSAVEACTIVE 17
 !define SPIF_UPDATEINIFILE_SENDCHANGE 3
+; Exit codes beside NSIS's own (0 done, 1 cancelled by the user, 2 failed),
+; with the meanings Windows Installer gives them.
 !define ERROR_SUCCESS_REBOOT_REQUIRED 3010
+!define ERROR_INSTALL_ALREADY_RUNNING 1618
+!define ERROR_PRODUCT_VERSION 1638
+; Held by a setup or an uninstall while it runs: one at a time.
+!define SETUP_MUTEX "Quindle 3D Screen Saver Setup"
+!define ERROR_ALREADY_EXISTS 183
 
+; The uninstaller gets its own description and file name (it carries the
+; setup's version resource otherwise), then its signature.
+!define UNINSTALLER_STRINGS '"${SET_VERSION_STRINGS}" "%1" "FileDescription=${PRODUCT} Uninstall" "OriginalFilename=${UNINSTALLER}"'
 !ifdef SIGN
-  !uninstfinalize '${SIGN} "%1"' = 0
+  !uninstfinalize '${UNINSTALLER_STRINGS} && ${SIGN} "%1"' = 0
   !finalize '${SIGN} "%1"' = 0
+!else
+  !uninstfinalize '${UNINSTALLER_STRINGS}' = 0
 !endif
 
 Name "${PRODUCT} ${VERSION}"
@@ -75,13 +99,18 @@ VIAddVersionKey /LANG=1033 "CompanyName" "${VENDOR}"
 VIAddVersionKey /LANG=1033 "FileDescription" "${PRODUCT} Setup"
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "${VENDOR}"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "© ${YEAR} ${VENDOR}"
 VIAddVersionKey /LANG=1033 "OriginalFilename" "quindle3d-${VERSION}-setup.exe"
 
 !include MUI2.nsh
 !include LogicLib.nsh
 !include x64.nsh
 !include FileFunc.nsh
+!include WordFunc.nsh
+
+Var Pending  ; 1: the new saver waits for the next restart
+Var Installed  ; the installed version (the uninstall entry's DisplayVersion), or ""
+Var SaverPath  ; $SYSDIR\quindle3d.scr, shown on the uninstaller's confirm page
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -101,12 +130,90 @@ VIAddVersionKey /LANG=1033 "OriginalFilename" "quindle3d-${VERSION}-setup.exe"
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} ${VERSION} will be removed. If it is the current screen saver, the screen saver is turned off. Your own settings of the saver stay in the registry for a later install."
+; The page names the saver's file, not the uninstaller's folder.
+!define MUI_UNCONFIRMPAGE_TEXT_LOCATION "Removing:"
+!define MUI_UNCONFIRMPAGE_VARIABLE $SaverPath
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 
 !insertmacro MUI_LANGUAGE "English"
 
-Var Pending  ; 1: the new saver waits for the next restart
+
+!define USAGE "Usage: quindle3d-${VERSION}-setup.exe [/S] [/KEEPSAVER] [/ALLOWDOWNGRADE] [/D=FOLDER]$\r$\n$\r$\n\
+/S$\tinstall silently, without pages$\r$\n\
+/KEEPSAVER$\tleave the current screen saver as it is$\r$\n\
+/ALLOWDOWNGRADE$\tinstall over a newer installed version$\r$\n\
+/D=FOLDER$\tthe uninstaller's folder (last, without quotes); the screen saver itself always goes into the Windows system folder$\r$\n$\r$\n\
+Exit codes: 0 installed; 3010 installed, the running saver replaced when Windows restarts; 1 cancelled; 2 failed; 1618 another setup or uninstall of the saver runs; 1638 a newer version is installed."
+!define UN_USAGE "Usage: uninstall.exe [/S]$\r$\n$\r$\n\
+/S$\tuninstall silently, without pages$\r$\n$\r$\n\
+Exit codes: 0 removed; 3010 removed, but a running saver holds its file, which goes when Windows restarts; 1 cancelled; 1618 another setup or uninstall of the saver runs."
+
+; Shared by the setup and the uninstaller (each needs its own copy of a
+; function: PREFIX is "" or "un.").
+!macro SetupFunctions PREFIX
+; One setup or uninstall at a time: the mutex stays held until the process
+; ends. A second one is told so and ends with 1618.
+Function ${PREFIX}TakeSetupMutex
+  System::Call 'kernel32::CreateMutexW(p 0, i 1, w "${SETUP_MUTEX}") p .r0 ?e'
+  Pop $1
+  ${If} $1 == ${ERROR_ALREADY_EXISTS}
+    MessageBox MB_OK|MB_ICONSTOP "Another setup or uninstall of ${PRODUCT} is running. Let it finish, then try again." /SD IDOK
+    SetErrorLevel ${ERROR_INSTALL_ALREADY_RUNNING}
+    Quit
+  ${EndIf}
+FunctionEnd
+
+; Whether the current user's screen saver (SCRNSAVE.EXE) is this one, in
+; any of the forms Windows writes: the path as the setup writes it, with
+; environment variables (%SystemRoot%\system32\...), in another case, or
+; its short (8.3) form, as the screen-saver settings may store it. Pushes
+; 1 or 0. Redirection must be off on 64-bit Windows (UseNativeView).
+Function ${PREFIX}IsCurrentSaver
+  Push $0
+  Push $1
+  Push $2
+  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
+  ExpandEnvStrings $0 $0
+  StrCpy $1 0
+  ${If} $0 != ""
+    ${If} $0 == "$SYSDIR\${SCR}"
+      StrCpy $1 1
+    ${Else}
+      ; The short forms of both (empty where the file is not there) name
+      ; the same file when they are the same.
+      GetFullPathName /SHORT $2 "$SYSDIR\${SCR}"
+      GetFullPathName /SHORT $0 $0
+      ${If} $2 != ""
+      ${AndIf} $0 == $2
+        StrCpy $1 1
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  StrCpy $0 $1
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+
+; The /? switch: the usage, then the end.
+Function ${PREFIX}ShowUsage
+  Exch $0
+  Push $1
+  ${GetParameters} $1
+  ClearErrors
+  ${GetOptions} $1 "/?" $1
+  ${IfNot} ${Errors}
+    MessageBox MB_OK|MB_ICONINFORMATION $0 /SD IDOK
+    SetErrorLevel 0
+    Quit
+  ${EndIf}
+  Pop $1
+  Pop $0
+FunctionEnd
+!macroend
+!insertmacro SetupFunctions ""
+!insertmacro SetupFunctions "un."
 
 ; Copies the saver of one build to $SYSDIR (redirection is off on 64-bit
 ; Windows). A running copy holds the file: Delete fails, and the user is
@@ -158,6 +265,13 @@ Section "${PRODUCT}" SecSaver
     Call PlaceSaver32
   ${EndIf}
 
+  ; An earlier install's uninstaller in another folder goes.
+  ReadRegStr $0 HKLM "${UNINST_KEY}" "InstallLocation"
+  ${If} $0 != ""
+  ${AndIf} $0 != $INSTDIR
+    Delete "$0\${UNINSTALLER}"
+    RMDir "$0"
+  ${EndIf}
   SetOutPath "$INSTDIR"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
@@ -195,16 +309,66 @@ SectionEnd
 
 ; After the sections: it names one.
 Function .onInit
+  Push "${USAGE}"
+  Call ShowUsage
+  Call TakeSetupMutex
   SetShellVarContext all
   ${If} ${RunningX64}
-    StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
-  ${Else}
-    StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+    SetRegView 64
+  ${EndIf}
+  ReadRegStr $Installed HKLM "${UNINST_KEY}" "DisplayVersion"
+  ; The uninstaller's folder: /D= (which NSIS has put into $INSTDIR), else
+  ; the installed version's, else Program Files.
+  ${If} $INSTDIR == ""
+    ReadRegStr $INSTDIR HKLM "${UNINST_KEY}" "InstallLocation"
+  ${EndIf}
+  ${If} $INSTDIR == ""
+    ${If} ${RunningX64}
+      StrCpy $INSTDIR "$PROGRAMFILES64\${PRODUCT}"
+    ${Else}
+      StrCpy $INSTDIR "$PROGRAMFILES\${PRODUCT}"
+    ${EndIf}
   ${EndIf}
   ${GetParameters} $0
+
+  ; Never an older version over a newer one without being asked for it.
+  ${If} $Installed != ""
+    ${VersionCompare} $Installed "${VERSION}" $1
+    ClearErrors
+    ${GetOptions} $0 "/ALLOWDOWNGRADE" $2
+    ${If} $1 == 1
+    ${AndIf} ${Errors}
+      ${If} ${Silent}
+        SetErrorLevel ${ERROR_PRODUCT_VERSION}
+        Quit
+      ${EndIf}
+      MessageBox MB_YESNO|MB_ICONEXCLAMATION|MB_DEFBUTTON2 "${PRODUCT} $Installed is installed, a newer version than this one (${VERSION}).$\r$\n$\r$\nReplace it with the older version ${VERSION}?" IDYES downgrade
+      SetErrorLevel ${ERROR_PRODUCT_VERSION}
+      Quit
+      downgrade:
+    ${EndIf}
+  ${EndIf}
+
+  ; "Make it the current screen saver": on a first install, or on an
+  ; upgrade where this saver is the current one already; never with
+  ; /KEEPSAVER.
+  StrCpy $1 1
+  ${If} $Installed != ""
+    ${If} ${RunningX64}
+      ${DisableX64FSRedirection}
+    ${EndIf}
+    Call IsCurrentSaver
+    Pop $1
+    ${If} ${RunningX64}
+      ${EnableX64FSRedirection}
+    ${EndIf}
+  ${EndIf}
   ClearErrors
-  ${GetOptions} $0 "/KEEPSAVER" $1
+  ${GetOptions} $0 "/KEEPSAVER" $2
   ${IfNot} ${Errors}
+    StrCpy $1 0
+  ${EndIf}
+  ${If} $1 == 0
     !insertmacro UnselectSection ${SecCurrent}
   ${EndIf}
 FunctionEnd
@@ -223,27 +387,20 @@ FunctionEnd
 ; ---- the uninstaller ----------------------------------------------------------
 
 Function un.onInit
+  Push "${UN_USAGE}"
+  Call un.ShowUsage
+  Call un.TakeSetupMutex
   SetShellVarContext all
+  StrCpy $SaverPath "$SYSDIR\${SCR}"
 FunctionEnd
 
 Section "Uninstall"
   !insertmacro UseNativeView
   ; Windows must not be left pointing at a file that is gone: when the
-  ; current screen saver is this one (the path as written by the installer,
-  ; or its short form as the settings window writes it), the setting is
-  ; turned off. Another saver stays as it is.
-  ReadRegStr $0 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-  StrCpy $1 0
-  ${If} $0 != ""
-    GetFullPathName /SHORT $2 "$SYSDIR\${SCR}"
-    GetFullPathName /SHORT $3 $0
-    ${If} $0 == "$SYSDIR\${SCR}"
-      StrCpy $1 1
-    ${ElseIf} $2 != ""
-    ${AndIf} $3 == $2
-      StrCpy $1 1
-    ${EndIf}
-  ${EndIf}
+  ; current screen saver is this one, in whatever form it is written, the
+  ; setting is turned off. Another saver stays as it is.
+  Call un.IsCurrentSaver
+  Pop $1
   ${If} $1 == 1
     DeleteRegValue HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
     System::Call 'user32::SystemParametersInfo(i ${SPI_SETSCREENSAVEACTIVE}, i 0, p 0, i ${SPIF_UPDATEINIFILE_SENDCHANGE})'
@@ -251,8 +408,17 @@ Section "Uninstall"
     DetailPrint "The screen saver is turned off (it was ${PRODUCT})."
   ${EndIf}
 
-  Delete /REBOOTOK "$SYSDIR\${SCR}"
-  Delete "$SYSDIR\${SCR_PENDING}"
+  ; A running saver (the settings window's preview) holds the file: it
+  ; goes at the next restart, and the user is told so.
+  ClearErrors
+  Delete "$SYSDIR\${SCR}"
+  ${If} ${Errors}
+    Delete /REBOOTOK "$SYSDIR\${SCR}"
+    SetErrorLevel ${ERROR_SUCCESS_REBOOT_REQUIRED}
+    DetailPrint "$SYSDIR\${SCR} is in use: it is removed when Windows restarts."
+    MessageBox MB_OK|MB_ICONINFORMATION "$SYSDIR\${SCR} is in use: a copy of the screen saver runs. It is removed when Windows restarts." /SD IDOK
+  ${EndIf}
+  Delete /REBOOTOK "$SYSDIR\${SCR_PENDING}"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINST_KEY}"

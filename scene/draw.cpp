@@ -51,13 +51,13 @@ void DrawNode(GLUquadric* quadric, const TNode& node, const TRunValues& run, con
   SetColor(node.Color);
   glPushMatrix();
   if (settings.RandomOrientation) glRotated(turn.Angle, turn.X, turn.Y, turn.Z);
-  const TNodeShape* shape = NodeShapes.Find(run.RunNodesType);
+  const TShapeDrawing* shape = ShapeDrawing.Find(run.RunNodesType);
   if (shape != nullptr && shape->Draw != nullptr) shape->Draw(quadric, settings.NodeSize, settings.DetailLevel);
   glPopMatrix();
 }
 
 void DrawLinks(GLUquadric* quadric, const TGrowth& growth, const TRunValues& run, const TSceneSettings& settings) {
-  const TLinkKind* kind = LinkKinds.Find(run.RunLinksType);
+  const TLinkDrawing* kind = LinkDrawing.Find(run.RunLinksType);
   if (kind != nullptr && kind->Draw != nullptr) kind->Draw(quadric, growth, settings.DetailLevel);
 }
 

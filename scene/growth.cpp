@@ -21,17 +21,17 @@ void TGrowth::Reset() {
   groupColor_ = 0;
   neighbours_.clear();
   run_ = TGrowthRun{};
-  grid_ = GridTypes.Find(run_.GridType);
-  colorMode_ = ColorModes.Find(run_.Settings.ColorMode);
+  grid_ = GridGrowth.Find(run_.GridType);
+  colorMode_ = NodeColoring.Find(run_.Settings.ColorMode);
   index_->Forget({TPlaceLayout::None, 0, 0, 0});
 }
 
 void TGrowth::StartRun(const TGrowthRun& run) {
   run_ = run;
-  grid_ = GridTypes.Find(run.GridType);
-  if (grid_ == nullptr) grid_ = GridTypes.Find(grid::Cube);  // bounded settings never ask for one
-  colorMode_ = ColorModes.Find(run.Settings.ColorMode);
-  if (colorMode_ == nullptr) colorMode_ = ColorModes.Find(colors::SinglePersistent);
+  grid_ = GridGrowth.Find(run.GridType);
+  if (grid_ == nullptr) grid_ = GridGrowth.Find(grid::Cube);  // bounded settings never ask for one
+  colorMode_ = NodeColoring.Find(run.Settings.ColorMode);
+  if (colorMode_ == nullptr) colorMode_ = NodeColoring.Find(colors::SinglePersistent);
   nodeCount_ = 0;
   nearestIndex_ = 0;
   groupColor_ = run.GroupColor;
@@ -111,7 +111,7 @@ TGrowth::TVerdict TGrowth::JudgeExactly(const TPoint3D& p, bool pastLimit) {
 // candidate's, so the nearest node is found only for the candidate that
 // ends the call.
 inline TGrowth::TVerdict TGrowth::JudgeByIndex(const TPoint3D& p, bool pastLimit, double groupDistance) {
-  const TGridType& rule = *grid_;
+  const TGridGrowth& rule = *grid_;
   const double near = index_->Occupied(p) ? 0.0 : index_->MinWithin(p, rule.High, rule.Low);
   const bool far = near >= rule.High && run_.Settings.SeparateGroups && !index_->AnyWithin(p, groupDistance);
   TVerdict verdict;

@@ -30,8 +30,8 @@ struct TNode : TPoint3D {
   ColorRef Color;
 };
 
-struct TGridType;
-struct TColorMode;
+struct TGridGrowth;
+struct TNodeColoring;
 class TGrowthIndex;
 
 // 30 x 30 x 30, the largest box the bounded settings allow.
@@ -141,8 +141,8 @@ class TGrowth {
   std::int32_t nearestIndex_ = 0;
   ColorRef groupColor_ = 0;
   TGrowthRun run_{};
-  const TGridType* grid_ = nullptr;      // the row of run_.GridType
-  const TColorMode* colorMode_ = nullptr; // the row of run_.Settings.ColorMode
+  const TGridGrowth* grid_ = nullptr;       // the row of run_.GridType
+  const TNodeColoring* colorMode_ = nullptr; // the row of run_.Settings.ColorMode
   std::vector<std::int32_t> nearNodes_;  // scratch of the link search, kept to avoid reallocation
   std::unique_ptr<TGrowthIndex> index_;
 };

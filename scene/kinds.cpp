@@ -1,5 +1,7 @@
-// The tables of kinds, each row beside the function that makes it what it
-// is. To add a kind: a row with the next free code, and its function.
+// The scene's tables of kinds, each row beside the function that makes it
+// what it is. To add a kind: its words with the next free code in
+// settings/kinds.cpp, and here a row with that code at the same place, and
+// its function.
 #include "scene/kinds.h"
 
 #include <cmath>
@@ -62,14 +64,12 @@ int EveryColumn(int xCount) { return xCount; }
 // The 6-sided prism leaves every third column of a row empty.
 int TwoColumnsInThree(int xCount) { return xCount - xCount / 3; }
 
-const TGridType GridRows[] = {
-    {grid::ThreeSidedPrism, "3-sided prism", "triangular", ThreeSidedPrismCandidate, 0.1, 1.1, false, EveryColumn,
-     TPlaceLayout::HalfColumnRows},
+const TGridGrowth GridRows[] = {
+    {grid::ThreeSidedPrism, ThreeSidedPrismCandidate, 0.1, 1.1, false, EveryColumn, TPlaceLayout::HalfColumnRows},
     // d = 0 is an occupied place; places on whole units link at exactly 1.
-    {grid::Cube, "4-sided prism (cube)", "cubic", CubeCandidate, 0.0, 1.1, true, EveryColumn, TPlaceLayout::Whole},
-    {grid::SixSidedPrism, "6-sided prism", "honeycomb", SixSidedPrismCandidate, 0.1, 1.1, false, TwoColumnsInThree,
-     TPlaceLayout::HalfColumnRows},
-    {grid::Chaotic, "chaotic", "chaotic", ChaoticCandidate, 0.7, 1.1, false, EveryColumn, TPlaceLayout::None},
+    {grid::Cube, CubeCandidate, 0.0, 1.1, true, EveryColumn, TPlaceLayout::Whole},
+    {grid::SixSidedPrism, SixSidedPrismCandidate, 0.1, 1.1, false, TwoColumnsInThree, TPlaceLayout::HalfColumnRows},
+    {grid::Chaotic, ChaoticCandidate, 0.7, 1.1, false, EveryColumn, TPlaceLayout::None},
 };
 
 // --- colour modes -------------------------------------------------------------
@@ -79,11 +79,11 @@ ColorRef RunColor(ColorRef, ColorRef runSingleColor, ColorRef) { return runSingl
 ColorRef ColorPerNode(ColorRef, ColorRef, ColorRef) { return RandomColor(); }
 ColorRef GroupsColor(ColorRef, ColorRef, ColorRef groupColor) { return groupColor; }
 
-const TColorMode ColorModeRows[] = {
-    {colors::SinglePersistent, "Single Persistent", "fixed", PersistentColor},
-    {colors::SingleRandom, "Single Random", "random", RunColor},
-    {colors::RandomPerNode, "&Random per Node", "per-node", ColorPerNode},
-    {colors::RandomPerGroup, "Random per Group", "per-group", GroupsColor},
+const TNodeColoring ColorModeRows[] = {
+    {colors::SinglePersistent, PersistentColor},
+    {colors::SingleRandom, RunColor},
+    {colors::RandomPerNode, ColorPerNode},
+    {colors::RandomPerGroup, GroupsColor},
 };
 
 // --- node shapes: about the current origin, size s, n slices -------------------
@@ -113,12 +113,12 @@ void DrawDualCone(GLUquadric* quadric, double s, int n) {
   gluCylinder(quadric, s, 0, s, n, 1);
 }
 
-const TNodeShape NodeShapeRows[] = {
-    {nodes::None, "None", "none", nullptr},
-    {nodes::Sphere, "Sphere", "sphere", DrawSphere},
-    {nodes::Cube, "Cube", "cube", DrawCube},
-    {nodes::Cylinder, "Cylinder", "cylinder", DrawClosedCylinder},
-    {nodes::DualCone, "Dual Cone", "double-cone", DrawDualCone},
+const TShapeDrawing NodeShapeRows[] = {
+    {nodes::None, nullptr},
+    {nodes::Sphere, DrawSphere},
+    {nodes::Cube, DrawCube},
+    {nodes::Cylinder, DrawClosedCylinder},
+    {nodes::DualCone, DrawDualCone},
 };
 
 // --- links: from the newest node to each neighbour ------------------------------
@@ -161,22 +161,22 @@ void DrawRods(GLUquadric* quadric, const TGrowth& growth, int slices) {
   }
 }
 
-const TLinkKind LinkKindRows[] = {
-    {links::None, "None", "none", nullptr},
-    {links::Wire, "Wire", "wire", DrawWires},
-    {links::Cylinder, "Cylinder", "rod", DrawRods},
+const TLinkDrawing LinkKindRows[] = {
+    {links::None, nullptr},
+    {links::Wire, DrawWires},
+    {links::Cylinder, DrawRods},
 };
 
 template <class Row, std::size_t N>
-constexpr TKindTable<Row> Table(const Row (&rows)[N], int randomCode) {
-  return TKindTable<Row>{rows, N, randomCode};
+constexpr TCodeTable<Row> Table(const Row (&rows)[N]) {
+  return TCodeTable<Row>{rows, N};
 }
 
 }  // namespace
 
-const TKindTable<TGridType> GridTypes = Table(GridRows, grid::Random);
-const TKindTable<TColorMode> ColorModes = Table(ColorModeRows, -1);
-const TKindTable<TNodeShape> NodeShapes = Table(NodeShapeRows, nodes::Random);
-const TKindTable<TLinkKind> LinkKinds = Table(LinkKindRows, links::Random);
+const TCodeTable<TGridGrowth> GridGrowth = Table(GridRows);
+const TCodeTable<TNodeColoring> NodeColoring = Table(ColorModeRows);
+const TCodeTable<TShapeDrawing> ShapeDrawing = Table(NodeShapeRows);
+const TCodeTable<TLinkDrawing> LinkDrawing = Table(LinkKindRows);
 
 }  // namespace quindle

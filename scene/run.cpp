@@ -22,8 +22,7 @@ TTurn DrawTurn(int angles) {
 }
 
 // The setting's kind, or for "Random" a row drawn from its table.
-template <class Row>
-std::uint8_t Resolve(const TKindTable<Row>& table, int code) {
+std::uint8_t Resolve(const TKindList& table, int code) {
   if (code != table.RandomCode) return static_cast<std::uint8_t>(code);
   return table[static_cast<std::size_t>(RandomInt(static_cast<std::int32_t>(table.Count)))].Code;
 }
@@ -42,7 +41,7 @@ TRunValues BeginRun(TGrowth& growth, const TSceneSettings& s) {
   if (run.RunLinksType == links::None && run.RunNodesType == nodes::None) run.RunLinksType = links::Wire;
   run.RunGridType = Resolve(GridTypes, s.GridType);
   // At most 30 x 30 x 30 = MaxNodes: the counts are bounded.
-  run.TargetCount = GridTypes.Find(run.RunGridType)->Columns(s.XCount) * s.YCount * s.ZCount;
+  run.TargetCount = GridGrowth.Find(run.RunGridType)->Columns(s.XCount) * s.YCount * s.ZCount;
   run.Diagonal = std::sqrt(static_cast<double>(s.XCount * s.XCount + s.YCount * s.YCount + s.ZCount * s.ZCount));
   run.CameraTilt = DrawCameraTilt();
   growth.StartRun({s, run.RunGridType, run.Diagonal, groupColor, run.RunSingleColor});

@@ -11,8 +11,7 @@ namespace {
 
 int ClampInt(long long v, int lo, int hi) { return static_cast<int>(std::clamp<long long>(v, lo, hi)); }
 
-template <class Row>
-int KnownOr(const TKindTable<Row>& table, int code, int fallback) {
+int KnownOr(const TKindList& table, int code, int fallback) {
   return table.Known(code) ? code : fallback;
 }
 

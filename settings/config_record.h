@@ -72,16 +72,17 @@ static_assert(offsetof(TConfiguration, NodeSize) == 72);
 static_assert(offsetof(TConfiguration, Reserved) == 80);
 
 // The stored codes of the list settings, frozen: every release has stored
-// these values with these meanings. What each kind is and does, and the
-// order of the setup dialog's lists, are the tables of scene/kinds.h.
+// these values with these meanings. Their words and the order of the setup
+// dialog's lists are the lists of settings/kinds.h; what the scene does
+// with each, the tables of scene/kinds.h.
 namespace grid  { enum : std::uint8_t { ThreeSidedPrism, Cube, SixSidedPrism, Chaotic, Random }; }
 namespace nodes { enum : std::uint8_t { None, Sphere, Cube, Cylinder, DualCone, Random }; }
 namespace links { enum : std::uint8_t { None, Wire, Cylinder, Random }; }
 namespace colors { enum : std::uint8_t { SinglePersistent, SingleRandom, RandomPerNode, RandomPerGroup }; }
 
 // The one declaration of every range and default. The scene's bounding,
-// the setup dialog's controls, the Linux host's options and the tests all
-// read these.
+// the setup dialog's controls, the table of settings (settings/setting_options.h:
+// the Unix hosts' options, a settings page) and the tests all read these.
 namespace limits {
 constexpr int CountMin = 3, CountMax = 30;           // XCount, YCount, ZCount
 constexpr int DetailMin = 3, DetailMax = 200;        // DetailLevel

@@ -24,25 +24,22 @@
 //                                       words for the kind
 // Exit status: 0 done, 1 the image or a frame could not be made, 2 bad
 // command line or settings record (message on stderr, nothing on stdout).
-#include <cerrno>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "scene/growth.h"
-#include "scene/kinds.h"
 #include "offscreen/offscreen.h"
+#include "scene/growth.h"
 #include "scene/random.h"
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
+#include "settings/kinds.h"
+#include "settings/numbers.h"
+#include "settings/record_file.h"
 #include "tools/grow_image.h"
 #include "version.h"
 
@@ -63,19 +60,11 @@ struct TToolOptions {
   bool help = false, version = false, listKinds = false;
 };
 
-// Whole decimal number in [lo, hi], the whole text.
-bool ParseInt(const std::string& text, long lo, long hi, int& out) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '-')) return false;
-  errno = 0;
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < lo || v > hi) return false;
-  out = static_cast<int>(v);
-  return true;
-}
+// A whole number in [lo, hi], by the one number rule.
+bool ParseInt(const std::string& text, int lo, int hi, int& out) { return ParseWhole(text, lo, hi, out); }
 
 // "A<sep>B[<sep>C]" of whole numbers in [lo, hi].
-bool ParseList(const std::string& text, char sep, std::size_t count, long lo, long hi, int* out) {
+bool ParseList(const std::string& text, char sep, std::size_t count, int lo, int hi, int* out) {
   std::size_t start = 0;
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t stop = i + 1 < count ? text.find(sep, start) : text.size();
@@ -95,7 +84,7 @@ struct TOptionSpec {
   std::string (*codes)() = nullptr;  // a list setting's codes and kinds, for the help
 };
 
-template <std::optional<int> TToolOptions::*field, long lo, long hi>
+template <std::optional<int> TToolOptions::*field, int lo, int hi>
 bool SetInt(TToolOptions& o, const std::string& v) {
   int n;
   if (!ParseInt(v, lo, hi, n)) return false;
@@ -104,7 +93,7 @@ bool SetInt(TToolOptions& o, const std::string& v) {
 }
 
 // A stored code of the list: one of its kinds', or its "Random".
-template <std::optional<int> TToolOptions::*field, class Row, const TKindTable<Row>& table>
+template <std::optional<int> TToolOptions::*field, const TKindList& table>
 bool SetCode(TToolOptions& o, const std::string& v) {
   int n;
   if (!ParseInt(v, 0, 255, n) || !table.Known(n)) return false;
@@ -112,40 +101,30 @@ bool SetCode(TToolOptions& o, const std::string& v) {
   return true;
 }
 
-// A label as the dialog shows it: without a caption's accelerator mark.
-std::string Shown(const char* label) {
-  std::string text;
-  for (const char* c = label; *c; ++c)
-    if (*c != '&') text += *c;
-  return text;
-}
-
 // "0 3-sided prism, 1 4-sided prism (cube), ..., 4 Random".
-template <class Row, const TKindTable<Row>& table>
+template <const TKindList& table>
 std::string CodesOf() {
   std::string text;
   auto add = [&text](int code, const char* label) {
     if (!text.empty()) text += ", ";
-    text += std::to_string(code) + " " + Shown(label);
+    text += std::to_string(code) + " " + ShownLabel(label);
   };
-  for (const Row& row : table) add(row.Code, row.Label);
+  for (const TKind& row : table) add(row.Code, row.Label);
   if (table.RandomCode >= 0) add(table.RandomCode, RandomLabel);
   return text;
 }
 
 // --list-kinds: "OPTION CODE LABEL" for every row of table.
-template <class Row>
-void PrintKinds(const char* option, const TKindTable<Row>& table) {
-  for (const Row& row : table) std::printf("%s %d %s\n", option, row.Code, Shown(row.Label).c_str());
+void PrintKinds(const char* option, const TKindList& table) {
+  for (const TKind& row : table) std::printf("%s %d %s\n", option, row.Code, ShownLabel(row.Label).c_str());
 }
 
 const TOptionSpec Options[] = {
     {"--record", "FILE", "start from a stored settings record (336 bytes) instead of the defaults",
      [](TToolOptions& o, const std::string& v) { o.record = v; return !v.empty(); }},
-    {"--grid", "CODE", "grid type:", SetCode<&TToolOptions::grid, TGridType, GridTypes>, CodesOf<TGridType, GridTypes>},
-    {"--nodes", "CODE", "node shape:", SetCode<&TToolOptions::nodes, TNodeShape, NodeShapes>,
-     CodesOf<TNodeShape, NodeShapes>},
-    {"--links", "CODE", "links:", SetCode<&TToolOptions::links, TLinkKind, LinkKinds>, CodesOf<TLinkKind, LinkKinds>},
+    {"--grid", "CODE", "grid type:", SetCode<&TToolOptions::grid, GridTypes>, CodesOf<GridTypes>},
+    {"--nodes", "CODE", "node shape:", SetCode<&TToolOptions::nodes, NodeShapes>, CodesOf<NodeShapes>},
+    {"--links", "CODE", "links:", SetCode<&TToolOptions::links, LinkKinds>, CodesOf<LinkKinds>},
     {"--size", "X,Y,Z", "places along each axis, 3..30 each",
      [](TToolOptions& o, const std::string& v) {
        int n[3];
@@ -153,18 +132,14 @@ const TOptionSpec Options[] = {
        for (int i = 0; i < 3; ++i) o.size[i] = n[i];
        return true;
      }},
-    {"--color-mode", "CODE", "node colours:", SetCode<&TToolOptions::colorMode, TColorMode, ColorModes>,
-     CodesOf<TColorMode, ColorModes>},
+    {"--color-mode", "CODE", "node colours:", SetCode<&TToolOptions::colorMode, ColorModes>, CodesOf<ColorModes>},
     {"--node-size", "S", "node size in grid units, 0..1 in hundredths (default 0.2)",
      [](TToolOptions& o, const std::string& v) {
        // Hundredths, as the dialog's track bar steps: 0, 0.01, ..., 1.
-       if (v.empty() || !(std::isdigit(static_cast<unsigned char>(v[0])) || v[0] == '.')) return false;
-       errno = 0;
-       char* end = nullptr;
-       const double s = std::strtod(v.c_str(), &end);
+       double s = 0;
+       if (!ParseDecimal(v, 0.0, 1.0, s)) return false;
        const double steps = s * 100.0;
-       if (errno != 0 || *end != '\0' || !(s >= 0.0 && s <= 1.0) || std::fabs(steps - std::round(steps)) > 1e-9)
-         return false;
+       if (std::fabs(steps - std::round(steps)) > 1e-9) return false;
        o.nodeSize = std::round(steps) / 100.0;
        return true;
      }},
@@ -172,11 +147,8 @@ const TOptionSpec Options[] = {
     {"--random-orientation", "0|1", "every node turned at random off or on", SetInt<&TToolOptions::orientation, 0, 1>},
     {"--seed", "N", "seed the random source with N (default: its fixed initial state)",
      [](TToolOptions& o, const std::string& v) {
-       if (v.empty() || !std::isdigit(static_cast<unsigned char>(v[0]))) return false;
-       errno = 0;
-       char* end = nullptr;
-       const unsigned long long n = std::strtoull(v.c_str(), &end, 0);
-       if (errno != 0 || *end != '\0') return false;
+       std::uint64_t n = 0;
+       if (!ParseWhole(v, n)) return false;
        o.seed = n;
        return true;
      }},
@@ -246,20 +218,7 @@ bool ParseArguments(int argc, char** argv, TToolOptions& options, std::string& e
 // Config from the defaults or the record file, then the overrides.
 bool LoadSettings(const TToolOptions& o, std::string& error) {
   ResetConfiguration();
-  if (!o.record.empty()) {
-    std::ifstream file(o.record, std::ios::binary);
-    if (!file) {
-      error = "cannot read " + o.record;
-      return false;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (bytes.size() != ConfigurationSize) {
-      error = o.record + ": a settings record is " + std::to_string(ConfigurationSize) + " bytes, this file has " +
-              std::to_string(bytes.size());
-      return false;
-    }
-    std::memcpy(&Config, bytes.data(), ConfigurationSize);
-  }
+  if (!o.record.empty() && !ReadRecordFile(o.record, Config, error)) return false;
   if (o.grid) Config.GridType = static_cast<std::uint8_t>(*o.grid);
   if (o.nodes) Config.NodesType = static_cast<std::uint8_t>(*o.nodes);
   if (o.links) Config.LinksType = static_cast<std::uint8_t>(*o.links);

@@ -35,9 +35,9 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
-import e2e  # noqa: E402
+import harness  # noqa: E402
 import monitors  # noqa: E402
-from e2e import Failure, check, log  # noqa: E402
+from harness import Failure, check, log  # noqa: E402
 
 LAYOUT = (3840, 1024, [monitors.Monitor("P", 0, 0, 1280, 1024), monitors.Monitor("S1", 1280, 0, 1280, 1024),
                        monitors.Monitor("S2", 2560, 0, 1280, 1024)])
@@ -50,7 +50,7 @@ GROWTH_TIMEOUT = 600.0
 def trace(proc):
     """The saver's lines so far: (window, event, nodes, busy, at)."""
     lines = []
-    for m in LINE.finditer(e2e.wine_output(proc)):
+    for m in LINE.finditer(harness.wine_output(proc)):
         window = "%sx%s%s%s" % m.group(1, 2, 3, 4)
         lines.append((window, m.group(5), int(m.group(6)), float(m.group(7)), float(m.group(8))))
     return lines
@@ -73,8 +73,8 @@ def one_growth(h, d, way):
         check(proc.poll() is None, "the saver ended before its structures had grown")
         check(time.monotonic() < deadline, "the structures did not grow within %.0f s" % GROWTH_TIMEOUT)
         time.sleep(0.5)
-    h.key(e2e.SAVER_CAPTION, "Escape")
-    e2e.expect_stopped_by(proc, "a key")
+    h.key(harness.SAVER_CAPTION, "Escape")
+    harness.expect_stopped_by(proc, "a key")
     h.end_started()
     growths, starts, ends = {}, {}, {}
     for window, event, nodes, busy, at in lines:
@@ -103,7 +103,7 @@ def main():
             sys.exit("monitors_bench: %s is not set; run inside tools/wine-session" % var)
     os.environ["WINEDEBUG"] = "-all,+debugstr"
     ways = options.ways.split(",")
-    h = e2e.Harness(os.path.abspath(options.scr), os.path.abspath(options.host))
+    h = harness.Harness(os.path.abspath(options.scr), os.path.abspath(options.host))
     results = {way: [] for way in ways}  # way: [(growths, wall)] a round
     try:
         h.keep_alive()

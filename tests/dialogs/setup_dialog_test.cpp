@@ -179,6 +179,29 @@ TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
     EXPECT_EQ(items(f.NodesTypeCB), nodes);
     EXPECT_EQ(items(f.LinksTypeCB), links);
     EXPECT_EQ(items(f.MonitorsCB), (std::vector<std::string>{"Primary only", "Each its own structure", "One across all"}));
+    // The captions made from the table of settings' words, each on the
+    // control of its own setting, as the dialog has always shown them.
+    const struct {
+      const TControl* control;
+      const char* text;
+    } captions[] = {
+        {f.Label2, "&Quindle Type:"},
+        {f.Label3, "&Nodes Type:"},
+        {f.Label4, "Lin&ks Type:"},
+        {f.GroupBox3, " Nodes Color "},
+        {f.ChooseColorBtn, "C&hoose"},
+        {f.SolidCB, "&Solid Graphics"},
+        {f.SmoothCB, "S&mooth Shading"},
+        {f.Label7, "Node Size:                                   %"},
+        {f.lblFogDensity, "Density:                                  %"},
+        {f.SepGroupsCB, "Separated Gro&ups of Nodes"},
+        {f.RandomNodeCB, "Random Node Orien&tation"},
+        {f.ClearScreenCB, "Cl&ear Screen"},
+        {f.WallpaperCB, "Save Final Image as &Wallpaper"},
+        {f.FogCB, "Use Fog"},
+        {f.IgnoreMouseCB, "Ignore Mouse Movements"},
+    };
+    for (const auto& c : captions) EXPECT_EQ(TextOf(c.control->Handle()), c.text) << c.control->Name;
   });
 }
 

@@ -66,8 +66,8 @@ TEST(Lists, ShowTheKindsThenRandomAndStandForTheirCodes) {
 // table of the same row type does not get the first one's.
 TEST(Lists, EachTableGivesItsOwnItemText) {
   EXPECT_EQ(ListText(GridTypes), "3-sided prism\n4-sided prism (cube)\n6-sided prism\nchaotic\nRandom");
-  const TGridType rows[] = {GridTypes[3], GridTypes[1]};
-  const TKindTable<TGridType> two{rows, 2, -1};
+  const TKind rows[] = {GridTypes[3], GridTypes[1]};
+  const TKindList two{{rows, 2}, -1};
   EXPECT_EQ(ListText(two), "chaotic\n4-sided prism (cube)");
   EXPECT_EQ(ListText(LinkKinds), "None\nWire\nCylinder\nRandom");
 }
@@ -75,12 +75,12 @@ TEST(Lists, EachTableGivesItsOwnItemText) {
 // A kind added later takes the next free code (5, since "Random" keeps 4)
 // and its place before "Random": every stored record keeps its meaning.
 TEST(Lists, AKindAddedAfterTheExistingCodesKeepsEveryStoredCode) {
-  std::vector<TGridType> rows(GridTypes.begin(), GridTypes.end());
-  TGridType added = rows[1];
+  std::vector<TKind> rows(GridTypes.begin(), GridTypes.end());
+  TKind added = rows[1];
   added.Code = 5;
   added.Label = "another grid";
   rows.push_back(added);
-  const TKindTable<TGridType> extended{rows.data(), rows.size(), grid::Random};
+  const TKindList extended{{rows.data(), rows.size()}, grid::Random};
   EXPECT_EQ(ListItems(extended).at(4), "another grid");
   EXPECT_EQ(ListItems(extended).at(5), "Random");
   for (int code = 0; code < 4; ++code) EXPECT_EQ(ListPosition(extended, code), code);

@@ -18,9 +18,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402
-from e2e import Failure, check, log, TINY, SAVER_CAPTION, SETUP_CAPTION, PREVIEW_CLASS  # noqa: E402
+import harness
+from harness import Failure, check, log, TINY, SAVER_CAPTION, SETUP_CAPTION, PREVIEW_CLASS
 
 SAVER_WINDOW = "QuindleForm|" + SAVER_CAPTION
 SAVER_TITLE = "Quindle 3D Screen Saver"  # the title of the program's message boxes
@@ -55,7 +54,7 @@ class Hostile:
         elif backdrop == "bare":
             h.wait_drawn("desktop", self.desktop, min_drawn=0)
         h.key(SAVER_CAPTION, "space")
-        code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+        code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT + 5)
         check(code == "0", "%s: the saver ended with %s, not 0" % (what, code))
         shown = lines.wait_for("window_list")
         check(shown == SAVER_WINDOW, "%s: the saver showed %s" % (what, shown.replace(";", ", ")))
@@ -91,7 +90,7 @@ class Hostile:
         if message_box:
             h.wait_window(title=SAVER_TITLE, proc=proc)
             h.host("close", "--title", SAVER_TITLE)
-        code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+        code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT + 5)
         check(code == "0", "%s: the setup ended with %s, not 0" % (what, code))
         return lines.wait_for("window_list")
 
@@ -268,7 +267,7 @@ def case_preview_handles(h):
         t.expect_preview_run(what, run, expect_child=True)
         if key == "hwnd":
             # The first row closed the window, and with it its process.
-            other.wait(timeout=e2e.EXIT_TIMEOUT)
+            other.wait(timeout=harness.EXIT_TIMEOUT)
             other, lines = h.host_watch("pattern", 300, 300, 160, 120)
             lines.wait_for("ready")
     check(t.stored() == before, "a preview changed the stored value")
@@ -284,7 +283,7 @@ def case_folders(h):
     t = Hostile(h)
     t.desktop = h.show_pattern()
     folder, scr = own_copy(h)
-    app_data = e2e.linux_path(h.host("state")["local_app_data"])
+    app_data = harness.linux_path(h.host("state")["local_app_data"])
     fallback = os.path.join(app_data, "Quindle 3D Screen Saver")
     try:
         os.mkdir(os.path.join(folder, "quindle3d.bmp"))
@@ -358,9 +357,9 @@ def case_closed_from_outside(h):
         check(lines.wait_for("window") == SAVER_WINDOW, "%s: the first window is not the saver's" % what)
         h.wait_drawn("black", t.desktop)
         if moment == "held":
-            e2e.wait_still(h)
+            harness.wait_still(h)
         h.host("close", "--title", SAVER_CAPTION)
-        code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+        code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT + 5)
         check(code == "0", "closed %s, the saver ended with %s, not 0" % (what, code))
         check(lines.wait_for("window_list") == SAVER_WINDOW, "closed %s, the saver showed %s"
               % (what, lines.values["window_list"]))
@@ -376,7 +375,7 @@ def case_closed_from_outside(h):
     h.host("close", "--title", SAVER_CAPTION)
     # The dialog is usable again: it closes, stores and ends.
     h.host("close", "--title", SETUP_CAPTION)
-    code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT + 5)
+    code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT + 5)
     check(code == "0", "the setup ended with %s, not 0, after its preview was closed from outside" % code)
 
     log("-- the preview's window closed from outside while growing")
@@ -398,7 +397,7 @@ CASES = {
 
 
 def main():
-    return e2e.run_case_from_command_line(CASES, "hostile", __doc__)
+    return harness.run_case_from_command_line(CASES, "hostile", __doc__)
 
 
 if __name__ == "__main__":

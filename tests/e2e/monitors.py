@@ -17,11 +17,9 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402
-from e2e import (Image, check, log, SMALL, SAVER_CAPTION, SETUP_CAPTION, START_TIMEOUT,  # noqa: E402
-                 count_drawn, count_equal, is_black, pattern_color, wait_screen,
-                 expect_stopped_by, expect_system_restored, still_running, wait_gone)
+from harness import (Image, SAVER_CAPTION, SETUP_CAPTION, SMALL, START_TIMEOUT, check, count_drawn, count_equal,
+                     expect_stopped_by, is_black, log, pattern_color, run_case_from_command_line, still_running)
+from e2e import expect_system_restored, wait_gone, wait_screen
 
 CONFIG_KEY = r"HKCU\Software\Tovra Software\Quindle 3D Screen Saver"
 X11_KEY = r"HKCU\Software\Wine\X11 Driver"
@@ -565,7 +563,7 @@ CASES = {
 
 
 def main():
-    return e2e.run_case_from_command_line(CASES, "monitors", __doc__)
+    return run_case_from_command_line(CASES, "monitors", __doc__)
 
 
 if __name__ == "__main__":

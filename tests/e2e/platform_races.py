@@ -19,7 +19,7 @@ moves: the full-screen saver is held still (SIGSTOP on its Linux process)
 for half a second around each of six mouse moves, as a busy machine may
 hold it. Moves 0.4 s apart, as e2e.fullscreen_mouse_moves made them, reach
 it together and are merged into one: the saver never sees a sixth move and
-runs on. Then the same with e2e.move_mouse, which waits after each move
+runs on. Then the same with harness.move_mouse, which waits after each move
 until the saver has taken it: the sixth move stops it.
 
 Exits 1 when the driver's way lost input.
@@ -32,10 +32,9 @@ import sys
 import threading
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402
-from e2e import SAVER_CAPTION, SETUP_CAPTION, log  # noqa: E402
-import soak  # noqa: E402  (the saver's Linux process)
+import harness
+from harness import SAVER_CAPTION, SETUP_CAPTION, log
+import soak  # the saver's Linux process
 
 
 def one_run(h, wait_for_focus):
@@ -49,10 +48,10 @@ def one_run(h, wait_for_focus):
         h.key(SETUP_CAPTION, "Escape")
     else:
         h.xdo("key", "Escape")
-    closed = e2e.wait_exit(proc, timeout=5.0) is not None
+    closed = harness.wait_exit(proc, timeout=5.0) is not None
     if not closed:
         h.host("close", "--title", SETUP_CAPTION)
-        e2e.wait_exit(proc)
+        harness.wait_exit(proc)
     return closed, focus
 
 
@@ -73,29 +72,29 @@ def focus_demo(h, runs):
 
 def saver_linux_pid():
     pids = [pid for pid, name in soak.prefix_processes() if name.lower() == "quindle3d.scr"]
-    e2e.check(len(pids) == 1, "%d saver processes" % len(pids))
+    harness.check(len(pids) == 1, "%d saver processes" % len(pids))
     return pids[0]
 
 
 def moves_run(h, desktop, wait_for_saver):
-    h.config(**e2e.SMALL)
+    h.config(**harness.SMALL)
     h.park_mouse()
-    proc = e2e.start_fullscreen(h, desktop)
+    proc = harness.start_fullscreen(h, desktop)
     pid = saver_linux_pid()
     for i in range(6):
         os.kill(pid, signal.SIGSTOP)
         resume = threading.Timer(0.5, os.kill, (pid, signal.SIGCONT))
         resume.start()
         if wait_for_saver:
-            e2e.move_mouse(h, 1, i)
+            harness.move_mouse(h, 1, i)
         else:
             h.xdo("mousemove", 100 + 37 * i, 120 + 23 * i)
             time.sleep(0.4)
         resume.join()
-    stopped = e2e.wait_exit(proc, timeout=5.0) is not None
+    stopped = harness.wait_exit(proc, timeout=5.0) is not None
     if not stopped:
         h.key(SAVER_CAPTION, "space")
-        e2e.wait_exit(proc)
+        harness.wait_exit(proc)
     return stopped
 
 
@@ -120,7 +119,7 @@ def main():
     parser.add_argument("demo", choices=["focus", "moves"])
     parser.add_argument("runs", type=int, nargs="?", default=3)
     options = parser.parse_args()
-    h = e2e.Harness(options.scr, options.host)
+    h = harness.Harness(options.scr, options.host)
     try:
         h.keep_alive()
         h.ensure_no_saver()

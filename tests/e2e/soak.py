@@ -51,9 +51,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import e2e  # noqa: E402  (the harness: processes, test host, input)
-from e2e import Failure, check, log  # noqa: E402
+import harness
+from harness import Failure, check, log
 
 MIB = 1024 * 1024
 # The saver's own objects: exactly the first judged value, every time.
@@ -251,7 +250,7 @@ def run_structures(h, count):
         h.park_mouse()
         h.scr, own = scr, h.scr
         try:
-            proc = e2e.start_fullscreen(h, desktop, backdrop="desktop")
+            proc = harness.start_fullscreen(h, desktop, backdrop="desktop")
         finally:
             h.scr = own
         # --stay: the test host is the same process in the last structure's
@@ -268,8 +267,8 @@ def run_structures(h, count):
             lines.values = {}  # the next structure's lines
             check(proc.poll() is None, "the saver ended (exit %s) after %d structures" % (proc.returncode, i))
         lines.wait_for("done")
-        h.key(e2e.SAVER_CAPTION, "space")
-        e2e.expect_stopped_by(proc, "a key after %d structures" % count)
+        h.key(harness.SAVER_CAPTION, "space")
+        harness.expect_stopped_by(proc, "a key after %d structures" % count)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     return [series]
@@ -289,15 +288,15 @@ def run_starts(h, count):
             h.park_mouse()
             h.scr, own = scr, h.scr
             try:
-                proc = e2e.start_fullscreen(h, desktop)
+                proc = harness.start_fullscreen(h, desktop)
             finally:
                 h.scr = own
             watched = h.host("watch-structures", 1)
             sample = saver_sample(watched)
             sample.update(linux_counts(saver_running=True))
             fullscreen.add(sample)
-            h.key(e2e.SAVER_CAPTION, "space")
-            e2e.expect_stopped_by(proc, "a key (start %d)" % i)
+            h.key(harness.SAVER_CAPTION, "space")
+            harness.expect_stopped_by(proc, "a key (start %d)" % i)
             h.wait_mutex_free()
             after_fullscreen.add(settled_system_sample(h))
         h.config(**SOAK_BOX)
@@ -317,7 +316,7 @@ def settled_system_sample(h):
     """The system once the ended saver's process is gone: Wine lets a process
     linger a moment after its exit code is known, and what it holds goes
     with it."""
-    deadline = time.monotonic() + e2e.EXIT_TIMEOUT
+    deadline = time.monotonic() + harness.EXIT_TIMEOUT
     while True:
         values = h.host("counts")
         if values["found"] == "0":
@@ -362,7 +361,7 @@ def main():
         if not os.environ.get(var):
             sys.exit("soak: %s is not set; run inside tools/wine-session" % var)
     check(options.count >= 3, "a long run needs at least three samples")
-    h = e2e.Harness(options.scr, options.host)
+    h = harness.Harness(options.scr, options.host)
     status = 0
     try:
         h.keep_alive()

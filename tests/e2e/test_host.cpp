@@ -37,6 +37,7 @@
 //                                          and every window inside it, in
 //                                          window order: I=class|text|x,y,w,h
 //                                          in the window's client coordinates
+//                                          (the text's line ends as spaces)
 //   display-changed                        apply the display settings again, as
 //                                          a settings program does after a
 //                                          monitor came or went: the system
@@ -71,6 +72,7 @@
 //                                          (at most a minute; see CommandWatchStructures)
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
+//   short-path PATH                        "short=" PATH's short (8.3) form (GetShortPathNameW)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
 //       --parent WxH     first make a top-level window of that size (the
 //                        settings dialog's little monitor) at --at X,Y
@@ -518,8 +520,18 @@ BOOL CALLBACK DescribeChild(HWND w, LPARAM lp) {
   RECT r{};
   GetWindowRect(w, &r);
   MapWindowPoints(HWND_DESKTOP, list->top, reinterpret_cast<POINT*>(&r), 2);
-  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), WindowTitle(w).c_str(), r.left, r.top,
-      r.right - r.left, r.bottom - r.top);
+  // Asked of the control itself (an edit control of another process keeps
+  // its text where GetWindowText does not look). A message box's text runs
+  // over several lines: one line here, its line ends as spaces.
+  char text[2048] = "";
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutA(w, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
+    text[0] = '\0';
+  for (char* c = text; *c; ++c)
+    if (*c == '\r' || *c == '\n') *c = ' ';
+  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), text, r.left, r.top, r.right - r.left,
+      r.bottom - r.top);
   return TRUE;
 }
 
@@ -1017,6 +1029,28 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   return 0;
 }
 
+// The short (8.3) form of an existing path, as GetShortPathNameW gives it
+// (the form the screen-saver settings may store): "short=PATH", in UTF-8.
+int CommandShortPath(const std::vector<std::string>& args) {
+  if (args.size() != 1) return 2;
+  const int wide = MultiByteToWideChar(CP_UTF8, 0, args[0].c_str(), -1, nullptr, 0);
+  std::wstring path(static_cast<size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, args[0].c_str(), -1, path.data(), wide);
+  const DWORD need = GetShortPathNameW(path.c_str(), nullptr, 0);
+  if (need == 0) {
+    Say("error=%lu", static_cast<unsigned long>(GetLastError()));
+    return 1;
+  }
+  std::wstring shortPath(need, L'\0');
+  const DWORD got = GetShortPathNameW(path.c_str(), shortPath.data(), need);
+  shortPath.resize(got);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, shortPath.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, shortPath.c_str(), -1, utf8.data(), bytes, nullptr, nullptr);
+  Say("short=%s", utf8.c_str());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1052,6 +1086,7 @@ int main(int argc, char** argv) {
   if (command == "counts") return CommandCounts();
   if (command == "watch-structures") return CommandWatchStructures(args);
   if (command == "idle") return CommandIdle();
+  if (command == "short-path") return CommandShortPath(args);
   std::fprintf(stderr, "quindle-test-host: unknown command %s\n", command.c_str());
   return 2;
 }

@@ -36,41 +36,6 @@ TEST(SplitCommandLine, SeparatesQuotesAndControlCharacters) {
   }
 }
 
-TEST(ParseInt32, DecimalOnlyWithinRange) {
-  struct Case {
-    std::string text;
-    bool ok;
-    std::int32_t value;
-  } const cases[] = {
-      {"1234", true, 1234},
-      {"+7", true, 7},
-      {"-5", true, -5},
-      {"0", true, 0},
-      {"2147483647", true, INT32_MAX},
-      {"-2147483648", true, INT32_MIN},
-      {"000000000000000000042", true, 42},
-      {"2147483648", false, 0},
-      {"-2147483649", false, 0},
-      {"99999999999", false, 0},
-      {"99999999999999999999999999999999", false, 0},
-      {"", false, 0},
-      {"-", false, 0},
-      {"+", false, 0},
-      {"abc", false, 0},
-      {"12a", false, 0},
-      {"0x10", false, 0},
-      {" 12", false, 0},
-      {"12 ", false, 0},
-      {"1-2", false, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE("text: [" + c.text + "]");
-    std::int32_t value = -77;
-    EXPECT_EQ(ParseInt32(c.text, value), c.ok);
-    EXPECT_EQ(value, c.ok ? c.value : -77) << "a failed parse leaves the value alone";
-  }
-}
-
 TEST(DecodeCommandLine, ModeTable) {
   constexpr auto Setup = TSaverMode::Setup;
   constexpr auto Full = TSaverMode::FullScreen;

@@ -16,6 +16,7 @@
 
 #include "linux/options.h"
 #include "settings/config_record.h"
+#include "settings/record_file.h"
 
 namespace quindle {
 namespace {
@@ -49,13 +50,6 @@ TConfiguration Applied(const std::vector<std::string>& args) {
   return record;
 }
 
-double FieldValue(const TConfiguration& r, const TRecordField& f) {
-  if (f.byte) return r.*f.byte;
-  if (f.integer) return r.*f.integer;
-  if (f.color) return r.*f.color;
-  return r.*f.real;
-}
-
 // Byte ranges of the record that the field covers.
 std::pair<std::size_t, std::size_t> FieldBytes(const TRecordField& f) {
   TConfiguration r{};
@@ -85,32 +79,11 @@ std::pair<std::string, double> OtherValue(const TSettingOption& o) {
   return {"", 0};
 }
 
-// Each table gives its own choices, also two tables of one kind of row.
-TEST(OptionTable, EachListTableGivesItsOwnChoices) {
-  const TGridType rows[] = {GridTypes[3], GridTypes[1]};
-  const TKindTable<TGridType> two{rows, 2, -1};
-  const std::vector<TChoice> all = ChoicesOf(GridTypes), some = ChoicesOf(two);
-  ASSERT_EQ(all.size(), GridTypes.Count + 1);
-  EXPECT_STREQ(all.back().name, "random");
-  ASSERT_EQ(some.size(), 2u);
-  EXPECT_STREQ(some[0].name, "chaotic");
-  EXPECT_EQ(some[0].code, grid::Chaotic);
-  EXPECT_STREQ(some[1].name, "cubic");
-  EXPECT_EQ(ChoicesOf(GridTypes).size(), all.size()) << "the first table's choices changed";
-}
-
-TEST(OptionTable, EveryDefaultIsTheDefaultRecordsValue) {
-  const TConfiguration defaults = DefaultConfiguration();
-  for (const TSettingOption& o : SettingOptions()) {
-    SCOPED_TRACE(o.name);
-    EXPECT_EQ(FieldValue(defaults, o.field), o.fallback);
-  }
-}
-
 // Each option writes its own field, the value given, and no other byte.
 TEST(OptionTable, EachOptionWritesItsOwnFieldOnly) {
   const TConfiguration defaults = DefaultConfiguration();
   for (const TSettingOption& o : SettingOptions()) {
+    if (!o.commandLine) continue;
     SCOPED_TRACE(o.name);
     std::vector<std::string> args;
     double expected;
@@ -123,7 +96,7 @@ TEST(OptionTable, EachOptionWritesItsOwnFieldOnly) {
       expected = value;
     }
     const TConfiguration r = Applied(args);
-    EXPECT_EQ(FieldValue(r, o.field), expected);
+    EXPECT_EQ(SettingValue(r, o), expected);
     const auto [offset, size] = FieldBytes(o.field);
     const auto* a = reinterpret_cast<const unsigned char*>(&r);
     const auto* b = reinterpret_cast<const unsigned char*>(&defaults);
@@ -206,7 +179,7 @@ TEST(OptionParser, ValuesAtAndBeyondTheirRanges) {
     ASSERT_EQ(options.settings.size(), 1u);
     TConfiguration r = DefaultConfiguration();
     Apply(options, r);
-    EXPECT_DOUBLE_EQ(FieldValue(r, options.settings[0].option->field), c.stored);
+    EXPECT_DOUBLE_EQ(SettingValue(r, *options.settings[0].option), c.stored);
   }
 }
 
@@ -367,6 +340,7 @@ TEST(OptionParser, TheHelpFitsEightyColumns) {
   EXPECT_EQ(start, help.size()) << "ends with a new line";
   EXPECT_GT(lines, 40u);
   for (const TSettingOption& o : SettingOptions()) {
+    if (!o.commandLine) continue;
     const std::string row = std::string("\n  --") + o.name + (o.kind == TValueKind::Switch ? ", --no-" : " ");
     EXPECT_NE(help.find(row), std::string::npos) << o.name;
   }
@@ -496,41 +470,6 @@ TEST_F(RecordFileTest, TheRecordComesFirstThenTheOptions) {
   EXPECT_EQ(record.GridType, grid::Cube);  // the option, wherever it stood on the command line
   EXPECT_EQ(record.FillerY[1], 0x5A);
   EXPECT_EQ(record.Reserved[200], 0xA5);
-}
-
-// A folder or a FIFO is refused with its reason, and a FIFO without a
-// writer is never waited for (the test would hang).
-TEST_F(RecordFileTest, AnotherSizeNoFileOrNoRegularFileLeavesTheRecordAlone) {
-  constexpr std::size_t NoFile = SIZE_MAX, Folder = SIZE_MAX - 1, Fifo = SIZE_MAX - 2;
-  const struct {
-    const char* name;
-    std::size_t size;  // bytes written, or what to make instead
-    const char* message;
-  } cases[] = {
-      {"short", ConfigurationSize - 1, "this file has 335"},
-      {"long", ConfigurationSize + 1, "this file has more"},
-      {"empty", 0, "this file has 0"},
-      {"missing", NoFile, "cannot read the settings record"},
-      {"a folder", Folder, " is a folder, not a settings record"},
-      {"a FIFO", Fifo, " is not a regular file, so not a settings record"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::remove(path.c_str());
-    if (c.size == Folder) {
-      ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-    } else if (c.size == Fifo) {
-      ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    } else if (c.size != NoFile) {
-      Write(std::string(c.size, '\x07'));
-    }
-    TConfiguration record = DefaultConfiguration();
-    std::string error;
-    EXPECT_FALSE(ReadRecordFile(path, record, error));
-    EXPECT_NE(error.find(c.message), std::string::npos) << error;
-    const TConfiguration defaults = DefaultConfiguration();
-    EXPECT_EQ(std::memcmp(&record, &defaults, ConfigurationSize), 0);
-  }
 }
 
 }  // namespace

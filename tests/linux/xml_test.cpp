@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -20,8 +21,9 @@
 #include <vector>
 
 #include "linux/options.h"
-#include "tests/linux/xml_elements.h"
 #include "settings/config_record.h"
+#include "settings/record_file.h"
+#include "tests/linux/xml_elements.h"
 
 namespace quindle {
 namespace {
@@ -38,13 +40,6 @@ std::optional<ColorRef> HexColor(const std::string& text) {
   char end;
   if (text.size() != 7 || std::sscanf(text.c_str(), "#%2x%2x%2x%c", &r, &g, &b, &end) != 3) return std::nullopt;
   return static_cast<ColorRef>(r | g << 8 | b << 16);
-}
-
-double FieldValue(const TConfiguration& r, const TRecordField& f) {
-  if (f.byte) return r.*f.byte;
-  if (f.integer) return r.*f.integer;
-  if (f.color) return r.*f.color;
-  return r.*f.real;
 }
 
 class DialogDescription : public ::testing::Test {
@@ -148,7 +143,7 @@ TEST_F(DialogDescription, EverySliderValueIsAcceptedAsShown) {
       TConfiguration record;
       std::string error;
       ASSERT_TRUE(Accepts(args, record, error)) << args << ": " << error;
-      ASSERT_NEAR(FieldValue(record, o->field), value, 1e-9) << args;
+      ASSERT_NEAR(SettingValue(record, *o), value, 1e-9) << args;
     }
   }
   EXPECT_GT(sliders, 0);
@@ -181,7 +176,7 @@ TEST_F(DialogDescription, EveryCheckBoxFlipsItsSettingFromTheDefault) {
     TConfiguration record;
     std::string error;
     ASSERT_TRUE(Accepts(arg, record, error)) << error;
-    EXPECT_EQ(FieldValue(record, o->field), set ? 1 : 0);
+    EXPECT_EQ(SettingValue(record, *o), set ? 1 : 0);
   }
 }
 
@@ -216,7 +211,7 @@ TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNoth
       TConfiguration record;
       std::string error;
       ASSERT_TRUE(Accepts(arg, record, error)) << error;
-      EXPECT_EQ(FieldValue(record, o->field), choice->code) << arg;
+      EXPECT_EQ(SettingValue(record, *o), choice->code) << arg;
     }
     EXPECT_EQ(silent, 1);
     EXPECT_EQ(offered.size(), static_cast<std::size_t>(o->choiceCount));
@@ -248,7 +243,7 @@ TEST_F(DialogDescription, TheColourFieldWritesItsOption) {
       EXPECT_NE(e.attributes["_label"].find(fallback), std::string::npos) << e.attributes["_label"];
       TConfiguration record;
       ASSERT_TRUE(Accepts(arg[0] + " #20A0FF", record, error)) << error;
-      EXPECT_EQ(FieldValue(record, o->field), 0xFFA020);
+      EXPECT_EQ(SettingValue(record, *o), 0xFFA020);
     }
   }
   EXPECT_EQ(fields, 1);
@@ -268,7 +263,8 @@ TEST_F(DialogDescription, EveryOptionOfTheParserHasItsControl) {
     }
     if (e.name == "select") inDialog.insert(e.attributes["id"]);
   }
-  for (const TSettingOption& o : SettingOptions()) EXPECT_EQ(inDialog.count(o.name), 1u) << "--" << o.name;
+  for (const TSettingOption& o : SettingOptions())
+    EXPECT_EQ(inDialog.count(o.name), o.commandLine ? 1u : 0u) << "--" << o.name;
   // The preview appends --window-id itself; xscreensaver adds --window,
   // --install, --visual, --mono and --pair where it wants them; a record
   // would win over every control at its default (the dialog writes nothing
@@ -346,22 +342,20 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       controls.push_back({Words(arg)[0].substr(2), {{"", static_cast<double>(defaults::NodeColor)}, {filled, 0xFFA020}}});
     }
   }
-  ASSERT_EQ(controls.size(), SettingOptions().size() + 2) << "every setting, the pace and the rates";
+  const auto settings = std::count_if(SettingOptions().begin(), SettingOptions().end(),
+                                      [](const TSettingOption& o) { return o.commandLine; });
+  ASSERT_EQ(controls.size(), static_cast<std::size_t>(settings) + 2) << "every setting, the pace and the rates";
 
   // A record whose every setting differs from the default, as a command
   // line by hand may give it.
   TConfiguration stored = DefaultConfiguration();
   for (const TSettingOption& o : SettingOptions()) {
-    const TRecordField& f = o.field;
     double v = o.kind == TValueKind::Switch ? 1 - o.fallback : o.kind == TValueKind::Color ? 0x563412 : o.low;
     if (o.kind == TValueKind::Choice) v = o.choices[o.choices[0].code == o.fallback ? 1 : 0].code;
     if (o.kind != TValueKind::Switch && o.kind != TValueKind::Color && o.kind != TValueKind::Choice && v == o.fallback)
       v = o.high;
-    if (f.byte) stored.*f.byte = static_cast<std::uint8_t>(v);
-    if (f.integer) stored.*f.integer = static_cast<std::int32_t>(v);
-    if (f.color) stored.*f.color = static_cast<ColorRef>(v);
-    if (f.real) stored.*f.real = v;
-    ASSERT_NE(FieldValue(stored, f), o.fallback) << o.name;
+    SetSetting(stored, o, v);
+    ASSERT_NE(SettingValue(stored, o), o.fallback) << o.name;
   }
   const std::string recordPath = ::testing::TempDir() + "quindle3d-dialog-" + std::to_string(getpid()) + ".rec";
   std::ofstream(recordPath, std::ios::binary).write(reinterpret_cast<const char*>(&stored), ConfigurationSize);
@@ -377,7 +371,7 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       EXPECT_TRUE(options.record.empty());
       // Every control shows its default but this one.
       for (const TSettingOption& o : SettingOptions())
-        EXPECT_EQ(FieldValue(record, o.field), control.option == o.name ? state.shown : o.fallback) << "--" << o.name;
+        EXPECT_EQ(SettingValue(record, o), control.option == o.name ? state.shown : o.fallback) << "--" << o.name;
       EXPECT_EQ(options.fps, control.option == "fps" && state.shown == 1);
       EXPECT_EQ(static_cast<double>(options.delayMicroseconds), control.option == "delay" ? state.shown : 0.0);
 
@@ -391,7 +385,7 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       ApplySettings(withRecord, fromRecord, HexColor, warnings);
       for (const TSettingOption& o : SettingOptions()) {
         const bool written = control.option == o.name && !state.args.empty();
-        EXPECT_EQ(FieldValue(fromRecord, o.field), written ? state.shown : FieldValue(stored, o.field)) << "--" << o.name;
+        EXPECT_EQ(SettingValue(fromRecord, o), written ? state.shown : SettingValue(stored, o)) << "--" << o.name;
       }
     }
   }

@@ -13,7 +13,7 @@ unsigned), dist-old/ (another version number), dist-signed/ and cert.pem.
 The truth is read where Windows keeps it: the files in the prefix's native
 System32, their version resources, the uninstall entry and the current
 user's screen-saver setting in the registry (reg.exe), and the installed
-saver itself run /s and stopped by a real key (tests/e2e/e2e.py's harness).
+saver itself run /s and stopped by a real key (tests/e2e/harness.py).
 Every case leaves the prefix without the saver installed.
 """
 import glob
@@ -26,9 +26,8 @@ import tempfile
 import time
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import e2e  # noqa: E402
-from e2e import Failure, check, log  # noqa: E402
+import harness
+from harness import Failure, check, log
 
 PRODUCT = "Quindle 3D Screen Saver"
 UNINSTALL = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall"
@@ -37,6 +36,9 @@ DESKTOP = r"HKCU\Control Panel\Desktop"
 SETTINGS = r"HKCU\Software\Tovra Software\Quindle 3D Screen Saver"
 OTHER_SAVER = r"C:\windows\system32\other.scr"
 REBOOT_REQUIRED = 3010
+ALREADY_RUNNING = 1618  # another setup or uninstall runs
+NEWER_INSTALLED = 1638  # a newer version is installed
+SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 RUN_TIMEOUT = 120.0
 
 
@@ -59,7 +61,7 @@ def reg(*args, check_status=True):
         proc = subprocess.run(["wine", "reg"] + list(args), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
         said = proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace")
-        if e2e.WINE_LAUNCH_FAILED not in said:
+        if harness.WINE_LAUNCH_FAILED not in said:
             break
         log("Wine's launcher did not start reg %s; %s" % (args[0], "again" if attempt == 1 else "giving up"))
         check(attempt == 1, "Wine's launcher did not start reg.exe twice")
@@ -115,6 +117,23 @@ def file_version(path):
     return "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
 
 
+def version_string(path, name):
+    """A string of a PE file's version resource (its StringFileInfo), or
+    None: the value after the NUL-ended UTF-16 key, at the next 32-bit
+    boundary."""
+    with open(path, "rb") as f:
+        data = f.read()
+    key = (name + "\0").encode("utf-16-le")
+    at = data.find(key)
+    if at < 0:
+        return None
+    at = (at + len(key) + 3) & ~3
+    end = at
+    while data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le")
+
+
 def pe_machine(path):
     with open(path, "rb") as f:
         data = f.read(4096)
@@ -139,35 +158,66 @@ def run_windows(argv, timeout=RUN_TIMEOUT):
                 raise Failure("%s did not end within %.0f s" % (" ".join(argv), timeout))
             out.seek(0)
             text = out.read().decode(errors="replace")
-        if attempt == 1 and e2e.WINE_LAUNCH_FAILED in text:
+        if attempt == 1 and harness.WINE_LAUNCH_FAILED in text:
             log("Wine's launcher did not start %s; again" % argv[0])
             continue
         return status
     return status
 
 
-def install(dist, *switches, expect_status=0):
+def setup_program(dist):
     setup = glob.glob(os.path.join(dist, "quindle3d-*-setup.exe"))
     check(len(setup) == 1, "no single setup program in %s: %s" % (dist, setup))
-    log("install: %s /S %s" % (os.path.basename(setup[0]), " ".join(switches)))
-    status = run_windows([setup[0], "/S"] + list(switches))
-    # Wine hands the Windows exit code to Linux as a process status: its
-    # low eight bits (3010 arrives as 194).
-    check(status == expect_status & 0xFF, "the silent install ended with status %d, not %d" % (status, expect_status))
+    return setup[0]
 
 
-def uninstall():
+def windows_status(code):
+    """Wine hands the Windows exit code to Linux as a process status: its
+    low eight bits (3010 arrives as 194)."""
+    return code & 0xFF
+
+
+def install(dist, *switches, expect_status=0):
+    setup = setup_program(dist)
+    log("install: %s /S %s" % (os.path.basename(setup), " ".join(switches)))
+    status = run_windows([setup, "/S"] + list(switches))
+    check(status == windows_status(expect_status),
+          "the silent install ended with status %d, not %d" % (status, expect_status))
+
+
+def uninstaller_in_place(h, *switches, entry=None):
+    """The installed uninstaller's command line with switches that runs it
+    in place ("_?=FOLDER", always last): its own process then ends when it
+    is done, with its exit code. NSIS reads that switch only unquoted, and
+    Wine quotes an argument with a space: the folder in its short form."""
+    entry = entry or reg_values(ENTRY)
+    check(entry is not None, "no uninstall entry")
+    m = re.match(r'^"([^"]+)"$', entry["UninstallString"][1])
+    check(m, "the uninstall command is not \"PROGRAM\": %r" % entry["UninstallString"][1])
+    folder = entry["InstallLocation"][1]
+    if " " in folder:
+        folder = h.host("short-path", folder)["short"]
+    return [m.group(1)] + list(switches) + ["_?=" + folder]
+
+
+def uninstall(h=None, expect_status=0):
     """Runs the entry's quiet-uninstall command and waits until it is done:
     NSIS's uninstaller goes on in a copy of itself after its first process
-    has ended, and the entry goes last."""
+    has ended, and the entry goes last. With an expect_status other than 0
+    the uninstaller runs in place (h's test host gives the folder's short
+    form), so that its exit code comes back."""
     entry = reg_values(ENTRY)
     check(entry is not None, "no uninstall entry to uninstall with")
     command = entry["QuietUninstallString"][1]
     m = re.match(r'^"([^"]+)" (.*)$', command)
     check(m, "the quiet-uninstall command is not \"PROGRAM\" ARGS: %r" % command)
-    log("uninstall: %s" % command)
-    status = run_windows([m.group(1)] + m.group(2).split())
-    check(status == 0, "the silent uninstall ended with status %d" % status)
+    argv = [m.group(1)] + m.group(2).split()
+    if expect_status:
+        argv = uninstaller_in_place(h, "/S", entry=entry)
+    log("uninstall: %s" % " ".join(argv))
+    status = run_windows(argv)
+    check(status == windows_status(expect_status),
+          "the silent uninstall ended with status %d, not %d" % (status, expect_status))
     deadline = time.monotonic() + 60
     while reg_values(ENTRY) is not None:
         check(time.monotonic() < deadline, "the uninstall entry is still there 60 s after the uninstaller ran")
@@ -194,10 +244,11 @@ def zipped_scr(dist, bits):
         return z.read("win%d/quindle3d.scr" % bits)
 
 
-def expect_installed(dist, saver_current):
+def expect_installed(dist, saver_current, folder=None):
     """The saver of this prefix's bitness from that release in the native
     System32, once, with its version; the one uninstall entry with every
-    value; the current screen saver as saver_current says."""
+    value, its uninstaller in folder (default: under Program Files); the
+    current screen saver as saver_current says."""
     version = release_version(dist)
     bits = 64 if is_64bit_prefix() else 32
     scr = os.path.join(system32(), "quindle3d.scr")
@@ -233,10 +284,15 @@ def expect_installed(dist, saver_current):
         got = entry.get(name)
         check(got is not None and got[0] == value[0] and got[1].lower() == value[1].lower(),
               "uninstall entry %s is %r, not %r" % (name, got, value))
-    program_files = r"C:\Program Files" + "\\" + PRODUCT
-    check(location.lower() == program_files.lower(), "InstallLocation is %r, not %r" % (location, program_files))
-    uninstaller_path = e2e.linux_path(uninstaller)
+    expected_location = folder or r"C:\Program Files" + "\\" + PRODUCT
+    check(location.lower() == expected_location.lower(),
+          "InstallLocation is %r, not %r" % (location, expected_location))
+    uninstaller_path = harness.linux_path(uninstaller)
     check(os.path.isfile(uninstaller_path), "no uninstaller at %s" % uninstaller)
+    for name, value in (("FileDescription", PRODUCT + " Uninstall"), ("OriginalFilename", "uninstall.exe"),
+                        ("FileVersion", version)):
+        got = version_string(uninstaller_path, name)
+        check(got == value, "the uninstaller's version resource says %s %r, not %r" % (name, got, value))
     kind, size = entry.get("EstimatedSize", ("", "0"))
     size_kb = int(size, 16)
     files_kb = (os.path.getsize(scr) + os.path.getsize(uninstaller_path)) / 1024
@@ -283,18 +339,34 @@ def run_installed_saver(h):
     status 0."""
     h.park_mouse()
     proc, lines = h.host_watch("run", "--timeout", 60000, r"C:\windows\system32\quindle3d.scr", "/s")
-    h.wait_window(title=e2e.SAVER_CAPTION, proc=proc)
-    h.key(e2e.SAVER_CAPTION, "space")
-    code = lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT)
+    h.wait_window(title=harness.SAVER_CAPTION, proc=proc)
+    h.key(harness.SAVER_CAPTION, "space")
+    code = lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
     check(code == "0", "after a key the installed saver ended with %s, not 0" % code)
 
 
 # ---- the cases --------------------------------------------------------------------
 
+def short_path(h, windows_path):
+    """The real short (8.3) form of an existing path, from the system
+    (GetShortPathNameW in the test host); checked to differ from the long
+    one, so that a test of it tests something."""
+    short = h.host("short-path", windows_path)["short"]
+    check("~" in short and short.lower() != windows_path.lower(),
+          "the system gives no short form of %s: %r" % (windows_path, short))
+    return short
+
+
+INSTALLED_SCR = r"C:\windows\system32\quindle3d.scr"
+
+
 def case_upgrade(h, o):
     """Another saver is current; an earlier release installed with
     /KEEPSAVER leaves it alone; this release installed over it replaces the
-    file and the entry in place and becomes the current saver; the
+    file and the entry in place and keeps the user's choice of another
+    saver (an upgrade is no first install). With ours the current saver,
+    written in its short form as the settings window may store it, an
+    upgrade makes it the current saver as the setup writes it. The
     installed saver runs; the uninstaller removes it all, turns the setting
     off (it was ours) and keeps the user's settings."""
     ensure_not_installed()
@@ -305,9 +377,16 @@ def case_upgrade(h, o):
     check(release_version(o.old) != release_version(o.dist), "the earlier release has this version number")
 
     install(o.dist)
+    expect_installed(o.dist, saver_current=False)
+    expect_other_saver_current("after an upgrade")
+
+    install(o.old, "/ALLOWDOWNGRADE", "/KEEPSAVER")
+    reg_set(DESKTOP, "SCRNSAVE.EXE", short_path(h, INSTALLED_SCR))
+    reg_set(DESKTOP, "ScreenSaveActive", "0")
+    install(o.dist)
     uninstaller = expect_installed(o.dist, saver_current=True)
 
-    h.config(**e2e.SMALL)
+    h.config(**harness.SMALL)
     record = settings_record()
     check(record is not None, "the test host wrote no settings record")
     run_installed_saver(h)
@@ -359,7 +438,7 @@ def case_in_use(h, o):
     install(o.old)
     h.park_mouse()
     proc, lines = h.host_watch("run", "--timeout", 120000, r"C:\windows\system32\quindle3d.scr", "/s")
-    h.wait_window(title=e2e.SAVER_CAPTION, proc=proc)
+    h.wait_window(title=harness.SAVER_CAPTION, proc=proc)
     install(o.dist, expect_status=REBOOT_REQUIRED)
     scr = os.path.join(system32(), "quindle3d.scr")
     check(file_version(scr) == release_version(o.old) + ".0", "the running saver's file was replaced")
@@ -368,8 +447,8 @@ def case_in_use(h, o):
     _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                   "/v", "PendingFileRenameOperations", check_status=False)
     check("quindle3d.new" in text, "the rename at the next restart is not registered: %r" % text)
-    h.key(e2e.SAVER_CAPTION, "space")
-    check(lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
+    h.key(harness.SAVER_CAPTION, "space")
+    check(lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
     h.cleanup()
     log("restart: wineboot -r")
     subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -393,7 +472,7 @@ def h_xdo(*args):
                           text=True, timeout=30).stdout
 
 
-def wait_button(h, caption, text, timeout=e2e.START_TIMEOUT):
+def wait_button(h, caption, text, timeout=harness.START_TIMEOUT):
     """Waits until a window whose title starts with caption (the setup
     program's page, or its message box above it) has a button of that
     text; returns that window's title."""
@@ -436,12 +515,12 @@ def case_in_use_retry(h, o):
           "the file in use was replaced")
     log("the setup program asks to close the saver; ending the preview")
     h.host("end-savers")
-    lines.wait_for("exit", timeout=e2e.EXIT_TIMEOUT)
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
     press(h, caption, "&Retry")
     # The last page: not the screen-saver settings (Wine has none), Finish.
     press(h, caption, "Open the screen-saver settings")
     press(h, caption, "&Finish")
-    check(e2e.wait_exit(installer, RUN_TIMEOUT) == 0, "the setup program did not end with 0 after Retry")
+    check(harness.wait_exit(installer, RUN_TIMEOUT) == 0, "the setup program did not end with 0 after Retry")
     uninstaller = expect_installed(o.dist, saver_current=True)
     _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                   "/v", "PendingFileRenameOperations", check_status=False)
@@ -450,8 +529,275 @@ def case_in_use_retry(h, o):
     expect_uninstalled(uninstaller)
 
 
+def case_downgrade(h, o):
+    """Over a newer installed version a silent install refuses with 1638
+    and leaves the newer one as it is, unless /ALLOWDOWNGRADE asks for it.
+    The pages say so and offer to stop, the default: a key on the default
+    button stops with 1638 too. The same version again is a repair and goes
+    ahead."""
+    ensure_not_installed()
+    install(o.dist)
+    install(o.old, expect_status=NEWER_INSTALLED)
+    expect_installed(o.dist, saver_current=True)
+
+    old_setup = setup_program(o.old)
+    caption = "%s %s Setup" % (PRODUCT, release_version(o.old))
+    log("install: %s, by its pages" % os.path.basename(old_setup))
+    installer = h.spawn(["wine", old_setup], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    title = wait_button(h, caption, "&No")
+    text = window_texts(h, title)
+    check(any(release_version(o.dist) in t and "newer" in t for t in text),
+          "the question does not name the newer installed version: %s" % text)
+    press_default(h, title)
+    check(windows_status_of(installer) == windows_status(NEWER_INSTALLED),
+          "the setup program did not stop with %d at the default answer" % NEWER_INSTALLED)
+    expect_installed(o.dist, saver_current=True)
+
+    install(o.old, "/ALLOWDOWNGRADE")
+    expect_installed(o.old, saver_current=True)
+    install(o.dist)
+    install(o.dist)
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    uninstall()
+    expect_uninstalled(uninstaller)
+
+
+def press_default(h, title):
+    """A key that answers the message box of that title with its default
+    button, the pointer over the box so that the X server gives it the
+    keys."""
+    ids = h_xdo("search", "--name", "^%s$" % re.escape(title)).split()
+    check(ids, "no X window %r" % title)
+    h.xdo("mousemove", "--window", ids[-1], 30, 30)
+    h.key(title, "Return")
+
+
+def windows_status_of(proc):
+    status = harness.wait_exit(proc, RUN_TIMEOUT)
+    check(status is not None, "the program did not end within %.0f s" % RUN_TIMEOUT)
+    return status
+
+
+def window_texts(h, title):
+    """The texts of the controls of the window of that title."""
+    children = h.host("children", "--title", title, expect_status=None)
+    return [v.split("|")[1] for k, v in children.items() if k.isdigit()]
+
+
+def pending_renames():
+    _, text = reg("query", SESSION_MANAGER, "/v", "PendingFileRenameOperations", check_status=False)
+    return text
+
+
+CONCURRENT_ROUNDS = 15
+
+
+def case_one_at_a_time(h, o):
+    """One setup or uninstall at a time. While the uninstaller's pages are
+    open, a silent install ends at once with 1618 and the setup's pages
+    say that another one runs, ending with 1618 too. Then two silent
+    installs started together, round after round: each ends with 0 or
+    1618, and nothing is left for a restart (no quindle3d.new, no pending
+    rename) although no saver runs."""
+    ensure_not_installed()
+    install(o.dist)
+    uninstaller = uninstaller_in_place(h)
+    uncaption = "%s %s Uninstall" % (PRODUCT, release_version(o.dist))
+    log("uninstall: by its pages, left open")
+    pages = h.spawn(["wine"] + uninstaller, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_button(h, uncaption, "&Uninstall")
+    install(o.dist, expect_status=ALREADY_RUNNING)
+    caption = "%s %s Setup" % (PRODUCT, release_version(o.dist))
+    installer = h.spawn(["wine", setup_program(o.dist)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    title = wait_button(h, caption, "OK")
+    text = window_texts(h, title)
+    check(any("Another setup or uninstall" in t for t in text), "the second setup does not say why: %s" % text)
+    press(h, caption, "OK")
+    check(windows_status_of(installer) == windows_status(ALREADY_RUNNING),
+          "the second setup did not end with %d" % ALREADY_RUNNING)
+    press(h, uncaption, "Cancel")
+    windows_status_of(pages)
+    expect_installed(o.dist, saver_current=True)
+
+    setup = setup_program(o.dist)
+    turned_away = 0
+    for i in range(CONCURRENT_ROUNDS):
+        runs = [h.spawn(["wine", setup, "/S"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                for _ in range(2)]
+        statuses = sorted(windows_status_of(run) for run in runs)
+        check(statuses in ([0, 0], [0, windows_status(ALREADY_RUNNING)]),
+              "round %d: two silent installs ended with %s" % (i, statuses))
+        turned_away += statuses[1] != 0
+        check(not os.path.exists(os.path.join(system32(), "quindle3d.new")), "round %d left quindle3d.new" % i)
+        check("quindle3d" not in pending_renames(), "round %d left a rename for the restart" % i)
+    log("%d of %d rounds turned the second install away" % (turned_away, CONCURRENT_ROUNDS))
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    uninstall()
+    expect_uninstalled(uninstaller)
+
+
+# The current saver as Windows may write it: (what, the value's type, the
+# value, or None for the installed file's short form).
+SAVER_FORMS = [
+    ("as the setup writes it", "REG_SZ", INSTALLED_SCR),
+    ("in capitals", "REG_SZ", INSTALLED_SCR.upper()),
+    ("with %SystemRoot%", "REG_SZ", r"%SystemRoot%\system32\quindle3d.scr"),
+    ("with %SystemRoot%, expandable", "REG_EXPAND_SZ", r"%SystemRoot%\System32\quindle3d.scr"),
+    ("in its short form", "REG_SZ", None),
+]
+
+
+def case_saver_forms(h, o):
+    """The uninstaller recognises this saver as the current one in every
+    form Windows writes and turns the screen saver off; another saver in
+    its short form stays."""
+    for what, kind, value in SAVER_FORMS:
+        log("the current saver %s" % what)
+        ensure_not_installed()
+        install(o.dist, "/KEEPSAVER")
+        reg_set(DESKTOP, "SCRNSAVE.EXE", value or short_path(h, INSTALLED_SCR), kind)
+        reg_set(DESKTOP, "ScreenSaveActive", "1")
+        uninstaller = expect_installed(o.dist, saver_current=False)
+        uninstall()
+        expect_uninstalled(uninstaller)
+        desktop = reg_values(DESKTOP)
+        check("SCRNSAVE.EXE" not in desktop, "the saver %s (%s) is still the current one after the uninstall: %r"
+              % (what, kind, desktop.get("SCRNSAVE.EXE")))
+        check(desktop.get("ScreenSaveActive", ("", ""))[1] == "0", "the screen saver %s is still on" % what)
+
+    other = os.path.join(system32(), "otherlongname.scr")
+    with open(other, "wb") as f:
+        f.write(b"MZ")
+    try:
+        install(o.dist, "/KEEPSAVER")
+        other_short = short_path(h, r"C:\windows\system32\otherlongname.scr")
+        reg_set(DESKTOP, "SCRNSAVE.EXE", other_short)
+        reg_set(DESKTOP, "ScreenSaveActive", "1")
+        uninstaller = expect_installed(o.dist, saver_current=False)
+        uninstall()
+        expect_uninstalled(uninstaller)
+        desktop = reg_values(DESKTOP)
+        check(desktop.get("SCRNSAVE.EXE", ("", ""))[1] == other_short and
+              desktop.get("ScreenSaveActive", ("", ""))[1] == "1",
+              "another saver in its short form was taken for this one: %r" % desktop)
+    finally:
+        os.remove(other)
+
+
+def hold_saver_file(h):
+    """A running copy of the installed saver, as the settings window's
+    preview runs it: it holds the file."""
+    proc, lines = h.host_watch("run", "--parent", "152x112", "--timeout", 120000,
+                               r"C:\windows\system32\quindle3d.scr", "/p", "{parent}")
+    lines.wait_for("child_hwnd")
+    return lines
+
+
+def restart_and_expect_gone(h, uninstaller):
+    h.cleanup()
+    log("restart: wineboot -r")
+    subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT, check=True)
+    subprocess.run(["wineserver", "-w"], timeout=RUN_TIMEOUT)
+    h.keep_alive()
+    expect_uninstalled(uninstaller)
+
+
+def expect_removed_at_restart(uninstaller):
+    """The uninstall is done but for the saver's file, which waits for the
+    restart; the setting was ours and is off. (The uninstaller, run in
+    place, cannot remove its own file: it goes here.)"""
+    check(os.path.exists(os.path.join(system32(), "quindle3d.scr")), "the file in use is gone already")
+    check("quindle3d.scr" in pending_renames(), "its removal at the next restart is not registered")
+    check(entries_named(PRODUCT) == 0, "an uninstall entry is still there")
+    check("SCRNSAVE.EXE" not in reg_values(DESKTOP), "the current screen saver still names the file")
+    os.remove(uninstaller)
+    os.rmdir(os.path.dirname(uninstaller))
+
+
+def case_uninstall_in_use(h, o):
+    """Uninstalling while a running copy of the saver holds its file: a
+    silent uninstall ends with 3010 (restart required), the file goes at
+    the restart. By the pages, the confirm page names the saver's file
+    (not the uninstaller's folder), the uninstaller says that the file
+    goes when Windows restarts, and ends with 3010 too."""
+    ensure_not_installed()
+    install(o.dist)
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    lines = hold_saver_file(h)
+    uninstall(h, expect_status=REBOOT_REQUIRED)
+    expect_removed_at_restart(uninstaller)
+    h.host("end-savers")
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+    restart_and_expect_gone(h, uninstaller)
+
+    install(o.dist)
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    lines = hold_saver_file(h)
+    caption = "%s %s Uninstall" % (PRODUCT, release_version(o.dist))
+    pages = h.spawn(["wine"] + uninstaller_in_place(h), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    title = wait_button(h, caption, "&Uninstall")
+    texts = [t.lower() for t in window_texts(h, title)]
+    check(INSTALLED_SCR.lower() in texts and "removing:" in texts,
+          "the confirm page does not name the saver's file: %s" % texts)
+    press(h, caption, "&Uninstall")
+    title = wait_button(h, caption, "OK")
+    text = window_texts(h, title)
+    check(any("removed when Windows restarts" in t for t in text), "the uninstaller does not say so: %s" % text)
+    press(h, caption, "OK")
+    press(h, caption, "&Close")
+    check(windows_status_of(pages) == windows_status(REBOOT_REQUIRED),
+          "the uninstaller's pages did not end with %d" % REBOOT_REQUIRED)
+    expect_removed_at_restart(uninstaller)
+    h.host("end-savers")
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+    restart_and_expect_gone(h, uninstaller)
+
+
+def case_command_line(h, o):
+    """/? shows the options and the exit codes and installs nothing, for
+    the setup and the uninstaller. /D= names the uninstaller's folder (the
+    saver goes into System32 all the same); an upgrade without it keeps
+    that folder; the uninstaller removes it."""
+    ensure_not_installed()
+    caption = "%s %s Setup" % (PRODUCT, release_version(o.dist))
+    installer = h.spawn(["wine", setup_program(o.dist), "/?"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    title = wait_button(h, caption, "OK")
+    text = " ".join(window_texts(h, title))
+    for option in ("/S", "/KEEPSAVER", "/ALLOWDOWNGRADE", "/D=", "3010", "1618", "1638"):
+        check(option in text, "the setup's usage does not name %s: %r" % (option, text))
+    press(h, caption, "OK")
+    check(windows_status_of(installer) == 0, "the setup's /? did not end with 0")
+    check(reg_values(ENTRY) is None, "the setup's /? installed")
+
+    # Without spaces: /D= is read unquoted, and Wine would quote it.
+    folder = r"C:\Tools\Quindle3D"
+    install(o.dist, "/D=" + folder)
+    expect_installed(o.dist, saver_current=True, folder=folder)
+    install(o.dist)
+    uninstaller = expect_installed(o.dist, saver_current=True, folder=folder)
+    check(not os.path.exists(harness.linux_path(r"C:\Program Files" + "\\" + PRODUCT)),
+          "an uninstaller went into Program Files as well")
+
+    uncaption = "%s %s Uninstall" % (PRODUCT, release_version(o.dist))
+    pages = h.spawn(["wine"] + uninstaller_in_place(h, "/?"), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    title = wait_button(h, uncaption, "OK")
+    text = " ".join(window_texts(h, title))
+    check("/S" in text and "3010" in text, "the uninstaller's usage does not name /S and 3010: %r" % text)
+    press(h, uncaption, "OK")
+    check(windows_status_of(pages) == 0, "the uninstaller's /? did not end with 0")
+    check(reg_values(ENTRY) is not None, "the uninstaller's /? uninstalled")
+    uninstall()
+    expect_uninstalled(uninstaller)
+
+
 CASES = {
     "upgrade": case_upgrade,
+    "downgrade": case_downgrade,
+    "one_at_a_time": case_one_at_a_time,
+    "saver_forms": case_saver_forms,
+    "uninstall_in_use": case_uninstall_in_use,
+    "command_line": case_command_line,
     "keep_saver": case_keep_saver,
     "signed": case_signed,
     "in_use": case_in_use,
@@ -460,7 +806,7 @@ CASES = {
 
 
 def main():
-    o = e2e.case_options(CASES, "install_test", __doc__, ["--releases", "--host32", "--host64"])
+    o = harness.case_options(CASES, "install_test", __doc__, ["--releases", "--host32", "--host64"])
     if o is None:
         return 0
     o.dist = os.path.join(o.releases, "dist")
@@ -468,9 +814,9 @@ def main():
     o.signed = os.path.join(o.releases, "dist-signed")
     o.cert = os.path.join(o.releases, "cert.pem")
     host = o.host64 if is_64bit_prefix() else o.host32
-    h = e2e.Harness(None, host)
+    h = harness.Harness(None, host)
     log("%s prefix" % ("64-bit" if is_64bit_prefix() else "32-bit"))
-    return e2e.run_in_harness(h, o.case, lambda: CASES[o.case](h, o))
+    return harness.run_in_harness(h, o.case, lambda: CASES[o.case](h, o))
 
 
 if __name__ == "__main__":

@@ -163,9 +163,9 @@ TEST_F(DrawTest, CubeSeenFromACornerShowsThreeFacesShadedByTheirNormals) {
 TEST_F(DrawTest, EveryShapeSitsOnItsNodeAndRandomOrientationKeepsItCentred) {
   Config.NodeSize = 0.5;
   for (const bool random : {false, true}) {
-    for (const TNodeShape& shape : NodeShapes) {
+    for (const TShapeDrawing& shape : ShapeDrawing) {
       if (shape.Draw == nullptr) continue;  // "None" shows nothing to sit anywhere
-      SCOPED_TRACE(testing::Message() << shape.Label << (random ? " turned" : ""));
+      SCOPED_TRACE(testing::Message() << NodeShapes.Find(shape.Code)->Label << (random ? " turned" : ""));
       Config.RandomOrientation = random;
       run.RunNodesType = shape.Code;
       growth.Reset();
@@ -264,7 +264,7 @@ TEST_F(DrawTest, RandomOrientationTurnsAboutTheAxisOfTheDraws) {
 TEST_F(DrawTest, RandomOrientationDrawsFourNumbersForEveryShape) {
   for (const bool random : {false, true}) {
     Config.RandomOrientation = random;
-    for (const TNodeShape& shape : NodeShapes) {
+    for (const TKind& shape : NodeShapes) {
       SCOPED_TRACE(testing::Message() << shape.Label << (random ? " turned" : ""));
       run.RunNodesType = shape.Code;
       StartGrowth();
@@ -287,7 +287,7 @@ TEST_F(DrawTest, NodeSizeZeroShowsNothing) {
   Config.NodeSize = 0;
   SetUpScene();
   Quadric quadric;
-  for (const TNodeShape& shape : NodeShapes) {
+  for (const TKind& shape : NodeShapes) {
     run.RunNodesType = shape.Code;
     AddNode(0, 0, 0, MakeColor(255, 255, 255));
     DrawNewestNode(quadric.q);

@@ -366,7 +366,7 @@ TEST_F(HandStore, StoreOutsideTheCoveredBoxStillAnswersExactly) {
 // their real distances, as the scan does.
 TEST_F(HandStore, NodesOffTheGridsPlacesAreJudgedByTheirDistances) {
   const double offsets[][3] = {{0.3, 0, 0}, {0, 0.3, 0}, {0, 0, 0.45}, {0.25, 0.25, 0}, {0, 0, 0.0}};
-  for (const TGridType& kind : GridTypes) {
+  for (const TKind& kind : GridTypes) {
     const int grid = kind.Code;
     SCOPED_TRACE(kind.Label);
     Configure({grid, 7, 7, 7}, colors::RandomPerGroup, grid % 2 == 0);

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bmp/bmp_file.h"
-#include "scene/kinds.h"
+#include "settings/kinds.h"
 
 namespace quindle {
 namespace {
@@ -37,23 +37,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
-// A label as the dialog shows it (no accelerator mark).
-std::string Shown(const char* label) {
-  std::string text;
-  for (const char* c = label; *c; ++c)
-    if (*c != '&') text += *c;
-  return text;
-}
-
 struct Tile {
   std::string table;
   int code;
   std::string label;
 };
 
-template <class Row>
-void AddRows(std::vector<Tile>& tiles, const char* table, const TKindTable<Row>& rows) {
-  for (const Row& row : rows) tiles.push_back({table, row.Code, Shown(row.Label)});
+void AddRows(std::vector<Tile>& tiles, const char* table, const TKindList& rows) {
+  for (const TKind& row : rows) tiles.push_back({table, row.Code, ShownLabel(row.Label)});
 }
 
 std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
@@ -64,6 +55,39 @@ std::uint32_t BigEndian32(const std::string& s, std::size_t at) {
 
 unsigned LittleEndian16(const std::string& s, std::size_t at) {
   return static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8;
+}
+
+// The delay of every frame of a GIF, in centiseconds, in order (from the
+// graphic control extension before each image); empty when the file does
+// not read as a GIF to its trailer.
+std::vector<unsigned> GifDelays(const std::string& gif) {
+  std::vector<unsigned> delays;
+  auto skipSubBlocks = [&](std::size_t& at) {
+    while (at < gif.size() && gif[at] != 0) at += 1 + static_cast<unsigned char>(gif[at]);
+    ++at;
+  };
+  auto colourTable = [](unsigned char flags) { return flags & 0x80 ? 3u << ((flags & 7) + 1) : 0u; };
+  if (gif.size() < 13) return {};
+  std::size_t at = 13 + colourTable(static_cast<unsigned char>(gif[10]));
+  unsigned delay = 0;
+  while (at < gif.size()) {
+    const unsigned char block = static_cast<unsigned char>(gif[at]);
+    if (block == 0x3B) return delays;
+    if (block == 0x21 && at + 1 < gif.size()) {
+      if (static_cast<unsigned char>(gif[at + 1]) == 0xF9 && at + 6 < gif.size()) delay = LittleEndian16(gif, at + 4);
+      at += 2;
+      skipSubBlocks(at);
+    } else if (block == 0x2C && at + 10 < gif.size()) {
+      at += 10 + colourTable(static_cast<unsigned char>(gif[at + 9]));
+      ++at;  // the LZW code size
+      skipSubBlocks(at);
+      delays.push_back(delay);
+      delay = 0;
+    } else {
+      return {};
+    }
+  }
+  return {};
 }
 
 class GalleryTest : public ::testing::Test {
@@ -146,6 +170,16 @@ TEST_F(GalleryTest, ATileForEveryKindAndBothPictures) {
   EXPECT_EQ(LittleEndian16(gif, 6), static_cast<unsigned>(movieW));
   EXPECT_EQ(LittleEndian16(gif, 8), static_cast<unsigned>(movieH));
   EXPECT_NE(gif.find("NETSCAPE2.0"), std::string::npos) << "loops";
+  // Every growing frame a tenth of a second, the finished picture held 2 s
+  // before the loop starts again; as many frames as the script says.
+  const std::vector<unsigned> delays = GifDelays(gif);
+  ASSERT_GE(delays.size(), 2u) << "no frames read";
+  for (std::size_t i = 0; i + 1 < delays.size(); ++i) EXPECT_EQ(delays[i], 10u) << "frame " << i;
+  EXPECT_EQ(delays.back(), 200u) << "the last frame's hold";
+  std::string movieLine;
+  for (const std::string& line : Lines(printed))
+    if (line.find("growing.gif") != std::string::npos) movieLine = line;
+  EXPECT_NE(movieLine.find(" " + std::to_string(delays.size()) + " frames "), std::string::npos) << movieLine;
   EXPECT_LE(gif.size(), 4u * 1024 * 1024);
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 2) << "the two pictures only";
 }

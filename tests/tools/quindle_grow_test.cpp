@@ -3,6 +3,7 @@
 // writes while the drawn run grows.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,9 +62,14 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A bad record, like a bad option, is status 2 with one line: a folder, a
+// FIFO without a writer (never waited for: the test would hang) and a
+// device are refused without a read.
 TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
-  const std::string shortRecord = TempPath("short.rec");
+  const std::string shortRecord = TempPath("short.rec"), folder = TempPath("folder"), fifo = TempPath("fifo");
   std::ofstream(shortRecord, std::ios::binary) << std::string(335, '\0');
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string args, message;
   } cases[] = {
@@ -83,8 +89,11 @@ TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
       {"--image-size 0x768", "bad value for --image-size"},
       {"--image-size 1024", "bad value for --image-size"},
       {"--record", "--record needs a value"},
-      {"--record /nonexistent/q.rec", "cannot read /nonexistent/q.rec"},
+      {"--record /nonexistent/q.rec", "cannot read the settings record /nonexistent/q.rec: "},
       {"--record '" + shortRecord + "'", "a settings record is 336 bytes, this file has 335"},
+      {"--record '" + folder + "'", folder + " is a folder, not a settings record"},
+      {"--record '" + fifo + "'", fifo + " is not a regular file, so not a settings record"},
+      {"--record /dev/null", "/dev/null is not a regular file, so not a settings record"},
       {"--help --bogus", "unknown option --bogus"},
       {"--nodes 6", "bad value for --nodes"},
       {"--links 4", "bad value for --links"},
@@ -105,7 +114,7 @@ TEST(QuindleGrow, CommandLineFaultsExitTwoWithNothingOnStdout) {
     EXPECT_EQ(r.err.rfind("quindle-grow: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
-  std::remove(shortRecord.c_str());
+  for (const std::string& made : {shortRecord, folder, fifo}) std::remove(made.c_str());
 }
 
 // The printed run is the generator's run for the same settings and seed.

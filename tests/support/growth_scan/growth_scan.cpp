@@ -19,7 +19,7 @@ double TGrowthScan::NearestDistance(TGrowth& g, const TPoint3D& p) {
 }
 
 bool TGrowthScan::PlaceNextNode(TGrowth& g) {
-  const TGridType& rule = *g.grid_;
+  const TGridGrowth& rule = *g.grid_;
   const TSceneSettings& s = g.run_.Settings;
   g.neighbours_.clear();
   if (g.nodeCount_ >= MaxNodes) return false;  // no entry left to write

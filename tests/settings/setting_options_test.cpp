@@ -1,0 +1,199 @@
+// The table of settings against the record it describes: every setting of
+// the record is one row, each row writes its own field and no other byte,
+// its default is the default record's, its range, step and choices are
+// ones a control can offer; and the words of the lists of kinds.
+#include "settings/setting_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "settings/config_record.h"
+#include "settings/kinds.h"
+
+namespace quindle {
+namespace {
+
+// A value of the row other than its default.
+double OtherValue(const TSettingOption& o) {
+  switch (o.kind) {
+    case TValueKind::Integer:
+    case TValueKind::Real:
+      return o.fallback == o.high ? o.low : o.high;
+    case TValueKind::Choice:
+      return o.choices[0].code == o.fallback ? o.choices[1].code : o.choices[0].code;
+    case TValueKind::Color:
+      return 0x563412;
+    case TValueKind::Switch:
+      return 1 - o.fallback;
+  }
+  return 0;
+}
+
+TEST(SettingTable, EveryDefaultIsTheDefaultRecordsValue) {
+  const TConfiguration defaults = DefaultConfiguration();
+  for (const TSettingOption& o : SettingOptions()) {
+    SCOPED_TRACE(o.name);
+    EXPECT_EQ(SettingValue(defaults, o), o.fallback);
+  }
+}
+
+// Each row changes its own field's bytes and no other; together with the
+// three filler bytes after each one-byte field they are the whole record
+// before Reserved, each byte once: no setting of the record lacks its row.
+TEST(SettingTable, TheRowsWriteEveryFieldOfTheRecordEachByteOnce) {
+  const TConfiguration defaults = DefaultConfiguration();
+  const auto* before = reinterpret_cast<const unsigned char*>(&defaults);
+  std::vector<int> owners(ConfigurationSize, 0);
+  for (const TSettingOption& o : SettingOptions()) {
+    SCOPED_TRACE(o.name);
+    TConfiguration r = defaults;
+    SetSetting(r, o, OtherValue(o));
+    EXPECT_EQ(SettingValue(r, o), OtherValue(o));
+    // The field's bytes: those that change when every bit of it is set.
+    TConfiguration ones = defaults, zeros = defaults;
+    const TRecordField& f = o.field;
+    if (f.byte) ones.*f.byte = 0xFF, zeros.*f.byte = 0;
+    if (f.integer) ones.*f.integer = -1, zeros.*f.integer = 0;
+    if (f.color) ones.*f.color = 0xFFFFFFFF, zeros.*f.color = 0;
+    if (f.real) std::memset(&(ones.*f.real), 0xFF, sizeof(double)), zeros.*f.real = 0;
+    const auto* a = reinterpret_cast<const unsigned char*>(&ones);
+    const auto* b = reinterpret_cast<const unsigned char*>(&zeros);
+    const auto* written = reinterpret_cast<const unsigned char*>(&r);
+    std::size_t first = ConfigurationSize, size = 0;
+    for (std::size_t i = 0; i < ConfigurationSize; ++i) {
+      if (a[i] == b[i]) {
+        EXPECT_EQ(written[i], before[i]) << "byte " << i << " is not the field's";
+        continue;
+      }
+      if (first == ConfigurationSize) first = i;
+      ++size;
+      ++owners[i];
+    }
+    ASSERT_EQ(size, f.byte ? 1u : f.real ? 8u : 4u);
+    if (f.byte)
+      for (std::size_t i = first + 1; i < first + 4; ++i) ++owners[i];
+  }
+  for (std::size_t i = 0; i < offsetof(TConfiguration, Reserved); ++i) EXPECT_EQ(owners[i], 1) << "byte " << i;
+  for (std::size_t i = offsetof(TConfiguration, Reserved); i < ConfigurationSize; ++i) EXPECT_EQ(owners[i], 0);
+}
+
+// What a control needs: a range with the default on one of its steps, a
+// choice for the default, the dialog's words.
+TEST(SettingTable, EveryRowIsOneAControlCanShow) {
+  std::set<std::string> names, words;
+  for (const TSettingOption& o : SettingOptions()) {
+    SCOPED_TRACE(o.name);
+    EXPECT_TRUE(names.insert(o.name).second) << "a name once";
+    EXPECT_STRNE(o.dialogLabel, "");
+    EXPECT_TRUE(words.insert(ShownLabel(o.dialogLabel)).second) << "the dialog's words once";
+    EXPECT_TRUE(!o.dialogInverted || o.kind == TValueKind::Switch);
+    EXPECT_EQ(FindSettingOption(o.name), &o);
+    switch (o.kind) {
+      case TValueKind::Integer:
+      case TValueKind::Real: {
+        ASSERT_GT(o.step, 0);
+        ASSERT_LT(o.low, o.high);
+        EXPECT_STRNE(o.unit, "");
+        const double steps = (o.high - o.low) / o.step, at = (o.fallback - o.low) / o.step;
+        EXPECT_NEAR(steps, std::round(steps), 1e-9);
+        EXPECT_NEAR(at, std::round(at), 1e-9) << "the default is on a step";
+        EXPECT_GE(o.fallback, o.low);
+        EXPECT_LE(o.fallback, o.high);
+        if (o.kind == TValueKind::Integer) {
+          EXPECT_EQ(o.step, 1);
+        }
+        break;
+      }
+      case TValueKind::Choice: {
+        int defaults = 0;
+        for (int i = 0; i < o.choiceCount; ++i) defaults += o.choices[i].code == o.fallback;
+        EXPECT_EQ(defaults, 1);
+        break;
+      }
+      case TValueKind::Color:
+      case TValueKind::Switch:
+        break;
+    }
+  }
+}
+
+// The Unix hosts take every row but the Windows saver's own, by its name,
+// and a switch by no-NAME too; nothing else.
+TEST(SettingTable, CommandLineNames) {
+  for (const TSettingOption& o : SettingOptions()) {
+    SCOPED_TRACE(o.name);
+    double value = -1;
+    EXPECT_EQ(CommandLineSetting(o.name, value), o.commandLine ? &o : nullptr);
+    if (o.commandLine) {
+      EXPECT_EQ(value, 1);
+    }
+    value = -1;
+    const bool negated = o.commandLine && o.kind == TValueKind::Switch;
+    EXPECT_EQ(CommandLineSetting(std::string("no-") + o.name, value), negated ? &o : nullptr);
+    if (negated) {
+      EXPECT_EQ(value, 0);
+    }
+  }
+  const std::set<std::string> windowsOnly = {"clear-screen", "save-wallpaper", "ignore-mouse"};
+  for (const TSettingOption& o : SettingOptions()) EXPECT_EQ(o.commandLine, windowsOnly.count(o.name) == 0) << o.name;
+  double value;
+  for (const char* name : {"", "no-", "X-count", "x-count ", "no-x-count", "no-no-fog", "nofog", "-fog"})
+    EXPECT_EQ(CommandLineSetting(name, value), nullptr) << name;
+}
+
+// Each list gives its own choices, also two lists of the same rows; a
+// choice carries the kind's keyword, code and label, "random" last.
+TEST(SettingTable, EachListGivesItsOwnChoices) {
+  const TKind rows[] = {GridTypes[3], GridTypes[1]};
+  const TKindList two{{rows, 2}, -1};
+  const std::vector<TChoice> all = ChoicesOf(GridTypes), some = ChoicesOf(two);
+  ASSERT_EQ(all.size(), GridTypes.Count + 1);
+  for (std::size_t i = 0; i < GridTypes.Count; ++i) {
+    EXPECT_STREQ(all[i].name, GridTypes[i].Keyword);
+    EXPECT_STREQ(all[i].label, GridTypes[i].Label);
+    EXPECT_EQ(all[i].code, GridTypes[i].Code);
+  }
+  EXPECT_STREQ(all.back().name, "random");
+  EXPECT_STREQ(all.back().label, "Random");
+  EXPECT_EQ(all.back().code, grid::Random);
+  ASSERT_EQ(some.size(), 2u);
+  EXPECT_STREQ(some[0].name, "chaotic");
+  EXPECT_EQ(some[0].code, grid::Chaotic);
+  EXPECT_STREQ(some[1].name, "cubic");
+  EXPECT_EQ(ChoicesOf(ColorModes).size(), ColorModes.Count) << "no Random colour mode";
+}
+
+TEST(KindWords, ShownLabelsLoseTheirAcceleratorMark) {
+  const struct {
+    const char* label;
+    const char* shown;
+  } cases[] = {
+      {"&Random per Node", "Random per Node"}, {"Lin&ks Type:", "Links Type:"}, {"Fish && Chips", "Fish & Chips"},
+      {"no mark", "no mark"}, {"end&", "end"}, {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ShownLabel(c.label), c.shown) << c.label;
+}
+
+// Keywords are command-line words: lower case, no blanks, each once in its
+// list, none the word of "Random".
+TEST(KindWords, KeywordsAreOneWordEachOnce) {
+  for (const TKindList* list : {&GridTypes, &NodeShapes, &LinkKinds, &ColorModes}) {
+    std::set<std::string> seen;
+    for (const TKind& kind : *list) {
+      SCOPED_TRACE(kind.Keyword);
+      EXPECT_TRUE(seen.insert(kind.Keyword).second);
+      for (const char* c = kind.Keyword; *c; ++c) EXPECT_TRUE((*c >= 'a' && *c <= 'z') || *c == '-') << *c;
+      if (list->RandomCode >= 0) {
+        EXPECT_STRNE(kind.Keyword, RandomKeyword);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quindle
