@@ -21,7 +21,7 @@
 #include "scene/run.h"
 #include "scene/scene_settings.h"
 
-struct GLUquadric;
+class GLUquadric;  // GLU's quadric object, as <GL/glu.h> declares it for C++
 
 namespace quindle {
 

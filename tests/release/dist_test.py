@@ -69,6 +69,7 @@ def release_files(dist, version, arch):
         "setup": os.path.join(dist, "quindle3d-%s-setup.exe" % version),
         "zip": os.path.join(dist, "quindle3d-%s-windows.zip" % version),
         "deb": os.path.join(dist, "quindle3d_%s_%s.deb" % (version, arch)),
+        "web": os.path.join(dist, "quindle3d-%s-web.zip" % version),
         "sums": os.path.join(dist, "SHA256SUMS"),
     }
 
@@ -197,6 +198,22 @@ def case_archive(o):
         bad = subprocess.run(["sha256sum", "-c", "--quiet", "SHA256SUMS"], cwd=tmp,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         check(bad.returncode != 0, "sha256sum -c accepts a changed archive")
+
+
+def case_web(o):
+    """The browser page's archive: the page's folder as scripts/web built it,
+    in a folder of the release's name."""
+    version = project_version(o.root)
+    files = release_files(o.dist, version, deb_arch())
+    site = os.path.join(o.root, "build", "web", "site")
+    folder = "quindle3d-%s-web/" % version
+    with zipfile.ZipFile(files["web"]) as z:
+        names = sorted(n for n in z.namelist() if not n.endswith("/"))
+        want = sorted(folder + n for n in os.listdir(site))
+        check(names == want, "the page's archive holds %s, not %s" % (names, want))
+        for name in ("index.html", "app.js", "quindle3d.js", "quindle3d.wasm"):
+            with open(os.path.join(site, name), "rb") as f:
+                check(z.read(folder + name) == f.read(), "%s is not the page's %s" % (folder + name, name))
 
 
 def case_package(o):
@@ -336,6 +353,7 @@ def case_signing(o):
 CASES = {
     "versions": case_versions,
     "archive": case_archive,
+    "web": case_web,
     "package": case_package,
     "signing": case_signing,
     "reproducible": case_reproducible,

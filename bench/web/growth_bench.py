@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The browser page against the native Linux host: one default structure
+grown at the same size from the same seed, in the same headless Chromium
+the page's tests use (tests/web/browser.py, SwiftShader's WebGL 2) and by
+linux/quindle3d in a window of its own on a private Xvfb, as it presents by
+default (bench/linux/present_bench.py).
+
+The page's growth is timed by the page itself: from its driver's "1 start"
+to "1 holding" in its journal (performance.now), the hold's time taken once
+the GPU has drawn the whole growth (glFinish). The native host's from its
+"growing" line to its "holding" line on stderr (--verbose), which it writes
+once its copies to the screen are shown. Each round grows one structure
+($QUINDLE3D_SEED for the host, ?seed= for the page), the same for both,
+one after the other, so that a busy moment of the machine falls on both.
+The frames are the page's animation frames while it grew: their lengths
+(from the frame before) and the module's work in each.
+
+    bench/web/growth_bench.py [--rounds N] [--size 1920x1080]
+                              [--site build/web/site] [--program PATH]
+
+Prints a Markdown table: per program the median and the range of the
+growth's seconds, the page's median over the host's (and round by round),
+and the page's longest frame and longest work in a frame while growing.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TOP, "tests", "web"))
+sys.path.insert(0, os.path.join(TOP, "bench", "linux"))
+from browser import Browser, Site  # noqa: E402
+from present_bench import start_xvfb  # noqa: E402
+
+
+def native_growth(program, display, size, seed):
+    """Seconds from "growing" to "holding" of the first structure, and its
+    nodes, as the host presents by default."""
+    env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
+    env.pop("QUINDLE3D_PRESENT", None)
+    env.pop("QUINDLE3D_COPY_THREAD", None)
+    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    began = None
+    try:
+        for line in proc.stderr:
+            if re.search(r"structure 1: \d+x\d+, growing", line):
+                began = time.monotonic()
+            elif "structure 1:" in line and "holding" in line:
+                if began is None:
+                    raise SystemExit("holding before growing: " + line)
+                return time.monotonic() - began, int(line.split("structure 1: ")[1].split()[0])
+        raise SystemExit("%s ended before holding (status %s)" % (program, proc.wait()))
+    finally:
+        proc.terminate()
+        try:
+            proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+
+
+def page_growth(browser, site, size, seed):
+    """Seconds from the page's "1 start" to "1 holding", its nodes, and the
+    longest frame and the longest work in a frame (ms) while it grew."""
+    width, height = (int(v) for v in size.split("x"))
+    page = browser.open(site.url("index.html?seed=%d" % seed), width, height)
+    page.wait_for("window.quindle && quindle.running()", timeout=120)
+    page.wait_for("quindle.status().journal.some(e => e.what === '1 holding')", timeout=900, poll=0.25)
+    journal = {e["what"]: e["at"] for e in page.eval("quindle.status().journal")}
+    start, held = journal["1 start"], journal["1 holding"]
+    frames = [f for f in page.eval("quindle.frameTimes()") if start < f[2] <= held + 1000 / 60]
+    nodes = page.eval("quindle.status().nodes")
+    if page.problems:
+        raise SystemExit("the page reported: %s" % page.problems)
+    page.send("Page.close")
+    return (held - start) / 1000, nodes, max(f[0] for f in frames), max(f[1] for f in frames)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
+    parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    args = parser.parse_args()
+    native, web, frames, work, nodes = [], [], [], [], set()
+    xvfb, display = start_xvfb(args.size)
+    try:
+        with Site(args.site) as site, Browser() as browser:
+            for round in range(args.rounds):
+                seed = 1000 + round
+                seconds, count = native_growth(args.program, display, args.size, seed)
+                native.append(seconds)
+                nodes.add(count)
+                seconds, count, longest, busiest = page_growth(browser, site, args.size, seed)
+                web.append(seconds)
+                nodes.add(count)
+                frames.append(longest)
+                work.append(busiest)
+                print("round %d: host %.2f s, page %.2f s (%d nodes), longest frame %.0f ms, work %.0f ms" % (
+                    round + 1, native[-1], web[-1], count, longest, busiest), file=sys.stderr, flush=True)
+    finally:
+        xvfb.terminate()
+        xvfb.wait()
+    host = statistics.median(native)
+    print("| %s | growth, median | range | over the host | over the host, round by round | longest frame "
+          "| longest work in a frame | nodes |" % args.size)
+    print("|---|---|---|---|---|---|---|---|")
+    print("| linux/quindle3d on Xvfb | %.2f s | %.2f–%.2f s | | | | | %s |" % (
+        host, min(native), max(native), "/".join(map(str, sorted(nodes)))))
+    print("| the page in headless Chromium | %.2f s | %.2f–%.2f s | %.2fx | %.2fx | %.0f ms | %.0f ms | %s |" % (
+        statistics.median(web), min(web), max(web), statistics.median(web) / host,
+        statistics.median(w / n for w, n in zip(web, native)), max(frames), max(work),
+        "/".join(map(str, sorted(nodes)))))
+
+
+if __name__ == "__main__":
+    main()

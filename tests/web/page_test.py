@@ -1,0 +1,502 @@
+#!/usr/bin/env python3
+"""The browser page in a real browser (tests/web/browser.py: Debian's
+headless Chromium, SwiftShader's WebGL 2), against quindle-grow, which grows
+and draws with the same core natively. One case per invocation:
+
+    page_test.py --site build/web/site --grow build/native/tools/quindle-grow CASE
+    page_test.py --list
+"""
+import argparse
+import base64
+import os
+import re
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, Failure, Site, check, decode_png  # noqa: E402
+
+# The settings every setting's row of the panel and of the address names,
+# the record's user settings.
+SETTING_NAMES = {
+    "x-count", "y-count", "z-count", "grid", "nodes", "links", "color-mode", "color", "wireframe", "flat-shading",
+    "detail", "clear-screen", "save-wallpaper", "ignore-mouse", "separate-groups", "random-orientation", "fog",
+    "fog-density", "node-size",
+}
+
+
+def open_page(browser, site, query="", width=400, height=300, scale=1):
+    page = browser.open(site.url("index.html" + ("?" + query if query else "")), width, height, scale)
+    page.wait_for("window.quindle && quindle.running()", timeout=120)
+    return page
+
+
+def check_quiet(page):
+    check(not page.problems, "the page reported: %s" % page.problems)
+
+
+def grow_runs(grow, args):
+    """quindle-grow's runs: [(target, nodes)] for each run it printed."""
+    out = subprocess.run([grow] + args, check=True, capture_output=True, text=True).stdout
+    runs = []
+    for line in out.splitlines():
+        m = re.match(r"grid \d+ target (\d+) ", line)
+        if m:
+            target = int(m.group(1))
+        m = re.match(r"nodes (\d+) ended ", line)
+        if m:
+            runs.append((target, int(m.group(1))))
+    return runs
+
+
+# --- the record, from its layout (settings/config_record.h) -------------------
+
+BYTE_FIELDS = {  # name in the address -> (offset, default)
+    "x-count": (0, 15), "y-count": (4, 15), "z-count": (8, 15), "grid": (12, 2), "nodes": (16, 1), "links": (20, 2),
+    "color-mode": (24, 3), "wireframe": (32, 0), "flat-shading": (36, 0), "clear-screen": (44, 1),
+    "save-wallpaper": (48, 0), "ignore-mouse": (52, 0), "separate-groups": (56, 1), "random-orientation": (60, 0),
+    "fog": (64, 0), "fog-density": (68, 70),
+}
+
+
+def record_bytes(settings):
+    """A 336-byte settings record: the defaults, then settings (address
+    names, record values: codes, COLORREF, grid units)."""
+    record = bytearray(336)
+    for name, (offset, default) in BYTE_FIELDS.items():
+        record[offset] = settings.get(name, default)
+    struct.pack_into("<I", record, 28, settings.get("color", 0x001010FF))
+    struct.pack_into("<i", record, 40, settings.get("detail", 30))
+    struct.pack_into("<d", record, 72, settings.get("node-size", 0.2))
+    return bytes(record)
+
+
+def address_of(settings):
+    return "&".join("%s=%s" % (k, ("%06x" % (((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF)))
+                               if k == "color" else v) for k, v in settings.items())
+
+
+def read_bmp(path):
+    """(width, height, rows RGB top row first) of a 24-bit BMP."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    w, h = struct.unpack_from("<ii", data, 18)
+    bits = struct.unpack_from("<H", data, 28)[0]
+    check(bits == 24, "quindle-grow wrote a %d-bit BMP" % bits)
+    stride = (w * 3 + 3) & ~3
+    rows = []
+    for y in range(abs(h)):
+        src = y if h < 0 else abs(h) - 1 - y  # bottom-up unless the height is negative
+        line = data[offset + src * stride: offset + src * stride + w * 3]
+        rgb = bytearray(w * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = line[2::3], line[1::3], line[0::3]
+        rows.append(bytes(rgb))
+    return w, abs(h), rows
+
+
+def native_pictures(grow, settings, seed, width, height):
+    """quindle-grow's pictures of the settings' run: the finished one, and
+    the one before its last node (the control: a picture one node short)."""
+    with tempfile.TemporaryDirectory() as work:
+        path = os.path.join(work, "record.bin")
+        with open(path, "wb") as f:
+            f.write(record_bytes(settings))
+        nodes = grow_runs(grow, ["--record", path, "--seed", str(seed)])[0][1]
+        frames = os.path.join(work, "frames")
+        # A frame after node nodes - 1, then the finished picture.
+        subprocess.run([grow, "--record", path, "--seed", str(seed), "--frames", frames, "--every", str(nodes - 1),
+                        "--image-size", "%dx%d" % (width, height)], check=True, capture_output=True)
+        return read_bmp(os.path.join(frames, "frame-00002.bmp")), read_bmp(os.path.join(frames, "frame-00001.bmp"))
+
+
+# --- comparing pictures -------------------------------------------------------
+
+# Two rasterizers (llvmpipe natively, SwiftShader in the browser) put the
+# same triangles on the same pixels except along edges, where a pixel whose
+# centre lies almost on an edge may go either way, and they light and blend
+# within a unit or two of each other. So:
+#  - a pixel "differs" when a channel differs by more than 48 (a node's
+#    edge pixel against the backdrop, or a wrong colour; not the lighting's
+#    rounding); at most 2 % of the pixels may differ (wireframes: the rims
+#    of round shapes are drawn twice at depths equal but for rounding, and
+#    which drawing wins varies), and
+#  - in every block of 8 x 8 pixels the mean of each channel may differ by
+#    at most 12 (24 for wireframes, for their rims): a node out of place,
+#    missing or of another colour changes whole blocks (a node is at least
+#    a few pixels across in these pictures), edge noise changes a block's
+#    mean by a few units (at most 7 seen in solid pictures, 21 in a
+#    wireframe's).
+# Every picture case checks that the same comparison fails against
+# quindle-grow's picture one node short.
+PIXEL_LIMIT = 48
+DIFFERING_FRACTION = 0.02
+BLOCK = 8
+BLOCK_LIMIT = 12
+WIREFRAME_BLOCK_LIMIT = 24
+
+
+def compare(native, browser):
+    (w, h, a), (w2, h2, b) = native, browser
+    check((w, h) == (w2, h2), "sizes differ: %dx%d native, %dx%d in the browser" % (w, h, w2, h2))
+    differing = 0
+    blocks = {}
+    for y in range(h):
+        ra, rb = a[y], b[y]
+        for x in range(w):
+            i = 3 * x
+            d = max(abs(ra[i] - rb[i]), abs(ra[i + 1] - rb[i + 1]), abs(ra[i + 2] - rb[i + 2]))
+            if d > PIXEL_LIMIT:
+                differing += 1
+            key = (x // BLOCK, y // BLOCK)
+            s = blocks.setdefault(key, [0, 0, 0, 0, 0, 0])
+            s[0] += ra[i]
+            s[1] += ra[i + 1]
+            s[2] += ra[i + 2]
+            s[3] += rb[i]
+            s[4] += rb[i + 1]
+            s[5] += rb[i + 2]
+    worst = 0.0
+    where = None
+    for key, s in blocks.items():
+        d = max(abs(s[0] - s[3]), abs(s[1] - s[4]), abs(s[2] - s[5])) / (BLOCK * BLOCK)
+        if d > worst:
+            worst, where = d, key
+    return differing / (w * h), worst, where
+
+
+def check_same_picture(native, browser, what, block_limit):
+    fraction, worst, where = compare(native, browser)
+    print("%s: %.3f %% of the pixels differ, worst block mean %.1f at %s" % (what, 100 * fraction, worst, where))
+    check(fraction <= DIFFERING_FRACTION, "%s: %.2f %% of the pixels differ (at most %.2f %%)" % (
+        what, 100 * fraction, 100 * DIFFERING_FRACTION))
+    check(worst <= block_limit, "%s: the block at %s differs by %.1f on average (at most %d)" % (
+        what, where, worst, block_limit))
+
+
+def finished_picture(page):
+    """The picture once the growth has ended (the hold has begun)."""
+    page.wait_for("['holding', 'wiping'].includes(quindle.status().phase) || quindle.status().ended > 0",
+                  timeout=300)
+    status = page.eval("quindle.status()")
+    check(status["phase"] == "holding" and status["ended"] == 0, "the hold passed before the picture was read")
+    picture = page.picture()
+    check(page.eval("quindle.status().phase") == "holding", "the hold ended while the picture was read")
+    return picture
+
+
+def offered_picture(page, number=1):
+    """The PNG the page offers of its number-th finished picture ("Save
+    Wallpaper" on), taken when the growth ended: however late it is read."""
+    page.wait_for("document.getElementById('picture').dataset.number >= %d" % number, timeout=300)
+    data = page.eval("fetch(document.getElementById('picture').href).then(r => r.arrayBuffer())"
+                     ".then(b => { let s = ''; const u = new Uint8Array(b);"
+                     " for (let i = 0; i < u.length; ++i) s += String.fromCharCode(u[i]); return btoa(s); })")
+    check(page.eval("document.getElementById('picture').dataset.number") == str(number),
+          "another picture was offered while this one was read")
+    return decode_png(base64.b64decode(data))
+
+
+# The gallery's configurations (scripts/gallery): every grid, shape and link
+# kind in the gallery's looks, then every colour mode, then the drawing
+# switches (wireframe, flat shading, fog), each against quindle-grow --image.
+def gallery_configurations():
+    configs = {}
+    for code in range(4):
+        configs["grid-%d" % code] = {"x-count": 6, "y-count": 6, "z-count": 6, "grid": code}
+    for code in range(5):
+        configs["nodes-%d" % code] = {"grid": 1, "x-count": 3, "y-count": 3, "z-count": 3, "color-mode": 0,
+                                      "node-size": 0.3, "random-orientation": 1, "nodes": code}
+    for code in range(3):
+        configs["links-%d" % code] = {"grid": 1, "x-count": 3, "y-count": 3, "z-count": 3, "color-mode": 0,
+                                      "links": code}
+    for code in range(4):
+        configs["color-mode-%d" % code] = {"x-count": 4, "y-count": 4, "z-count": 4, "color-mode": code,
+                                           "color": 0x0040C0FF}
+    configs["wireframe"] = {"x-count": 4, "y-count": 4, "z-count": 4, "wireframe": 1, "nodes": 2}
+    configs["wireframe-round"] = {"grid": 1, "x-count": 3, "y-count": 3, "z-count": 3, "wireframe": 1,
+                                  "node-size": 0.4, "nodes": 3, "detail": 12}
+    configs["flat-shading"] = {"grid": 1, "x-count": 3, "y-count": 3, "z-count": 3, "flat-shading": 1,
+                               "node-size": 0.45, "detail": 10}
+    configs["fog"] = {"x-count": 8, "y-count": 8, "z-count": 8, "fog": 1, "fog-density": 90}
+    return configs
+
+
+PICTURE_SIZE = (400, 300)
+PICTURE_SEED = 11
+
+
+def case_pixels(args, name):
+    settings = gallery_configurations()[name]
+    width, height = PICTURE_SIZE
+    native, one_short = native_pictures(args.grow, settings, PICTURE_SEED, width, height)
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, address_of(settings) + "&save-wallpaper=1&seed=%d" % PICTURE_SEED,
+                         width, height)
+        picture = offered_picture(page)
+        check_quiet(page)
+    limit = WIREFRAME_BLOCK_LIMIT if settings.get("wireframe") else BLOCK_LIMIT
+    check_same_picture(native, picture, name, limit)
+    # The control: the same comparison tells the picture one node short.
+    try:
+        check_same_picture(one_short, picture, name + ", one node short", limit)
+    except Failure:
+        return
+    raise Failure("%s: the comparison does not tell a picture one node short" % name)
+
+
+# --- the cases ----------------------------------------------------------------
+
+def case_loads(args):
+    """The page with no settings in its address grows the defaults,
+    full-window at the device's pixels (HiDPI), without a console error."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "", 500, 350, scale=2)
+        page.wait_for("quindle.status().nodes >= 5", timeout=120)
+        status = page.eval("quindle.status()")
+        check((status["width"], status["height"]) == (1000, 700), "the run draws on %dx%d, not the device's "
+              "1000x700 pixels" % (status["width"], status["height"]))
+        check(page.eval("[canvas.width, canvas.height].join('x')") == "1000x700", "the canvas is not 1000x700")
+        values = page.eval("quindle.values()")
+        for setting in page.eval("quindle.schema()"):
+            check(values[setting["name"]] == setting["default"], "%s is %s, not its default %s" % (
+                setting["name"], values[setting["name"]], setting["default"]))
+        check(page.eval("location.search") == "", "the address of the defaults gained " + page.eval("location.search"))
+        check(status["phase"] == "growing" and status["target"] == grow_runs(args.grow, [])[0][0],
+              "not the default structure: %s" % status)
+        check_quiet(page)
+
+
+def case_grows(args):
+    """A seed grows quindle-grow's structures: the first one's nodes, its
+    hold and its wipe, then the next one with the next one's nodes, as the
+    page's driver told them."""
+    expected = grow_runs(args.grow, ["--size", "4,4,3", "--seed", "7", "--runs", "2"])
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=4&y-count=4&z-count=3&seed=7", 320, 240)
+        page.wait_for("quindle.status().ended >= 2", timeout=300)
+        journal = [entry["what"] for entry in page.eval("quindle.status().journal")]
+        want = ["1 start", "1 holding", "1 wiping", "1 finished %d" % expected[0][1],
+                "2 start", "2 holding", "2 wiping", "2 finished %d" % expected[1][1]]
+        check(journal[:len(want)] == want, "the driver told %s, not %s" % (journal, want))
+        check_quiet(page)
+
+
+def case_save_picture(args):
+    """Save Wallpaper offers each finished picture as a PNG download: the
+    picture on the canvas when the hold begins."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=3&y-count=3&z-count=3&save-wallpaper=1&seed=5", 320, 240)
+        held = finished_picture(page)
+        check(offered_picture(page) == held, "the PNG offered is not the finished picture")
+        link = page.eval("(() => { const a = document.getElementById('picture');"
+                         " return {href: a.href, download: a.download, hidden: a.hidden}; })()")
+        check(link["href"].startswith("blob:") and link["download"] == "quindle3d-1.png" and not link["hidden"],
+              "the first picture is not offered as quindle3d-1.png: %s" % link)
+        check_quiet(page)
+
+
+def case_panel(args):
+    """The panel against the tables: every setting of the record, its range,
+    its choices (quindle-grow --list-kinds: the same tables seen from the
+    native side), its default; a change through the panel goes into the
+    address and starts a new structure."""
+    kinds = {}
+    out = subprocess.run([args.grow, "--list-kinds"], check=True, capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        table, code, label = line.split(" ", 2)
+        kinds.setdefault(table, []).append((int(code), label))
+    random_code = {"grid": 4, "nodes": 5, "links": 3}
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=3", 400, 600)
+        rows = page.eval("""[...document.querySelectorAll('#settings .setting')].map(row => {
+            const c = row.querySelector('input, select');
+            return {name: row.dataset.name, kind: c.type, label: row.querySelector('label').textContent,
+                    min: c.min, max: c.max, step: c.step, checked: c.checked, value: c.value,
+                    note: (row.querySelector('.note') || {}).textContent || '',
+                    options: [...row.querySelectorAll('option')].map(o => [Number(o.dataset.code), o.textContent])};
+          })""")
+        names = [r["name"] for r in rows]
+        check(set(names) == SETTING_NAMES and len(names) == len(SETTING_NAMES),
+              "the panel has %s, the record %s" % (sorted(names), sorted(SETTING_NAMES)))
+        by_name = {r["name"]: r for r in rows}
+        for table in ("grid", "nodes", "links", "color-mode"):
+            want = [(c, label) for c, label in kinds[table]]
+            if table in random_code:
+                want.append((random_code[table], "Random"))
+            got = [tuple(o) for o in by_name[table]["options"]]
+            check(got == want, "%s lists %s, the tables %s" % (table, got, want))
+        for name, low, high in (("x-count", "3", "30"), ("y-count", "3", "30"), ("z-count", "3", "30"),
+                                ("detail", "3", "200"), ("fog-density", "0", "100"), ("node-size", "0", "1")):
+            r = by_name[name]
+            check((r["kind"], r["min"], r["max"]) == ("range", low, high), "%s: %s" % (name, r))
+        check(by_name["node-size"]["step"] == "0.01", "node size steps in hundredths: %s" % by_name["node-size"])
+        check(by_name["wireframe"]["label"] == "Solid Graphics" and by_name["wireframe"]["checked"],
+              "wireframe shows as the dialog's Solid Graphics, checked by default: %s" % by_name["wireframe"])
+        check(by_name["x-count"]["label"] == "Along X:", "x-count: %s" % by_name["x-count"])
+        check("black" in by_name["clear-screen"]["note"], "Clear Screen does not say the backdrop is black")
+        check("PNG" in by_name["save-wallpaper"]["note"], "Save Wallpaper does not say it offers a PNG")
+        check(by_name["color"]["value"] == "#ff1010", "the colour shows %s" % by_name["color"]["value"])
+
+        # A change: a new structure of the new kind, in the address.
+        page.eval("(() => { const c = document.getElementById('set-grid'); c.value = 'cubic';"
+                  " c.dispatchEvent(new Event('change')); })()")
+        check("grid=cubic" in page.eval("location.search"), "the address says " + page.eval("location.search"))
+        cubic = grow_runs(args.grow, ["--grid", "1", "--seed", "3"])[0][0]
+        page.wait_for("quindle.status().target === %d && quindle.status().runs === 1" % cubic, timeout=60)
+        page.eval("(() => { const c = document.getElementById('set-wireframe'); c.checked = false;"
+                  " c.dispatchEvent(new Event('change')); })()")
+        check(page.eval("location.search") == "?grid=cubic&wireframe=1&seed=3",
+              "unchecking Solid Graphics: " + page.eval("location.search"))
+        check_quiet(page)
+
+
+def case_address(args):
+    """A link opens the same settings; bad values in it are bounded or
+    defaulted as a stored record's are, never a broken page."""
+    link = "x-count=5&grid=chaotic&nodes=cube&color=00ff00&node-size=0.35&fog=1&fog-density=25&wireframe=1&seed=9"
+    bad = ("x-count=999&y-count=-2&grid=77&nodes=%ZZ&links=rod&node-size=nan&detail=10000000000&fog=maybe"
+           "&color=xyz&fog-density=1000&seed=abc&junk&=&flat-shading=2&z-count=1e3")
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, link)
+        check(page.eval("location.search") == "?" + link, "the link became " + page.eval("location.search"))
+        shown = page.eval("""({grid: document.getElementById('set-grid').value,
+            x: document.getElementById('set-x-count').value, solid: document.getElementById('set-wireframe').checked,
+            color: document.getElementById('set-color').value, size: document.getElementById('set-node-size').value})""")
+        check(shown == {"grid": "chaotic", "x": "5", "solid": False, "color": "#00ff00", "size": "0.35"},
+              "the panel shows %s" % shown)
+        first = page.eval("quindle.values()")
+        # The same link again, in a page of its own: the same settings.
+        again = open_page(browser, site, page.eval("location.search").lstrip("?"))
+        check(again.eval("quindle.values()") == first, "the link opened other settings")
+        check_quiet(page)
+        check_quiet(again)
+
+        bad_page = open_page(browser, site, bad)
+        values = bad_page.eval("quindle.values()")
+        expected = {"x-count": 30, "y-count": 3, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
+                    "detail": 200, "fog": 0, "color": 0x001010FF, "fog-density": 100, "flat-shading": 1}
+        got = {k: values[k] for k in expected}
+        check(got == expected, "bad values became %s, not %s" % (got, expected))
+        check(bad_page.eval("location.search") == "?x-count=30&y-count=3&detail=200&fog-density=100&flat-shading=1",
+              "the bad link became " + bad_page.eval("location.search"))
+        bad_page.wait_for("quindle.status().nodes >= 3", timeout=120)
+        check(bad_page.eval("quindle.status().seed") is None, "a seed from 'abc'")
+        check_quiet(bad_page)
+
+
+def case_no_webgl(args):
+    """Without WebGL the page says so, and nothing throws."""
+    with Site(args.site) as site, Browser(["--disable-webgl", "--disable-3d-apis"]) as browser:
+        page = browser.open(site.url("index.html"), 400, 300)
+        page.wait_for("!document.getElementById('message').hidden", timeout=120)
+        text = page.eval("document.getElementById('message').textContent")
+        check("WebGL 2" in text, "the message says: " + text)
+        check(not page.eval("quindle.running()"), "the page runs without WebGL")
+        check(not any(p.startswith("exception") for p in page.problems), "it threw: %s" % page.problems)
+
+
+def case_hidden_pauses(args):
+    """A hidden tab takes no steps; shown again, it goes on."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=2", 320, 240)
+        page.wait_for("quindle.status().nodes >= 3", timeout=120)
+        page.eval("Object.defineProperty(document, 'hidden', {configurable: true, get: () => true});"
+                  "document.dispatchEvent(new Event('visibilitychange'))")
+        time.sleep(0.5)  # a frame already asked for may still come
+        before = page.eval("quindle.status().nodes")
+        time.sleep(1.5)
+        check(page.eval("quindle.status().nodes") == before, "steps taken while hidden")
+        page.eval("delete document.hidden; document.dispatchEvent(new Event('visibilitychange'))")
+        page.wait_for("quindle.status().nodes > %d" % before, timeout=120)
+        check_quiet(page)
+
+
+def case_resized(args):
+    """A window resized while a structure grows: the structure starts again
+    at the new size, the canvas at the device's pixels, and goes on."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=6", 400, 300)
+        page.wait_for("quindle.status().nodes >= 20", timeout=120)
+        page.send("Emulation.setDeviceMetricsOverride",
+                  {"width": 300, "height": 200, "deviceScaleFactor": 1.5, "mobile": False})
+        page.wait_for("quindle.status().runs === 2 && quindle.status().nodes >= 5", timeout=120)
+        status = page.eval("quindle.status()")
+        check((status["width"], status["height"]) == (450, 300), "the new run draws on %dx%d, not 450x300" % (
+            status["width"], status["height"]))
+        journal = [entry["what"] for entry in status["journal"]]
+        check(journal[:2] == ["1 start", journal[1]] and journal[1].startswith("1 restarted ") and
+              journal[2] == "2 start", "the driver told %s" % journal)
+        check(page.eval("[canvas.width, canvas.height].join('x')") == "450x300", "the canvas is not 450x300")
+        check_quiet(page)
+
+
+def case_keys(args):
+    """S hides and shows the settings; F and the button go full screen and
+    back; keys typed into the panel's controls are theirs."""
+    def key(page, text):
+        for kind in ("keyDown", "keyUp"):
+            page.send("Input.dispatchKeyEvent", {"type": kind, "key": text, "text": text if kind == "keyDown" else "",
+                                                 "code": "Key" + text.upper()})
+
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=8", 400, 300)
+        hidden = "document.getElementById('panel').classList.contains('hidden')"
+        check(not page.eval(hidden), "the panel starts hidden")
+        key(page, "s")
+        page.wait_for(hidden, timeout=30)
+        key(page, "s")
+        page.wait_for("!" + hidden, timeout=30)
+        page.eval("document.getElementById('set-grid').focus()")
+        key(page, "s")
+        check(not page.eval(hidden), "a key typed into a list hid the panel")
+        page.eval("document.activeElement.blur()")
+        key(page, "f")
+        page.wait_for("document.fullscreenElement !== null", timeout=30)
+        page.wait_for(hidden + " && document.getElementById('bar').classList.contains('hidden')", timeout=30)
+        key(page, "f")
+        page.wait_for("document.fullscreenElement === null && !" + hidden, timeout=30)
+        check_quiet(page)
+
+
+CASES = {
+    "loads": case_loads,
+    "grows": case_grows,
+    "save-picture": case_save_picture,
+    "panel": case_panel,
+    "address": case_address,
+    "no-webgl": case_no_webgl,
+    "hidden-pauses": case_hidden_pauses,
+    "resized": case_resized,
+    "keys": case_keys,
+}
+for _name in gallery_configurations():
+    CASES["pixels." + _name] = (lambda n: lambda args: case_pixels(args, n))(_name)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--site")
+    parser.add_argument("--grow")
+    parser.add_argument("case", nargs="?")
+    args = parser.parse_args()
+    if args.list:
+        print("\n".join(CASES))
+        return 0
+    if args.case not in CASES or not args.site or not args.grow:
+        parser.error("--site, --grow and one of: " + ", ".join(CASES))
+    try:
+        CASES[args.case](args)
+    except Failure as e:
+        print("FAILED %s: %s" % (args.case, e))
+        return 1
+    print("passed " + args.case)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

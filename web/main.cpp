@@ -1,0 +1,293 @@
+// The browser page's host: the portable core (settings, random source,
+// growth, the build's steps and the one step driver) in a WebAssembly
+// module, driven from the page's animation frames (web/app.js). The page's
+// platform part (TPagePlatform) keeps the clock (performance.now), never
+// sleeps (the page's frames wait), has no events to pump and no stop to ask
+// for, and offers the finished picture as a PNG download; its surface
+// (TCanvasSurface) is the canvas's WebGL 2 drawing buffer, which keeps its
+// pixels between frames, on black: a browser has no desktop picture.
+//
+// The functions the page calls are the extern "C" ones at the end; a string
+// one of them returns stays valid until the next call of any of them.
+#include <emscripten.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scene/build_cycle.h"
+#include "scene/gl.h"
+#include "scene/growth.h"
+#include "scene/pixels.h"
+#include "scene/random.h"
+#include "scene/scene_settings.h"
+#include "scene/step_driver.h"
+#include "settings/config_record.h"
+#include "settings/setting_options.h"
+#include "web/page_settings.h"
+
+namespace quindle {
+namespace {
+
+class TCanvasSurface : public TBuildSurface {
+ public:
+  std::uint32_t Width() const override { return width_; }
+  std::uint32_t Height() const override { return height_; }
+
+  // The desktop is black here: with ClearScreen off the wipe "restores" it.
+  void CopyFromSnapshot(const TPixelRect& rect) override { FillBlack(rect); }
+
+  void FillBlack(const TPixelRect& rect) override {
+    const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
+    if (r.Empty()) return;
+    FillBlackRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
+                  r.Bottom - r.Top);
+  }
+
+  // The size of the canvas's drawing buffer in device pixels, taken at the
+  // start of a run (a run keeps its size).
+  void TakeSize(std::uint32_t width, std::uint32_t height) {
+    width_ = width > 0 ? width : 1;
+    height_ = height > 0 ? height : 1;
+  }
+
+ private:
+  std::uint32_t width_ = 1, height_ = 1;
+};
+
+// What the page shows of the driver's work, for its status line and tests.
+struct TPageStatus {
+  long long RunsEnded = 0;
+  int LastNodes = 0;         // the node count of the last run that ended
+  const char* LastEnd = "";  // how it ended
+  long long Saved = 0;       // pictures offered
+  // What the driver told, oldest first, at most JournalSize entries: "1
+  // start", "1 holding", "1 wiping", "1 finished 48" (the run, then what
+  // began or how it ended and with how many nodes).
+  // Each entry with the clock's milliseconds (performance.now) when it was
+  // told.
+  static constexpr std::size_t JournalSize = 64;
+  std::vector<std::pair<std::string, double>> Journal;
+
+  void Note(std::string entry) {
+    if (Journal.size() == JournalSize) Journal.erase(Journal.begin());
+    Journal.emplace_back(std::move(entry), emscripten_get_now());
+  }
+};
+
+class TPagePlatform : public TStepPlatform {
+ public:
+  explicit TPagePlatform(TPageStatus& status) : status_(status) {}
+
+  double Now() override { return emscripten_get_now() / 1000.0; }
+  // The page's frames do the waiting: RunDue never sleeps.
+  void SleepUntil(double) override {}
+  void Pump() override {}
+  bool StopRequested() override { return false; }
+
+  void SavePicture(TStepLane&) override {
+    ++status_.Saved;
+    // The drawing buffer holds the finished picture now; the page makes a
+    // PNG of it (the canvas keeps it, so reading it later is the same).
+    emscripten_run_script("Module.offerPicture && Module.offerPicture()");
+  }
+
+  void RunStarting(TStepLane& lane) override {
+    auto& surface = static_cast<TCanvasSurface&>(lane.Surface());
+    surface.TakeSize(width, height);
+    status_.Note(std::to_string(lane.RunsStarted() + 1) + " start");
+  }
+
+  void PhaseBegun(TStepLane& lane, TRunPhase phase) override {
+    // What came before is presented; the journal's time is when it is
+    // drawn, the GPU's work included (the canvas shows it at the next
+    // frame).
+    glFinish();
+    status_.Note(std::to_string(lane.RunsStarted()) + " " + PhaseName(phase));
+  }
+
+  void RunEnded(TStepLane& lane, TRunEndReason reason) override {
+    ++status_.RunsEnded;
+    status_.LastNodes = lane.Growth().NodeCount();
+    status_.LastEnd = RunEndName(reason);
+    status_.Note(std::to_string(lane.RunsStarted()) + " " + RunEndName(reason) + " " +
+                 std::to_string(status_.LastNodes));
+  }
+
+  std::uint32_t width = 1, height = 1;  // the canvas's size, for the next run
+
+ private:
+  TPageStatus& status_;
+};
+
+// The page: its settings and seed (the one owner of both), the node store,
+// the surface, and the driver with its one lane, made again for every
+// change of settings.
+struct TPage {
+  TSceneSettings settings = Bounded(DefaultConfiguration());
+  std::optional<std::uint64_t> seed;
+  TGrowth growth;
+  TCanvasSurface surface;
+  TPageStatus status;
+  TPagePlatform platform{status};
+  std::unique_ptr<TStepDriver> driver;
+  std::unique_ptr<TStepLane> lane;
+  std::string text;  // the last string handed to the page
+
+  const char* Hand(std::string value) {
+    text = std::move(value);
+    return text.c_str();
+  }
+
+  void Start(double timeSeed) {
+    lane.reset();
+    driver.reset();
+    status = TPageStatus{};
+    // A seed in the address grows the same structures every time, as
+    // quindle-grow --seed does; without one the time of day seeds, as each
+    // saver window does.
+    RandomSeed(seed ? *seed : static_cast<std::uint64_t>(timeSeed));
+    TLaneOptions options;
+    options.Style.Finishes = true;
+    options.Style.PaceNodes = true;
+    options.Runs = -1;
+    lane = std::make_unique<TStepLane>(surface, growth, settings, options);
+    driver = std::make_unique<TStepDriver>(platform);
+    driver->Add(*lane);
+  }
+};
+
+TPage& Page() {
+  static TPage* page = new TPage;  // for the page's whole life
+  return *page;
+}
+
+std::string Quoted(const char* text) {
+  std::string out = "\"";
+  for (const char* c = text; *c; ++c) out += *c == '"' ? std::string("\\\"") : std::string(1, *c);
+  return out + "\"";
+}
+
+}  // namespace
+}  // namespace quindle
+
+using quindle::Page;
+
+extern "C" {
+
+// Makes the WebGL 2 context on #canvas; 0 where the browser has none.
+EMSCRIPTEN_KEEPALIVE int q3d_init() { return q3dglCreateContext("#canvas") ? 1 : 0; }
+
+// The panel's description (page_settings.h, SchemaJson).
+EMSCRIPTEN_KEEPALIVE const char* q3d_schema() { return Page().Hand(quindle::SchemaJson()); }
+
+// Takes the settings and seed of an address; returns the address that says
+// the same, bounded as a record is.
+EMSCRIPTEN_KEEPALIVE const char* q3d_load(const char* query) {
+  quindle::TPage& page = Page();
+  const quindle::TPageAddress address = quindle::ReadAddress(query);
+  page.settings = quindle::Bounded(address.Record);
+  page.seed = address.Seed;
+  return page.Hand(quindle::AddressOf(page.settings, page.seed));
+}
+
+// Changes one setting as the panel typed it, and returns the new address;
+// the panel's values (q3d_values) say what it became.
+EMSCRIPTEN_KEEPALIVE const char* q3d_set(const char* name, const char* text) {
+  quindle::TPage& page = Page();
+  quindle::TConfiguration record = quindle::RecordOf(page.settings);
+  if (const quindle::TSettingOption* option = quindle::FindSettingOption(name))
+    quindle::StorePageValue(record, *option, text);
+  page.settings = quindle::Bounded(record);
+  return page.Hand(quindle::AddressOf(page.settings, page.seed));
+}
+
+EMSCRIPTEN_KEEPALIVE const char* q3d_values() { return Page().Hand(quindle::ValuesJson(Page().settings)); }
+
+// Clears the canvas to black and waits until it is: the page shows a canvas
+// of a new size cleared for a few frames before its structure grows, as the
+// browser makes the buffers of a new canvas at their first use (a long frame
+// each), so that those frames come before the growth.
+EMSCRIPTEN_KEEPALIVE void q3d_clear() {
+  quindle::TPage& page = Page();
+  glViewport(0, 0, static_cast<GLsizei>(page.platform.width), static_cast<GLsizei>(page.platform.height));
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFinish();
+}
+
+// The canvas's drawing buffer size, in device pixels: taken by the next run.
+EMSCRIPTEN_KEEPALIVE void q3d_resize(int width, int height) {
+  quindle::TPage& page = Page();
+  page.platform.width = width > 0 ? static_cast<std::uint32_t>(width) : 1;
+  page.platform.height = height > 0 ? static_cast<std::uint32_t>(height) : 1;
+  q3d_clear();
+  if (page.lane) page.lane->RequestRestart();
+}
+
+// A new structure with the current settings, from the address's seed or
+// else from timeSeed.
+EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
+
+// One animation frame's work: the due turns for budgetMs milliseconds, or
+// none while the GPU is still busy with the last frame's. A turn due within
+// the budget is waited for (the wipe's rows, a millisecond apart); a later
+// one is left to a later frame. Returns the milliseconds until the next
+// turn is due (0: at once, or busy), or -1 when nothing is left to do.
+EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
+  quindle::TPage& page = Page();
+  if (!page.driver) return -1;
+  // While the GPU still draws the last frame's share, this frame adds
+  // nothing: more would queue behind it and hold up the frames after.
+  if (q3dglFrameBusy()) return 0;
+  const double until = page.platform.Now() + budgetMs / 1000.0;
+  double result;
+  for (;;) {
+    const double next = page.driver->RunDue(until);
+    const double now = page.platform.Now();
+    if (next == std::numeric_limits<double>::infinity()) {
+      result = -1;
+      break;
+    }
+    if (now >= until || next >= until) {
+      result = next > now ? (next - now) * 1000.0 : 0.0;
+      break;
+    }
+    while (page.platform.Now() < next) {
+    }
+  }
+  q3dglMarkFrame();
+  return result;
+}
+
+// {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
+// "saved", "width", "height", "seed", "journal": [{"what", "at"}]}: where
+// the page's structures stand, and what the driver told when
+// (TPageStatus::Journal).
+EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
+  quindle::TPage& page = Page();
+  std::string json = "{";
+  const quindle::TBuildRun* run = page.lane ? page.lane->Run() : nullptr;
+  json += "\"phase\":" + quindle::Quoted(run ? quindle::PhaseName(run->Phase()) : "between");
+  json += ",\"nodes\":" + std::to_string(page.growth.NodeCount());
+  json += ",\"target\":" + std::to_string(page.lane ? page.lane->LastValues().TargetCount : 0);
+  json += ",\"runs\":" + std::to_string(page.lane ? page.lane->RunsStarted() : 0);
+  json += ",\"ended\":" + std::to_string(page.status.RunsEnded);
+  json += ",\"lastNodes\":" + std::to_string(page.status.LastNodes);
+  json += ",\"lastEnd\":" + quindle::Quoted(page.status.LastEnd);
+  json += ",\"saved\":" + std::to_string(page.status.Saved);
+  json += ",\"width\":" + std::to_string(page.surface.Width());
+  json += ",\"height\":" + std::to_string(page.surface.Height());
+  // A string: a seed of 64 bits is more than a JavaScript number holds.
+  json += ",\"seed\":" + (page.seed ? "\"" + std::to_string(*page.seed) + "\"" : std::string("null"));
+  json += ",\"journal\":[";
+  for (std::size_t i = 0; i < page.status.Journal.size(); ++i)
+    json += std::string(i ? "," : "") + "{\"what\":" + quindle::Quoted(page.status.Journal[i].first.c_str()) +
+            ",\"at\":" + std::to_string(page.status.Journal[i].second) + "}";
+  return page.Hand(json + "]}");
+}
+
+}  // extern "C"
