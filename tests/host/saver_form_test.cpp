@@ -589,24 +589,39 @@ TEST_F(SaverFormTest, SaveImageThrowsSaveErrorNamingTheFile) {
 
 // Steps run from a thread timer inside the build's own message pumping, one
 // per tick, each waiting (returning false) until what it needs is there.
+// A step that never comes true fails the test and stops the saver, so
+// that the build (and with it the test's pumping) returns.
 struct BuildScript {
   std::vector<std::function<bool()>> steps;
   std::size_t next = 0;
+  DWORD since = 0;  // when the current step began waiting
+  bool abandoned = false;
   bool Finished() const { return next >= steps.size(); }
 } buildScript;
 
 void CALLBACK RunBuildScript(HWND, UINT, UINT_PTR, DWORD) {
-  if (!buildScript.Finished() && buildScript.steps[buildScript.next]()) ++buildScript.next;
+  BuildScript& script = buildScript;
+  if (script.Finished()) return;
+  if (script.steps[script.next]()) {
+    ++script.next;
+    script.since = GetTickCount();
+  } else if (GetTickCount() - script.since > 30000) {
+    ADD_FAILURE() << "script step " << script.next << " did not come true within 30 s";
+    script.abandoned = true;
+    script.next = script.steps.size();
+    if (SaverForm != nullptr) SaverForm->Platform.RequestStop();
+  }
 }
 
-// Pixels of the screen inside r, on a grid, that are not black.
-int LitIn(const RECT& r) {
+// Whether more than `least` pixels of the screen inside r, on a grid, are
+// not black.
+bool LitIn(const RECT& r, int least = 5) {
   HDC screen = GetDC(nullptr);
   int lit = 0;
-  for (int y = r.top + 2; y < r.bottom; y += 5)
-    for (int x = r.left + 2; x < r.right; x += 5) lit += GetPixel(screen, x, y) != RGB(0, 0, 0);
+  for (int y = r.top + 1; y < r.bottom && lit <= least; y += 3)
+    for (int x = r.left + 1; x < r.right && lit <= least; x += 3) lit += GetPixel(screen, x, y) != RGB(0, 0, 0);
   ReleaseDC(nullptr, screen);
-  return lit;
+  return lit > least;
 }
 
 class MonitorsWayTest : public SaverFormTest {
@@ -629,10 +644,12 @@ class MonitorsWayTest : public SaverFormTest {
   // Runs the script inside the builds until the form has closed.
   bool RunScript() {
     buildScript.next = 0;
+    buildScript.since = GetTickCount();
+    buildScript.abandoned = false;
     const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunBuildScript);
     const bool closed = PumpUntil([] { return SaverForm == nullptr; }, 60000);
     KillTimer(nullptr, timer);
-    return closed && buildScript.Finished();
+    return closed && buildScript.Finished() && !buildScript.abandoned;
   }
 
   std::vector<quindle::TDisplayMonitor> monitors;
@@ -648,6 +665,7 @@ const quindle::TStepLane* LaneOf(const TfrmMain& form, std::size_t i) { return f
 TEST_F(MonitorsWayTest, EachMonitorGrowsItsOwnStructureAndTheScreensFollowTheMonitorsDuringTheBuild) {
   Config.XCount = Config.YCount = Config.ZCount = 30;  // far longer than the test
   Config.GridType = quindle::grid::Cube;
+  Config.NodeSize = 0.45;  // nodes a few pixels wide even in the largest box
   const RECT p{0, 0, 512, 384}, s1{512, 0, 1024, 384}, s2{0, 384, 512, 768}, s3{512, 384, 1024, 768};
   monitors = {{p, true, "P"}, {s1, false, "S1"}, {s2, false, "S2"}};
   TfrmMain& form = OpenIn(quindle::TMonitorsWay::Each);
@@ -660,14 +678,14 @@ TEST_F(MonitorsWayTest, EachMonitorGrowsItsOwnStructureAndTheScreensFollowTheMon
   long long runsOfS1 = 0;
   bool differ = false;
   buildScript.steps = {
-      [&] { return form.Busy && growth.NodeCount() > 10 && grown(0) && grown(1); },
+      // Every monitor shows what its run drew.
+      [&] {
+        return form.Busy && growth.NodeCount() > 10 && grown(0) && grown(1) && LitIn(p) && LitIn(s1) && LitIn(s2);
+      },
       [&] {
         // Three node stores, three runs: the same count of nodes, other places.
         differ = LaneOf(form, 0)->Growth().Nodes()[5].X != LaneOf(form, 1)->Growth().Nodes()[5].X ||
                  LaneOf(form, 0)->Growth().Nodes()[5].Y != LaneOf(form, 1)->Growth().Nodes()[5].Y;
-        EXPECT_GT(LitIn(p), 5);
-        EXPECT_GT(LitIn(s1), 5);
-        EXPECT_GT(LitIn(s2), 5);
         monitors = {{p, true, "P"}, {s1, false, "S1"}, {s3, false, "S3"}};
         SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
         return true;
