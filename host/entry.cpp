@@ -99,14 +99,10 @@ int Entry() {
   TProgram program;
   StartUp(program);
 
-  HANDLE other = OpenMutexA(MUTEX_ALL_ACCESS, FALSE, kMutexName);
-  if (other != nullptr) {
-    CloseHandle(other);
-    return kExitAnotherCopy;
-  }
+  // One step that creates the mutex or finds it there, so that of two
+  // copies started at the same moment exactly one is the first: the other's
+  // create finds it already there (and does not own it).
   program.InstanceMutex = CreateMutexA(nullptr, TRUE, kMutexName);
-  // Two copies started at the same moment can both miss the mutex above;
-  // the one whose create found it already there is the second.
   if (program.InstanceMutex != nullptr && GetLastError() == ERROR_ALREADY_EXISTS) {
     CloseHandle(program.InstanceMutex);
     return kExitAnotherCopy;
@@ -121,18 +117,22 @@ int Entry() {
       RunSetup(program);
       break;
     case TSaverMode::FullScreen:
-      RunFullScreenSaver(program.Growth, foreground);
+      // Once the saver form has given back the screen-saver-running flag,
+      // nothing needs the mutex: it goes then, not after the form's window,
+      // so that a copy started the moment this one stops runs.
+      RunFullScreenSaver(program.Growth, foreground, [&program] { ReleaseInstance(program); });
       break;
     case TSaverMode::Preview:
       RunPreviewMode(program, command);
       break;
   }
 
-  // The saver form outlives Application.Run: it is destroyed here (its
-  // FormDestroy gives the cursor and the screen-saver-running flag back)
-  // before the mutex goes, so that a full-screen copy started the moment
-  // the mutex is free never has its flag cleared by this copy ending. The
-  // preview has given the mutex back already, when its host window went.
+  // The saver form outlives Application.Run: it is destroyed here. Its
+  // FormDestroy gives the cursor and the screen-saver-running flag back and
+  // only then the mutex (the callback above), so that a full-screen copy
+  // started the moment the mutex is free never has its flag cleared by this
+  // copy ending. The preview has given the mutex back already, when its
+  // host window went; the setup dialog gives it back here.
   classlib::Application.DestroyForms();
   ReleaseInstance(program);
   return 0;

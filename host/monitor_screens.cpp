@@ -1,17 +1,17 @@
 #include "host/monitor_screens.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "host/render_context.h"
-#include "scene/gl.h"
 #include "scene/growth.h"
 
 namespace quindle {
 
 // One monitor's screen: a monitor window with a render context on its own
-// device context (the form class's CS_OWNDC one, which the canvas holds),
-// the surface on both, the node store its runs grow into and their lane.
+// device context (the form class's CS_OWNDC one, the canvas's too), the
+// surface on both, the node store its runs grow into and their lane.
 class TMonitorScreens::TScreen : public TMonitorWindow {
  public:
   TScreen(const TCoverInput& input, const TDisplayMonitor& monitor, const TSceneSettings& settings,
@@ -24,23 +24,23 @@ class TMonitorScreens::TScreen : public TMonitorWindow {
     OnMessage(WM_ERASEBKGND, [](classlib::TMessage& message) { message.Result = 0; });
   }
 
-  // The context goes before the window (the form's destructor destroys it).
+  // The context goes before the window (the form's destructor destroys
+  // it); deleting it when it is current leaves none current.
   ~TScreen() override {
     DoDestroy();
     surface_.SetContext(nullptr, nullptr);
     surface_.Attach(nullptr, 0, 0);
-    if (context_ != nullptr) wglDeleteContext(context_);  // also when current: then none is
+    context_.reset();
   }
 
   // The window, its context (current afterwards) and the surface on them,
   // shown without activation.
   void Realise() {
     Create();
-    const HDC dc = Canvas().Handle();
-    context_ = CreateRenderContext(dc);
+    context_.emplace(Handle());
     const RECT& r = Bounds();
     surface_.Attach(&Canvas(), static_cast<std::uint32_t>(r.right - r.left), static_cast<std::uint32_t>(r.bottom - r.top));
-    surface_.SetContext(dc, context_);
+    surface_.SetContext(context_->Dc(), context_->Context());
     PlaceDesktop();
     ShowQuietly();
   }
@@ -69,7 +69,7 @@ class TMonitorScreens::TScreen : public TMonitorWindow {
   TWinSurface surface_;
   TGrowth growth_;
   TStepLane lane_;
-  HGLRC context_ = nullptr;
+  std::optional<TWindowRenderContext> context_;
 };
 
 void TMonitorScreens::TFree::operator()(TScreen* screen) const { classlib::TForm::Free(screen); }

@@ -21,10 +21,11 @@ namespace quindle {
 // the preview's shut-down.
 void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function<void()>& hostGone = {});
 
-// The child's window procedure: a close or destroy request stops the
-// preview (and calls RunPreview's hostGone), a repaint restarts the running
-// build; every message then goes on to DefWindowProcA (which validates on
-// WM_PAINT).
+// The child's window procedure: its creation (WM_NCCREATE) makes the
+// preview handed to CreateWindowExA its user data, a close or destroy
+// request stops the preview (and calls RunPreview's hostGone), a repaint
+// restarts the running build; every message then goes on to DefWindowProcA
+// (which validates on WM_PAINT).
 LRESULT CALLBACK PreviewWndProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
 
 inline constexpr const char* PreviewClassName = "QuindleScreenSaverPreview";

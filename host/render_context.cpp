@@ -28,10 +28,14 @@ HGLRC CreateRenderContext(HDC dc) {
   return context;
 }
 
-void ReleaseRenderContext(HWND window, HGLRC context) {
-  // The DC given to CreateRenderContext is still the current one.
-  ReleaseDC(window, wglGetCurrentDC());
-  wglDeleteContext(context);
+void ReleaseRenderContext(HWND window, HDC dc, HGLRC context) {
+  if (context != nullptr) wglDeleteContext(context);
+  ReleaseDC(window, dc);
 }
+
+TWindowRenderContext::TWindowRenderContext(HWND window)
+    : window_(window), dc_(GetDC(window)), context_(CreateRenderContext(dc_)) {}
+
+TWindowRenderContext::~TWindowRenderContext() { ReleaseRenderContext(window_, dc_, context_); }
 
 }  // namespace quindle

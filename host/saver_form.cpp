@@ -2,11 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "classlib/application.h"
 #include "classlib/dpi.h"
 #include "host/render_context.h"
-#include "scene/gl.h"
 #include "scene/random.h"
 #include "settings/config_record.h"
 
@@ -46,19 +46,6 @@ class THiddenCursor {
   ~THiddenCursor() { ShowCursor(TRUE); }
   THiddenCursor(const THiddenCursor&) = delete;
   THiddenCursor& operator=(const THiddenCursor&) = delete;
-};
-
-// A render context on a window's own DC, current for the object's life.
-class TWindowRenderContext {
- public:
-  explicit TWindowRenderContext(HWND window) : window_(window), context_(CreateRenderContext(GetDC(window))) {}
-  ~TWindowRenderContext() { ReleaseRenderContext(window_, context_); }
-  TWindowRenderContext(const TWindowRenderContext&) = delete;
-  TWindowRenderContext& operator=(const TWindowRenderContext&) = delete;
-
- private:
-  HWND window_;
-  HGLRC context_;
 };
 
 // The covers over the other monitors, shown for the object's life.
@@ -147,7 +134,7 @@ void TfrmMain::RunBuild() {
   driver.Run();
 }
 
-TfrmMain::TfrmMain(TGrowth& growth)
+TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
       Platform([] { classlib::Application.ProcessMessages(); }),
       // Input on a cover is input on the saver: the same handlers, the cover
@@ -170,7 +157,8 @@ TfrmMain::TfrmMain(TGrowth& growth)
           [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
           [this] { Close(); },
       }),
-      growth_(growth) {
+      growth_(growth),
+      givenBack_(std::move(givenBack)) {
   Covers.Monitors = [this] {
     std::vector<RECT> rects;
     for (const TDisplayMonitor& monitor : Secondaries(Monitors())) rects.push_back(monitor.Bounds);
@@ -254,9 +242,8 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   RandomSeed(TimeOfDaySeed());
   held_ = std::make_unique<THeld>();
   held_->context.emplace(Handle());
-  // The context made current for the form's window, for the driver to make
-  // current again after another window's steps.
-  Surface.SetContext(wglGetCurrentDC(), wglGetCurrentContext());
+  // For the driver to make current again after another window's steps.
+  Surface.SetContext(held_->context->Dc(), held_->context->Context());
   held_->running.emplace();
   held_->cursor.emplace();
   // Mouse moves are measured from where the cursor stands now.
@@ -290,6 +277,11 @@ void TfrmMain::FormDestroy(classlib::TForm&) {
   Surface.SetContext(nullptr, nullptr);
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
+  if (givenBack_) {
+    const std::function<void()> givenBack = std::move(givenBack_);
+    givenBack_ = nullptr;
+    givenBack();
+  }
 }
 
 void TfrmMain::FormClose(classlib::TForm&, classlib::TCloseAction& action) {
@@ -398,14 +390,14 @@ void TfrmMain::RenderTimerTimer(classlib::TTimer&) {
   if (Platform.StopRequested()) Close();
 }
 
-void RunFullScreenSaver(TGrowth& growth, HWND foreground) {
+void RunFullScreenSaver(TGrowth& growth, HWND foreground, std::function<void()> givenBack) {
   classlib::Application.Initialize();
   try {
     // The saver, its snapshot and its covers in physical pixels on every
     // monitor, whatever the scale of each (the windows keep that awareness
     // for their whole life, their handlers included).
     classlib::TPhysicalPixelsScope physical;
-    classlib::Application.CreateForm(SaverForm, growth);
+    classlib::Application.CreateForm(SaverForm, growth, std::move(givenBack));
   } catch (...) {
     // No saver window could be made: end quietly, undoing what its
     // creation did.

@@ -49,8 +49,12 @@ namespace quindle {
 
 class TfrmMain : public classlib::TForm {
  public:
-  // growth: the program's node store, which outlives the form.
-  explicit TfrmMain(TGrowth& growth);
+  // growth: the program's node store, which outlives the form. givenBack,
+  // when given, is called once by FormDestroy, the moment the form has given
+  // back what it held (the covers gone, the cursor shown, the
+  // screen-saver-running flag off), before its window goes (which under
+  // Wine without a window manager takes about 2 s).
+  explicit TfrmMain(TGrowth& growth, std::function<void()> givenBack = {});
   ~TfrmMain() override;
 
   classlib::TTimer& RenderTimer;
@@ -133,6 +137,7 @@ class TfrmMain : public classlib::TForm {
   // of the way (defined in the .cpp).
   struct THeld;
   std::unique_ptr<THeld> held_;
+  std::function<void()> givenBack_;
   // Where the cursor was last seen, in screen pixels: a WM_MOUSEMOVE at the
   // same place is not a movement (the system sends one when a window appears
   // under the cursor, and whenever it re-checks the cursor).
@@ -147,8 +152,10 @@ extern TfrmMain* SaverForm;
 
 // The full-screen mode: a saver form as the application's main form until
 // it closes. Gives the foreground back to foreground (when not null)
-// afterwards. Ends quietly when the form cannot be made.
-void RunFullScreenSaver(TGrowth& growth, HWND foreground);
+// afterwards. Ends quietly when the form cannot be made. givenBack: the
+// form's (see TfrmMain), called also when its creation failed part of the
+// way; the form itself is destroyed later, by Application.DestroyForms.
+void RunFullScreenSaver(TGrowth& growth, HWND foreground, std::function<void()> givenBack = {});
 
 // The setup dialog's Preview: a saver form as an ordinary form over the
 // screen, messages processed until the form has closed. When the form cannot be made it is freed (undoing what its creation

@@ -114,7 +114,7 @@ TCopyThread::~TCopyThread() {
   glXDestroyContext(display_, static_cast<GLXContext>(context_));
 }
 
-void TCopyThread::Post(const TDamage& damage, int width, int height) {
+void TCopyThread::Post(const TDamage& damage, int width, int height, const TPixelRect& keep) {
   if (damage.Empty()) return;
   GLsync fence = sync_->fenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
   // The fence must reach the renderer: a wait on it in another context
@@ -128,6 +128,7 @@ void TCopyThread::Post(const TDamage& damage, int width, int height) {
     pending_.Add(damage);
     width_ = width;
     height_ = height;
+    keep_ = keep;
   }
   changed_.notify_all();
 }
@@ -148,6 +149,7 @@ void TCopyThread::Loop() {
   for (;;) {
     GLsync fence = nullptr;
     TDamage damage;
+    TPixelRect keep;
     int width = 0, height = 0;
     {
       std::unique_lock<std::mutex> lock(mutex_);
@@ -159,6 +161,7 @@ void TCopyThread::Loop() {
       pending_.Clear();
       width = width_;
       height = height_;
+      keep = keep_;
       copying_ = true;
     }
     // Until the drawing is done, in steps, so that an end is never held up
@@ -170,9 +173,12 @@ void TCopyThread::Loop() {
     }
     sync_->deleteSync(fence);
     if (!quit) {
-      copy_(damage, width, height);
-      // Shown means the server has done the copies: a client that looks at
-      // the window next sees them.
+      copy_(damage, width, height, keep);
+      // Shown means the copies are finished (a copy drawn into the front
+      // buffer, as glCopyPixels is, is not done at a flush on every driver)
+      // and the server has done its part: a client that looks at the window
+      // next sees them.
+      glFinish();
       XSync(display_, False);
     }
     {

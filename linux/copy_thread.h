@@ -15,8 +15,10 @@
 // A copy may take in a part of the next frame's nodes that the renderer has
 // already drawn where the rectangles lie; those nodes are in the next
 // rectangles and copied again whole, so the screen always ends as the kept
-// picture. Whoever waits, sleeps, draws on the front buffer or changes the
-// window's buffers calls WaitShown first.
+// picture. Each post also names a part of the screen the copies leave alone
+// (the --fps box, which lies over the picture): the newest post's counts.
+// Whoever waits, sleeps, copies by itself or changes the window's buffers
+// calls WaitShown first.
 //
 // Xlib must be thread-safe (XInitThreads before the display was opened),
 // and the context direct (sync objects do not cross an indirect GLX).
@@ -40,9 +42,11 @@ namespace quindle {
 class TCopyThread {
  public:
   // Copies the rectangles (window pixels, rows from the top) of a window of
-  // that size out of the back buffer; runs on the copy thread, with its
-  // context current on the window.
-  using Copier = std::function<void(const TDamage& damage, int width, int height)>;
+  // that size out of the back buffer, but for where they meet keep (empty:
+  // nowhere); runs on the copy thread, with its context current on the
+  // window. The thread finishes its context's commands and has the server
+  // do the copies afterwards.
+  using Copier = std::function<void(const TDamage& damage, int width, int height, const TPixelRect& keep)>;
 
   // The thread with its context current on window (visual: its XVisualInfo,
   // share: the drawing context, current on the calling thread), or null with
@@ -57,10 +61,11 @@ class TCopyThread {
   TCopyThread& operator=(const TCopyThread&) = delete;
 
   // Marks the end of the drawing so far in the calling (drawing) context,
-  // flushes it and hands the rectangles over; returns at once.
-  void Post(const TDamage& damage, int width, int height);
-  // Returns when everything posted is on the screen (copied, and done by
-  // the X server).
+  // flushes it and hands the rectangles over, with the part of the screen
+  // that no copy may write (keep; empty: none); returns at once.
+  void Post(const TDamage& damage, int width, int height, const TPixelRect& keep);
+  // Returns when everything posted is on the screen: copied, the copies
+  // finished, and done by the X server. Never while a copy is under way.
   void WaitShown();
 
  private:
@@ -80,6 +85,7 @@ class TCopyThread {
   void* fence_ = nullptr;  // GLsync ending the drawing posted so far
   TDamage pending_;
   int width_ = 0, height_ = 0;
+  TPixelRect keep_;
   bool copying_ = false;  // the thread has taken a post and not yet shown it
   bool quit_ = false;
   int started_ = 0;  // 1: the context is current on the window, -1: it cannot be

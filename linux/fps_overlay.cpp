@@ -95,19 +95,14 @@ TFpsOverlay::Rect TFpsOverlay::Area(int windowWidth, int windowHeight) const {
   return r;
 }
 
-bool TFpsOverlay::DrawnAt(int windowWidth, int windowHeight) const {
-  return Area(windowWidth, windowHeight) == drawn_;
-}
-
-void TFpsOverlay::Draw(int windowWidth, int windowHeight) {
+void TFpsOverlay::Draw(int windowWidth, int windowHeight, unsigned buffer) const {
   if (text_.empty()) return;
   const Rect r = Area(windowWidth, windowHeight);
-  drawn_ = r;
   const int s = Scale(windowWidth, windowHeight), pad = 2 * s;
   const int bottom = windowHeight - r.top - r.height;  // OpenGL counts rows from the bottom
 
   const TPixelExactScope scope(windowWidth, windowHeight);
-  glDrawBuffer(GL_FRONT);  // over the picture, never into the kept one
+  glDrawBuffer(buffer);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   glColor3ub(0, 0, 0);
@@ -130,8 +125,6 @@ void TFpsOverlay::Draw(int windowWidth, int windowHeight) {
       glBitmap(0, 0, 0, 0, static_cast<GLfloat>(Advance * s), 0, nullptr);  // a space
     }
   }
-
-  glFlush();
 }
 
 }  // namespace quindle

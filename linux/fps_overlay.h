@@ -1,9 +1,8 @@
 // The --fps overlay: nodes a second and frames a second (copies to the
 // screen), in a small box in the lower left corner, updated about once a
-// second. It lies on the picture, not in it: it is drawn into the front
-// buffer after a copy out of the kept back buffer, so the structure, its
-// exposures and its wipe never take it in. A copy that covers its box
-// covers it too, so the caller draws it again after any such copy.
+// second. It lies on the picture, not in it: where the picture is kept in a
+// back buffer, the presenter (x11_presenter.h) draws the box there only for
+// the moment of its own copy and keeps every other copy off its place.
 //
 // The text is drawn with glBitmap from a small font of its own (digits and
 // the few letters it needs), which every GLX server draws alike.
@@ -16,7 +15,7 @@ namespace quindle {
 
 class TFpsOverlay {
  public:
-  void CountNode() { ++nodes_; }
+  void CountNodes(std::uint64_t nodes) { nodes_ += nodes; }
   void CountFrame() { ++frames_; }
 
   // now: the monotonic clock, in seconds. The first call starts the count;
@@ -38,20 +37,16 @@ class TFpsOverlay {
   };
   Rect Area(int windowWidth, int windowHeight) const;
 
-  // Draws the box and its text into the front buffer of the current context
-  // and flushes; every OpenGL state it changes is restored. Nothing while
-  // there is no text.
-  void Draw(int windowWidth, int windowHeight);
-  // The box is on the screen where a window of that size has it (false
-  // after a new size, until it is drawn there).
-  bool DrawnAt(int windowWidth, int windowHeight) const;
+  // Draws the box and its text into buffer (a GLenum: GL_FRONT or GL_BACK)
+  // of the current context, without flushing; every OpenGL state it
+  // changes is restored. Nothing while there is no text.
+  void Draw(int windowWidth, int windowHeight, unsigned buffer) const;
 
  private:
   std::uint64_t nodes_ = 0, frames_ = 0;
   bool started_ = false;
   double since_ = 0;
   std::string text_;
-  Rect drawn_;  // where Draw last put the box
 };
 
 }  // namespace quindle

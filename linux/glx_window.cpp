@@ -1,8 +1,5 @@
 #include "linux/glx_window.h"
 
-#include "linux/copy_thread.h"
-#include "scene/pixels.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,22 +21,6 @@
 namespace quindle {
 
 namespace {
-
-// Copies width x height pixels at (left, top) of the back buffer of a
-// surface of surfaceWidth x surfaceHeight pixels (rows counted from the top)
-// to the same place in the front buffer, 1:1, under the same state as
-// DrawPixelRows; the draw and read buffers come back too. For surfaces whose
-// back buffer is kept and shown by copying it out.
-void CopyBackToFront(int surfaceWidth, int surfaceHeight, int left, int top, int width, int height) {
-  if (width <= 0 || height <= 0) return;
-  TPixelExactScope scope(surfaceWidth, surfaceHeight);
-  const int bottom = top + height;  // OpenGL names a rectangle by its lower-left corner
-  glReadBuffer(GL_BACK);
-  glDrawBuffer(GL_FRONT);
-  glPixelZoom(1.0f, 1.0f);
-  scope.MoveRasterTo(left, bottom);
-  glCopyPixels(left, surfaceHeight - bottom, width, height, GL_COLOR);
-}
 
 // GLX's own error numbers, counted from its error base (glxproto.h).
 constexpr int GlxBadDrawable = 2;
@@ -238,31 +219,11 @@ Window CreateOwnWindow(Display* display, const TGeometry& geometry, XVisualInfo*
   return window;
 }
 
-const char* PresentingName(TGlxWindow::Presenting way) {
-  switch (way) {
-    case TGlxWindow::Presenting::CopySubBuffer: return "copy-sub-buffer";
-    case TGlxWindow::Presenting::CopyPixels: return "copy-pixels";
-    case TGlxWindow::Presenting::FrontBuffer: return "front";
-    case TGlxWindow::Presenting::Off: return "none";
-  }
-  return "";
-}
-
-TGlxWindow::Presenting ChoosePresenting(Display* display, int screen, bool doubleBuffered) {
-  if (!doubleBuffered) return TGlxWindow::Presenting::FrontBuffer;
-  const char* extensions = glXQueryExtensionsString(display, screen);
-  const bool subBuffer = extensions && std::strstr(extensions, "GLX_MESA_copy_sub_buffer") != nullptr;
-  if (const char* asked = std::getenv("QUINDLE3D_PRESENT")) {
-    if (std::strcmp(asked, "front") == 0) return TGlxWindow::Presenting::FrontBuffer;
-    if (std::strcmp(asked, "copy-pixels") == 0) return TGlxWindow::Presenting::CopyPixels;
-    if (std::strcmp(asked, "none") == 0) return TGlxWindow::Presenting::Off;
-  }
-  return subBuffer ? TGlxWindow::Presenting::CopySubBuffer : TGlxWindow::Presenting::CopyPixels;
-}
-
 }  // namespace
 
 void TGlxWindow::InitThreads() { threadsInitialized = XInitThreads() != 0; }
+
+bool TGlxWindow::ThreadsInitialized() { return threadsInitialized; }
 
 std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget& target, const TGeometry& geometry,
                                            const TVisualRequest& visual, std::string& error) {
@@ -279,35 +240,35 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
   }
 
   std::unique_ptr<TGlxWindow> w(new TGlxWindow);
-  w->display_ = display;
+  w->gl_.display = display;
   XVisualInfo* info = nullptr;
   switch (target.kind) {
     case TTargetKind::Window:
-      w->window_ = target.window;
+      w->gl_.drawable = target.window;
       break;
     case TTargetKind::VirtualRoot:
-      w->window_ = VirtualRoot(display, DefaultScreen(display));
+      w->gl_.drawable = VirtualRoot(display, DefaultScreen(display));
       break;
     case TTargetKind::OwnWindow:
       info = ChooseOwnVisual(display, DefaultScreen(display), visual, error);
       if (!info) return nullptr;
-      w->window_ = CreateOwnWindow(display, geometry, info, w->colormap_);
+      w->gl_.drawable = CreateOwnWindow(display, geometry, info, w->colormap_);
       w->own_ = true;
-      w->visual_ = info;
+      w->gl_.visual = info;
       break;
   }
   {
     std::lock_guard<std::mutex> lock(errors.mutex);
-    errors.watched = w->window_;
+    errors.watched = w->gl_.drawable;
     errors.gone = false;
     errors.kinds.clear();
     errors.pending.clear();
   }
 
   XWindowAttributes attributes = {};
-  if (!XGetWindowAttributes(display, w->window_, &attributes) || WindowGone()) {
+  if (!XGetWindowAttributes(display, w->gl_.drawable, &attributes) || WindowGone()) {
     char text[80];
-    std::snprintf(text, sizeof text, "there is no window 0x%lx on this display", w->window_);
+    std::snprintf(text, sizeof text, "there is no window 0x%lx on this display", w->gl_.drawable);
     error = text;
     w->gone_ = true;
     return nullptr;
@@ -316,7 +277,7 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
     // It has no pixels: every drawing request on it would fail (BadMatch,
     // BadGC) for ever.
     char text[120];
-    std::snprintf(text, sizeof text, "window 0x%lx is an InputOnly window, which nothing can be drawn on", w->window_);
+    std::snprintf(text, sizeof text, "window 0x%lx is an InputOnly window, which nothing can be drawn on", w->gl_.drawable);
     error = text;
     return nullptr;
   }
@@ -330,7 +291,7 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
     wanted.screen = XScreenNumberOfScreen(attributes.screen);
     int count = 0;
     info = XGetVisualInfo(display, VisualIDMask | VisualScreenMask, &wanted, &count);
-    w->visual_ = info;
+    w->gl_.visual = info;
   }
   int useGl = 0, rgba = 0, doubleBuffered = 0;
   if (info) {
@@ -340,7 +301,7 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
   }
   if (!info || !useGl || !rgba) {
     char text[120];
-    std::snprintf(text, sizeof text, "window 0x%lx has visual 0x%lx, on which OpenGL cannot draw in RGBA", w->window_,
+    std::snprintf(text, sizeof text, "window 0x%lx has visual 0x%lx, on which OpenGL cannot draw in RGBA", w->gl_.drawable,
                   info ? static_cast<unsigned long>(info->visualid) : 0ul);
     error = text;
     return nullptr;
@@ -352,7 +313,7 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
     error = "no OpenGL context for the window's visual";
     return nullptr;
   }
-  w->context_ = context;
+  w->gl_.context = context;
 
   long events = StructureNotifyMask | ExposureMask;
   if (w->own_) {
@@ -360,66 +321,53 @@ std::unique_ptr<TGlxWindow> TGlxWindow::Open(Display* display, const TDrawTarget
     w->wmProtocols_ = XInternAtom(display, "WM_PROTOCOLS", False);
     w->wmDeleteWindow_ = XInternAtom(display, "WM_DELETE_WINDOW", False);
     Atom deleteWindow = w->wmDeleteWindow_;
-    XSetWMProtocols(display, w->window_, &deleteWindow, 1);
+    XSetWMProtocols(display, w->gl_.drawable, &deleteWindow, 1);
   }
-  XSelectInput(display, w->window_, events);
+  XSelectInput(display, w->gl_.drawable, events);
 
-  if (!glXMakeCurrent(display, w->window_, context)) {
+  if (!glXMakeCurrent(display, w->gl_.drawable, context)) {
     error = "cannot make the OpenGL context current on the window";
     return nullptr;
   }
-  w->doubleBuffered_ = doubleBuffered != 0;
-  w->presenting_ = ChoosePresenting(display, info->screen, w->doubleBuffered_);
-  if (w->presenting_ == Presenting::CopySubBuffer) {
-    w->copySubBuffer_ = reinterpret_cast<void (*)(Display*, unsigned long, int, int, int, int)>(
-        glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCopySubBufferMESA")));
-    if (!w->copySubBuffer_) w->presenting_ = Presenting::CopyPixels;
-  }
-  if (w->own_) XMapWindow(display, w->window_);
+  w->gl_.doubleBuffered = doubleBuffered != 0;
+  w->gl_.screen = info->screen;
+  if (w->own_) XMapWindow(display, w->gl_.drawable);
 
-  // A black picture from the start, in the buffer that is kept.
-  glDrawBuffer(w->KeepsBackBuffer() ? GL_BACK : GL_FRONT);
-  glViewport(0, 0, w->width_, w->height_);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  w->PresentAll();
-  w->StartCopyThread(info);
   return w;
 }
 
 TGlxWindow::~TGlxWindow() {
-  copyThread_.reset();  // with the drawing context still current
-  if (context_) {
-    glXMakeCurrent(display_, None, nullptr);
-    glXDestroyContext(display_, static_cast<GLXContext>(context_));
+  if (gl_.context) {
+    glXMakeCurrent(gl_.display, None, nullptr);
+    glXDestroyContext(gl_.display, static_cast<GLXContext>(gl_.context));
   }
-  if (own_ && !gone_) XDestroyWindow(display_, window_);
-  if (colormap_) XFreeColormap(display_, colormap_);
-  if (visual_) XFree(visual_);
-  XSync(display_, False);
+  if (own_ && !gone_) XDestroyWindow(gl_.display, gl_.drawable);
+  if (colormap_) XFreeColormap(gl_.display, colormap_);
+  if (gl_.visual) XFree(gl_.visual);
+  XSync(gl_.display, False);
   std::lock_guard<std::mutex> lock(errors.mutex);
-  if (errors.watched == window_) errors.watched = 0;
+  if (errors.watched == gl_.drawable) errors.watched = 0;
 }
 
 TGlxWindow::Events TGlxWindow::Poll() {
   Events seen;
   bool exposed = false;
-  while (!gone_ && XPending(display_) > 0) {
+  while (!gone_ && XPending(gl_.display) > 0) {
     XEvent e;
-    XNextEvent(display_, &e);
+    XNextEvent(gl_.display, &e);
     switch (e.type) {
       case ConfigureNotify:
-        if (e.xconfigure.window == window_ && (e.xconfigure.width != width_ || e.xconfigure.height != height_)) {
+        if (e.xconfigure.window == gl_.drawable && (e.xconfigure.width != width_ || e.xconfigure.height != height_)) {
           width_ = e.xconfigure.width;
           height_ = e.xconfigure.height;
           seen.resized = true;
         }
         break;
       case Expose:
-        exposed = exposed || e.xexpose.window == window_;
+        exposed = exposed || e.xexpose.window == gl_.drawable;
         break;
       case DestroyNotify:
-        if (e.xdestroywindow.window == window_) gone_ = true;
+        if (e.xdestroywindow.window == gl_.drawable) gone_ = true;
         break;
       case KeyPress:
       case ButtonPress:
@@ -447,99 +395,17 @@ TGlxWindow::Events TGlxWindow::Poll() {
     // An error about something else may still come from the window going
     // away (a buffer of the driver's, say): ask for the window before saying so.
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display_, window_, &attributes) && !WindowGone())
+    if (XGetWindowAttributes(gl_.display, gl_.drawable, &attributes) && !WindowGone())
       for (const std::string& message : messages) std::fprintf(stderr, "quindle3d: X error: %s\n", message.c_str());
   }
   if (WindowGone()) gone_ = true;
-  if (seen.resized && !gone_ && doubleBuffered_) {
-    // Mesa's software path makes the buffers of a double-buffered window
-    // anew at its new size only at a swap; other drivers follow the size by
-    // themselves. What the swap shows is drawn over by the next run. No copy
-    // may be under way meanwhile: it reads those buffers.
-    WaitShown();
-    glXSwapBuffers(display_, window_);
-    // Copying out before the next drawing would copy buffers of the old
-    // size into the new window (BadValue from the server): wait for it.
-    resizedSinceDrawing_ = true;
-  }
   seen.gone = gone_;
-  if (exposed && !gone_ && KeepsBackBuffer() && !resizedSinceDrawing_) {
-    PresentAll();
-    seen.exposed = true;
-  }
+  seen.exposed = exposed && !gone_;
   return seen;
 }
 
-void TGlxWindow::Present(int left, int top, int width, int height) {
-  TDamage damage;
-  damage.Add(TPixelRect{left, top, left + width, top + height});
-  Present(damage);
-}
-
-void TGlxWindow::Present(const TDamage& damage) {
-  if (gone_) return;
-  resizedSinceDrawing_ = false;
-  switch (presenting_) {
-    case Presenting::FrontBuffer:
-      glFlush();
-      break;
-    case Presenting::Off:
-      // Nothing is shown; the drawing is flushed as where a copy is posted.
-      glFlush();
-      break;
-    case Presenting::CopySubBuffer:
-    case Presenting::CopyPixels:
-      if (copyThread_) {
-        copyThread_->Post(damage, width_, height_);
-        return;
-      }
-      CopyOut(damage, width_, height_);
-      break;
-  }
-  XFlush(display_);
-}
-
-void TGlxWindow::CopyOut(const TDamage& damage, int width, int height) {
-  for (const TPixelRect& part : damage) {
-    const TPixelRect r = part.Clipped(width, height);
-    if (r.Empty()) continue;
-    if (presenting_ == Presenting::CopySubBuffer) {
-      // OpenGL counts rows from the bottom.
-      copySubBuffer_(display_, window_, r.Left, height - r.Bottom, r.Right - r.Left, r.Bottom - r.Top);
-    } else {
-      CopyBackToFront(width, height, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-    }
-  }
-  if (presenting_ == Presenting::CopyPixels) glFlush();
-}
-
-void TGlxWindow::WaitShown() {
-  if (copyThread_) {
-    copyThread_->WaitShown();
-  } else if (presenting_ == Presenting::Off) {
-    // Where a copy would be waited for, the drawing is: the baseline's time
-    // holds all of its drawing.
-    glFinish();
-  } else {
-    XSync(display_, False);  // the server has done the copies (or the flush's picture)
-  }
-}
-
-void TGlxWindow::StartCopyThread(void* visual) {
-  presentingText_ = PresentingName(presenting_);
-  if (presenting_ != Presenting::CopySubBuffer && presenting_ != Presenting::CopyPixels) return;
-  std::string why;
-  const char* asked = std::getenv("QUINDLE3D_COPY_THREAD");
-  if (asked && std::strcmp(asked, "off") == 0) {
-    why = "QUINDLE3D_COPY_THREAD=off";
-  } else if (!threadsInitialized) {
-    why = "Xlib is not thread-safe here";
-  } else {
-    copyThread_ = TCopyThread::Start(
-        display_, window_, visual, context_,
-        [this](const TDamage& damage, int width, int height) { CopyOut(damage, width, height); }, why);
-  }
-  presentingText_ += copyThread_ ? ", copied on a thread of its own" : ", copied on the drawing thread: " + why;
+void TGlxWindow::SwapBuffers() {
+  if (!gone_) glXSwapBuffers(gl_.display, gl_.drawable);
 }
 
 }  // namespace quindle

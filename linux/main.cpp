@@ -1,9 +1,11 @@
 // quindle3d: the saver on X11, for xscreensaver and the lockers that run its
 // hacks the same way. Exit status 0 when it was ended (a signal, the window
-// gone, input on its own window); 1 for a bad command line, an unreadable
-// settings record, no display or no window OpenGL can draw on, with one line
-// on stderr, as xscreensaver's hacks do. A colour X cannot read is a warning
-// and the default colour: the saver runs.
+// gone, input on its own window); 1 for a bad command line, no display or no
+// window OpenGL can draw on, with one line on stderr, as xscreensaver's hacks
+// do. A colour X cannot read is a warning and the default colour: the saver
+// runs. So is a settings record it cannot read when it runs under a screen
+// saver (started by hand, it refuses it with status 1): a hack that exits at
+// once is started again and again by the daemon, over a black screen.
 #include <time.h>
 
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include "linux/glx_window.h"
 #include "linux/options.h"
 #include "linux/stop_signals.h"
+#include "linux/x11_presenter.h"
 #include "linux/x11_surface.h"
 #include "scene/growth.h"
 #include "scene/random.h"
@@ -44,6 +47,14 @@ std::uint64_t TimeSeed() {
   timespec now;
   clock_gettime(CLOCK_REALTIME, &now);
   return static_cast<std::uint64_t>(now.tv_sec) * 1000000000ull + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+// Run by xscreensaver (or a locker that runs its hacks the same way): on the
+// daemon's window, the settings dialog's preview, the root; not a window of
+// our own started by hand.
+bool UnderScreenSaver(const THostOptions& options) {
+  const char* window = std::getenv("XSCREENSAVER_WINDOW");
+  return options.root || options.windowId || (window && *window);
 }
 
 const char* EndName(TSaverEnd end) {
@@ -80,7 +91,11 @@ int Main(int argc, char** argv) {
   InstallStopSignals(options.verbose);
 
   TConfiguration settings = DefaultConfiguration();
-  if (!options.record.empty() && !ReadRecordFile(options.record, settings, error)) return Fail(error);
+  if (!options.record.empty() && !ReadRecordFile(options.record, settings, error)) {
+    if (!UnderScreenSaver(options)) return Fail(error);
+    std::fprintf(stderr, "quindle3d: %s; starting from the defaults\n", error.c_str());
+    error.clear();
+  }
 
   TDrawTarget target;
   if (!ChooseTarget(options, std::getenv("XSCREENSAVER_WINDOW"), target, error)) return Fail(error);
@@ -102,13 +117,12 @@ int Main(int argc, char** argv) {
       XCloseDisplay(display);
       return Fail(error);
     }
-    if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", window->PresentingText().c_str());
-    RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
-    TX11Surface surface(*window, options.verbose);
-    if (options.fps) surface.ShowRates();
-    surface.SetNodeDelay(options.delayMicroseconds);
     TGrowth growth;
-    end = surface.Run(settings, growth);
+    TX11Presenter presenter(*window);
+    if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", presenter.Text().c_str());
+    if (options.fps) presenter.ShowRates(growth);
+    RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
+    end = RunSaver(*window, presenter, settings, growth, options.verbose, options.delayMicroseconds / 1e6);
   }
   XCloseDisplay(display);
   if (options.verbose) std::fprintf(stderr, "quindle3d: ended: %s\n", EndName(end));

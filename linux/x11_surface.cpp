@@ -1,13 +1,14 @@
 #include "linux/x11_surface.h"
 
 #include <time.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 
 #include "linux/stop_signals.h"
-#include "scene/gl.h"
 #include "scene/pixels.h"
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
@@ -22,75 +23,26 @@ double MonotonicSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// Shows what steps changed at most once per display frame (about 16 ms),
-// or at once when asked.
-class TFramePacer {
- public:
-  explicit TFramePacer(TBuildSurface& surface) : surface_(surface) {}
-  void Add(const TDamage& changed) { pending_.Add(changed); }
-  void Show(bool now) {
-    if (pending_.Empty()) return;
-    const double at = MonotonicSeconds();
-    if (!now && last_ >= 0 && at - last_ < TStepDriver::FrameSeconds) return;
-    surface_.Present(pending_);
-    pending_.Clear();
-    last_ = at;
-  }
-
- private:
-  TBuildSurface& surface_;
-  TDamage pending_;
-  double last_ = -1;
-};
-
-// The parts of r outside box: the bands above and below it, and the parts
-// left and right of it between them.
-void AddAround(const TPixelRect& r, const TFpsOverlay::Rect& box, TDamage& out) {
-  const TPixelRect b{box.left, box.top, box.left + box.width, box.top + box.height};
-  if (!box.Meets(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top)) {
-    out.Add(r);
-    return;
-  }
-  const int bandTop = std::max(r.Top, b.Top), bandBottom = std::min(r.Bottom, b.Bottom);
-  out.Add(TPixelRect{r.Left, r.Top, r.Right, std::min(r.Bottom, b.Top)});
-  out.Add(TPixelRect{r.Left, std::max(r.Top, b.Bottom), r.Right, r.Bottom});
-  out.Add(TPixelRect{r.Left, bandTop, std::min(r.Right, b.Left), bandBottom});
-  out.Add(TPixelRect{std::max(r.Left, b.Right), bandTop, r.Right, bandBottom});
+// While a structure grows, Mesa's software renderer allocates and frees
+// blocks of 64 KiB and 512 KiB by the thousand a second (some 50 to 85 MB
+// live at a time at 1920x1080); the C library keeps what was freed in its
+// heap, so the process's resident memory rose well above that over the
+// first minutes (docs/RELIABILITY.md). Once a structure is grown, nothing is drawn
+// for the hold and the wipe: what is free goes back to the system then, and
+// the resident memory cannot creep from one structure to the next.
+void GiveBackFreedMemory() {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
 }
 
 }  // namespace
 
-TX11Surface::TX11Surface(TGlxWindow& window, bool verbose) : window_(window), verbose_(verbose) {}
+TX11Surface::TX11Surface(TGlxWindow& window, TX11Presenter& presenter) : window_(window), presenter_(presenter) {}
 
-void TX11Surface::Report(const char* what) {
-  if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
-}
-
-void TX11Surface::Poll() {
-  const TGlxWindow::Events events = window_.Poll();
-  if (fps_ && !events.gone && (fps_->Update(MonotonicSeconds()) || events.exposed)) {
-    window_.WaitShown();  // a copy over the box, the exposure's, lands first
-    fps_->Draw(window_.Width(), window_.Height());
-  }
-  if (!ended_) {
-    if (events.gone) {
-      ended_ = true;
-      end_ = TSaverEnd::WindowGone;
-    } else if (events.input) {
-      ended_ = true;
-      end_ = TSaverEnd::Input;
-    } else if (StopSignal() != 0) {
-      ended_ = true;
-      end_ = TSaverEnd::Signal;
-    }
-  }
-  // The run ends after this step; the next one starts at the new size.
-  if (events.resized && !ended_) restart_ = true;
-}
-
-void TX11Surface::Sleep(unsigned milliseconds) {
-  window_.WaitShown();
-  SleepUnlessStopped(static_cast<std::uint64_t>(milliseconds) * 1000);
+void TX11Surface::TakeSize() {
+  width_ = static_cast<std::uint32_t>(std::max(window_.Width(), 1));
+  height_ = static_cast<std::uint32_t>(std::max(window_.Height(), 1));
 }
 
 void TX11Surface::FillBlack(const TPixelRect& rect) {
@@ -102,97 +54,97 @@ void TX11Surface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-void TX11Surface::Present(const TDamage& changed) {
-  if (changed.Empty()) return;
-  if (!fps_) {
-    window_.Present(changed);
-    return;
+TX11Platform::TX11Platform(TGlxWindow& window, TX11Presenter& presenter, TX11Surface& surface, bool verbose)
+    : window_(window), presenter_(presenter), surface_(surface), verbose_(verbose) {}
+
+void TX11Platform::Report(const char* what) {
+  if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
+}
+
+double TX11Platform::Now() { return MonotonicSeconds(); }
+
+void TX11Platform::SleepUntil(double at) {
+  const double seconds = at - Now();
+  if (seconds > 0) SleepUnlessStopped(static_cast<std::uint64_t>(seconds * 1e6));
+}
+
+void TX11Platform::Pump() {
+  const TGlxWindow::Events events = window_.Poll();
+  presenter_.Handle(events);
+  if (!ended_) {
+    if (events.gone) {
+      ended_ = true;
+      end_ = TSaverEnd::WindowGone;
+    } else if (events.input) {
+      ended_ = true;
+      end_ = TSaverEnd::Input;
+    }
   }
-  fps_->CountFrame();
-  const int width = window_.Width(), height = window_.Height();
-  const TFpsOverlay::Rect box = fps_->Area(width, height);
-  if (!window_.KeepsBackBuffer()) {
-    // Drawing goes to the front buffer, over the box: draw the rates again.
-    window_.Present(changed);
-    fps_->Draw(width, height);  // no copies on the front buffer: nothing to wait for
-    return;
+  // The run ends after this step; the next one starts at the new size.
+  if (events.resized && !ended_ && lane_ != nullptr) lane_->RequestRestart();
+}
+
+bool TX11Platform::StopRequested() {
+  if (!ended_ && StopSignal() != 0) {
+    ended_ = true;
+    end_ = TSaverEnd::Signal;
   }
-  // The copies leave the box out, so that the rates stay on the screen
-  // without a moment of the picture under them.
-  TDamage around;
-  for (const TPixelRect& r : changed) AddAround(r, box, around);
-  window_.Present(around);
-  // A new size moves the box: what is under its new place is no picture yet.
-  if (!fps_->DrawnAt(width, height)) {
-    window_.WaitShown();
-    fps_->Draw(width, height);
+  return ended_;
+}
+
+void TX11Platform::SavePicture(TStepLane&) { throw ESaveError("the saver on X saves no wallpaper"); }
+
+void TX11Platform::RunStarting(TStepLane& lane) {
+  lane_ = &lane;
+  // A stop between two runs ends the saver before another node is drawn;
+  // a new size that came meanwhile is the next run's.
+  Pump();
+  if (StopRequested()) return;
+  surface_.TakeSize();
+  ++structure_;
+  char what[64];
+  std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(surface_.Width()),
+                static_cast<unsigned>(surface_.Height()));
+  Report(what);
+}
+
+void TX11Platform::PhaseBegun(TStepLane& lane, TRunPhase phase) {
+  if (phase == TRunPhase::Holding) {
+    char what[64];
+    std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(lane.Growth().NodeCount()));
+    Report(what);
+    GiveBackFreedMemory();  // in the hold's time, not the growth's
+  } else if (phase == TRunPhase::Wiping) {
+    Report("wiping");
   }
 }
 
-unsigned TX11Surface::DrawBuffer() { return window_.KeepsBackBuffer() ? GL_BACK : GL_FRONT; }
-
-void TX11Surface::RunSteps(TBuildRun& run, const TGrowth& growth) {
-  TFramePacer pacer(*this);
-  TRunPhase told = TRunPhase::Growing;  // the last phase reported
-  while (run.Phase() != TRunPhase::Done) {
-    // A phase is told as its first step begins: what came before is on
-    // screen by then.
-    if (run.Phase() != told) {
-      told = run.Phase();
-      window_.WaitShown();
-      if (told == TRunPhase::Holding) {
-        char what[64];
-        std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(growth.NodeCount()));
-        Report(what);
-      } else if (told == TRunPhase::Wiping) {
-        Report("wiping");
-      }
-    }
-    const TRunPhase phase = run.Phase();
-    const TBuildStep step = run.Step();
-    const bool node = phase == TRunPhase::Growing && step.Drew;
-    if (node && fps_) fps_->CountNode();
-    pacer.Add(step.Changed);
-    Poll();
-    if (ended_ || restart_) return;  // nothing more of this run is to be seen
-    // Nodes drawn within a frame share a copy; what comes before a wait (the
-    // hold, the wipe, --delay) or the end of the growth is shown before it.
-    const bool paused = node && nodeDelay_ > 0;
-    pacer.Show(paused || step.WaitMs > 0 || step.Next != TRunPhase::Growing);
-    if (paused) {
-      window_.WaitShown();
-      SleepUnlessStopped(nodeDelay_);  // --delay: only the growth; the hold and the wipe keep their time
-    }
-    if (step.WaitMs > 0) Sleep(step.WaitMs);
+void TX11Platform::RunEnded(TStepLane&, TRunEndReason reason) {
+  switch (reason) {
+    case TRunEndReason::Stopped: Report("stopped"); break;
+    case TRunEndReason::Restarted: Report("restarted"); break;
+    default: Report("wiped"); break;
   }
 }
 
-TSaverEnd TX11Surface::Run(const TConfiguration& record, TGrowth& growth) {
+TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, TGrowth& growth,
+                   bool verbose, double nodeDelay) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black
   settings.SaveWallpaper = false;  // a Windows feature
-  for (;;) {
-    // A stop between two runs ends the saver before another node is drawn;
-    // a new size that came meanwhile is the next run's.
-    Poll();
-    if (ended_) break;
-    width_ = static_cast<std::uint32_t>(std::max(window_.Width(), 1));
-    height_ = static_cast<std::uint32_t>(std::max(window_.Height(), 1));
-    restart_ = false;
-    ++structure_;
-    char what[64];
-    std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(width_), static_cast<unsigned>(height_));
-    Report(what);
-    {
-      // On X the program is the full-screen saver itself: every run holds
-      // and wipes.
-      TBuildRun run(*this, growth, settings, TRunStyle{true, true});
-      RunSteps(run, growth);
-    }
-    Report(ended_ ? "stopped" : restart_ ? "restarted" : "wiped");
-    if (ended_) break;
-  }
-  return end_;
+  TX11Surface surface(window, presenter);
+  TX11Platform platform(window, presenter, surface, verbose);
+  // On X the program is the full-screen saver itself: every run holds and
+  // wipes. A copy to the X server costs more for being one than for its
+  // pixels: the nodes of one display frame share one.
+  TLaneOptions options;
+  options.Style = TRunStyle{true, true};
+  options.NodeDelay = nodeDelay;
+  TStepLane lane(surface, growth, settings, options);
+  TStepDriver driver(platform);
+  driver.Add(lane);
+  driver.Run();
+  return platform.End();
 }
 
 }  // namespace quindle

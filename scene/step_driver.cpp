@@ -105,6 +105,13 @@ double TStepDriver::RunDue(double until) {
   } leave{*this};
 
   double next = never;
+  // A stop that came in the wait before this call (a sleep that a signal
+  // cut short, the host's own wait) ends every run now, whoever is due.
+  if (Stopped()) {
+    Settle();
+    leave.normal = true;
+    return never;
+  }
   for (;;) {
     TakeChanges();
     double at = never;

@@ -55,28 +55,32 @@ SIZE Extent(const TControl* control, const std::string& text) {
   return size;
 }
 
-// Every control's bounds at dpi, from the table: within a pixel of the
-// designed bounds times dpi/96 (labels and pictures size themselves: their
-// place only).
+// A designed length (never negative) at dpi: the nearest pixel, a half
+// rounded up. At 120 and 144 DPI many lengths end in a half (493 at 144 is
+// 739.5), where a scale that rounds down is a pixel short.
+int Nearest(int designed, int dpi) { return (designed * dpi + 48) / 96; }
+
+// Every control's bounds at dpi, from the table: the designed bounds, each
+// to the nearest pixel (labels and pictures size themselves: their place
+// only).
 template <class Row>
 void ExpectLaidOutAt(classlib::TForm& form, const classlib::TControls& controls, const std::vector<Row>& rows,
                      int dpi, int designWidth, int designHeight) {
-  const double scale = dpi / 96.0;
   RECT client;
   GetClientRect(form.Handle(), &client);
-  EXPECT_NEAR(client.right, designWidth * scale, 1.0);
-  EXPECT_NEAR(client.bottom, designHeight * scale, 1.0);
+  EXPECT_EQ(client.right, Nearest(designWidth, dpi));
+  EXPECT_EQ(client.bottom, Nearest(designHeight, dpi));
   EXPECT_EQ(form.PixelsPerInch(), dpi);
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     const TControl* control = controls.Find(row.Name);
     ASSERT_NE(control, nullptr);
     const TBounds at = control->Bounds();
-    EXPECT_NEAR(at.Left, row.Bounds.Left * scale, 1.0);
-    EXPECT_NEAR(at.Top, row.Bounds.Top * scale, 1.0);
+    EXPECT_EQ(at.Left, Nearest(row.Bounds.Left, dpi));
+    EXPECT_EQ(at.Top, Nearest(row.Bounds.Top, dpi));
     if (row.Bounds.Width == 0 || dynamic_cast<const classlib::TImage*>(control)) continue;
-    EXPECT_NEAR(at.Width, row.Bounds.Width * scale, 1.0);
-    EXPECT_NEAR(at.Height, row.Bounds.Height * scale, 1.0);  // a combo box's closed height too
+    EXPECT_EQ(at.Width, Nearest(row.Bounds.Width, dpi));
+    EXPECT_EQ(at.Height, Nearest(row.Bounds.Height, dpi));  // a combo box's closed height too
   }
 }
 
@@ -192,10 +196,10 @@ TEST_F(DialogDpi, TheAboutDialogIsLaidOutAtTheDpiWithItsPictureEnlarged) {
         ExpectNothingClipped(a.Controls, dpi);
         BITMAP shown{};
         GetObjectA(a.Image1->Shown(), sizeof shown, &shown);
-        EXPECT_NEAR(shown.bmWidth, 134 * dpi / 96.0, 1.0);
-        EXPECT_NEAR(shown.bmHeight, 114 * dpi / 96.0, 1.0);
-        EXPECT_NEAR(a.Image1->Bounds().Width, 134 * dpi / 96.0, 1.0);
-        EXPECT_NEAR(a.Image1->Bounds().Height, 114 * dpi / 96.0, 1.0);
+        EXPECT_EQ(shown.bmWidth, Nearest(134, dpi));
+        EXPECT_EQ(shown.bmHeight, Nearest(114, dpi));
+        EXPECT_EQ(a.Image1->Bounds().Width, Nearest(134, dpi));
+        EXPECT_EQ(a.Image1->Bounds().Height, Nearest(114, dpi));
         // The picture on the screen: its middle as the loaded bitmap's middle
         // (smoothing moves no colour there by much).
         UpdateWindow(a.Handle());

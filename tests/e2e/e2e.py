@@ -18,6 +18,7 @@ Every case leaves no saver running: whatever it started is killed when it
 ends, and it then waits until the saver's instance mutex is free.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -91,6 +92,82 @@ def case_fullscreen_flag_before_mutex(h):
         check(lines.wait_for("running_at_release") == "0",
               "the instance mutex was free while the screen-saver-running flag was still set")
         watcher.wait(timeout=EXIT_TIMEOUT)
+
+
+X11_DRIVER_KEY = r"HKCU\Software\Wine\X11 Driver"
+
+
+def windows_managed(h):
+    """The prefix's Managed setting of Wine's X11 driver: "Y", "N" or None
+    (not set: Wine's default, managed)."""
+    out = subprocess.run(["wine", "reg", "query", X11_DRIVER_KEY, "/v", "Managed"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    m = re.search(r"Managed\s+REG_SZ\s+(\S+)", out)
+    return m.group(1) if m else None
+
+
+def set_windows_managed(h, value):
+    """Sets the Managed setting ("Y", "N", or None to remove it) for the
+    programs started from now on. With Wine's windows managed and no window
+    manager on the display, a shown window that is hidden or destroyed takes
+    about 2 s to go (Wine waits for the manager); the Windows suite turns
+    that off for the whole prefix (tests/classlib)."""
+    if value is None:
+        subprocess.run(["wine", "reg", "delete", X11_DRIVER_KEY, "/v", "Managed", "/f"],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    else:
+        subprocess.run(["wine", "reg", "add", X11_DRIVER_KEY, "/v", "Managed", "/d", value, "/f"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    h.restart_wine()
+
+
+def case_fullscreen_start_right_after_stop(h):
+    """A full-screen copy started the moment the one before has stopped (its
+    screen-saver-running flag clear) runs, and is not turned away as a
+    second copy: the instance mutex went with the flag, not after the
+    windows, which under Wine without a window manager take about 2 s to go
+    (the case runs with Wine's windows managed, as they are by default, so
+    that they do). Each copy is stopped in turn, and the next started then."""
+    was = windows_managed(h)
+    set_windows_managed(h, "Y")
+    try:
+        start_right_after_stop(h)
+    finally:
+        set_windows_managed(h, was)
+
+
+def start_right_after_stop(h):
+    h.config(**SMALL)
+    desktop = h.show_pattern()
+    h.park_mouse()
+    first = start_fullscreen(h, desktop)
+
+    def first_ended():
+        expect_stopped_by(first, "a key")
+
+    ended = first_ended
+    for turn in range(3):
+        log("-- stop %d, and a copy started right after it" % (turn + 1))
+        _, lines = h.host_watch("run", "--after-stop", 1, "--timeout", 60000, h.scr, "/s")
+        lines.wait_for("first_running")
+        h.key(SAVER_CAPTION, "space")
+        ended()
+        lines.wait_for("started")
+        try:
+            lines.wait_for("window")
+        except Failure:
+            raise Failure("a copy started right after the one before had stopped ended with %s instead of running"
+                          % lines.values.get("exit", "no exit code"))
+        h.wait_drawn("black", desktop)
+
+        def next_ended(lines=lines):
+            code = lines.wait_for("exit", timeout=EXIT_TIMEOUT + 5)
+            check(code == "0", "after a key the saver ended with %s, not 0" % code)
+
+        ended = next_ended
+    h.key(SAVER_CAPTION, "space")
+    ended()
+    expect_system_restored(h)
 
 
 def case_fullscreen_mouse_moves(h):
@@ -413,6 +490,26 @@ def case_second_copy(h):
     expect_turned_away(h, ["/s"])
     h.host("close", "--title", SETUP_CAPTION)
     expect_stopped_by(setup, "closing the setup dialog")
+
+
+# Rounds of two copies started together: how closely they come differs from
+# round to round, so that some come closer than any single pair would.
+RACE_ROUNDS = 20
+
+
+def case_two_started_at_once(h):
+    """Two copies started at the same moment (made suspended and resumed
+    together by the test host, as previews of one window), round after
+    round: exactly one runs and ends with 0 when the window goes, the other
+    ends with 138."""
+    h.config(**TINY)
+    _, lines = h.host_watch("race", RACE_ROUNDS, h.scr)
+    for i in range(1, RACE_ROUNDS + 1):
+        codes = lines.wait_for("round_%d" % i, timeout=120)
+        check(sorted(codes.split(",")) == ["0", str(EXIT_ANOTHER_COPY)],
+              "round %d of two copies started at once: exit codes %s (expected one to run and end with 0, "
+              "the other to end with %d)" % (i, codes, EXIT_ANOTHER_COPY))
+    lines.wait_for("done")
 
 
 # ---- setup dialog -------------------------------------------------------------------
@@ -822,6 +919,7 @@ CASES = {
     "fullscreen_backdrop_desktop": case_fullscreen_backdrop_desktop,
     "fullscreen_close_during_build": case_fullscreen_close_during_build,
     "fullscreen_flag_before_mutex": case_fullscreen_flag_before_mutex,
+    "fullscreen_start_right_after_stop": case_fullscreen_start_right_after_stop,
     "save_wallpaper": case_save_wallpaper,
     "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,
@@ -830,6 +928,7 @@ CASES = {
     "preview_draws": case_preview_draws,
     "preview_bad_parent": case_preview_bad_parent,
     "second_copy": case_second_copy,
+    "two_started_at_once": case_two_started_at_once,
     "setup_dialog": case_setup_dialog,
     "two_monitors": case_two_monitors,
     "two_monitors_change": case_two_monitors_change,

@@ -72,6 +72,18 @@
 //                                          (at most a minute; see CommandWatchStructures)
 //   idle                                   wait until killed, with a hidden window
 //                                          (see CommandIdle)
+//   race N SCR                             N rounds of two copies of "SCR /p PARENT"
+//                                          started at the same moment: both made
+//                                          suspended, then resumed one right after
+//                                          the other, PARENT a window of this
+//                                          program's, made anew for each round. Once
+//                                          one copy has ended (or both show a preview
+//                                          in PARENT, or a minute has passed), PARENT
+//                                          is destroyed, which ends a running preview,
+//                                          and both are waited for. Prints
+//                                          round_I=CODE,CODE (the exit codes in start
+//                                          order; timeout for one that had to be
+//                                          ended), then done=1
 //   short-path PATH                        "short=" PATH's short (8.3) form (GetShortPathNameW)
 //   run [options] SCR ARG...               start SCR with ARGs and watch it
 //       --parent WxH     first make a top-level window of that size (the
@@ -93,6 +105,12 @@
 //       --close-after MS post WM_CLOSE to that window MS ms after the preview
 //                        child has appeared in it
 //       --close-child-after MS   post WM_CLOSE to the preview child itself
+//       --after-stop 1   start SCR only once a running full-screen saver has
+//                        stopped: first wait (at most a minute) until the
+//                        instance mutex exists and the screen-saver-running
+//                        flag is set (then print first_running=1), then
+//                        start SCR the moment the flag is clear (polled
+//                        without pause)
 //     In ARGs and the tail, {parent} becomes the window's handle in decimal,
 //     {parent+2^32} that number plus 2^32, {dead} the handle of a window that
 //     has already been destroyed and {desktop} the desktop window's.
@@ -126,6 +144,8 @@ const char kMutexName[] = "Quindle 3D Screen Saver by Tovra Software";
 const char kParentClass[] = "QuindleTestHostMonitor";
 const char kPatternClass[] = "QuindleTestHostPattern";
 const char kSaverFile[] = "quindle3d.scr";
+// Where Wine keeps the system parameters that last for the session.
+const char kWineParameters[] = "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop";
 
 // The parent window's own colour: neither the saver's black backdrop nor a
 // colour a node is likely to have by chance.
@@ -737,8 +757,8 @@ int CommandCounts() {
 std::string Wallpaper() {
   char path[MAX_PATH + 1] = "";
   DWORD size = sizeof path - 1;
-  if (RegGetValueA(HKEY_CURRENT_USER, "Software\\Wine\\Temporary System Parameters\\Control Panel\\Desktop",
-                   "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) == ERROR_SUCCESS) {
+  if (RegGetValueA(HKEY_CURRENT_USER, kWineParameters, "Wallpaper", RRF_RT_REG_SZ, nullptr, path, &size) ==
+      ERROR_SUCCESS) {
     return path;
   }
   SystemParametersInfoA(SPI_GETDESKWALLPAPER, sizeof path, path, 0);
@@ -801,6 +821,44 @@ int CommandIdle() {
 
 // ---- running the saver -----------------------------------------------------
 
+// The screen-saver-running flag as another process set it last: read from
+// Wine's key (see Wallpaper: Wine's cache of each process would never show
+// the change), from the system where the key does not exist.
+bool ScreenSaverRunning() {
+  char value[8] = "";
+  DWORD size = sizeof value;
+  if (RegGetValueA(HKEY_CURRENT_USER, kWineParameters, "WINE_ScreenSaverRunning", RRF_RT_REG_SZ, nullptr, value,
+                   &size) == ERROR_SUCCESS) {
+    return value[0] == '1';
+  }
+  BOOL running = FALSE;
+  SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+  return running != FALSE;
+}
+
+bool InstanceMutexExists() {
+  HANDLE m = OpenMutexA(SYNCHRONIZE, FALSE, kMutexName);
+  if (m == nullptr) return false;
+  CloseHandle(m);
+  return true;
+}
+
+// Waits until a full-screen saver runs (its mutex exists, its flag is set),
+// then until the flag is clear again; false when either takes more than a
+// minute.
+bool WaitForStop() {
+  const DWORD start = GetTickCount();
+  while (!(InstanceMutexExists() && ScreenSaverRunning())) {
+    if (GetTickCount() - start > 60000) return false;
+    Sleep(1);
+  }
+  Say("first_running=1");
+  while (ScreenSaverRunning()) {
+    if (GetTickCount() - start > 60000) return false;
+  }
+  return true;
+}
+
 struct RunOptions {
   int parentWidth = 0, parentHeight = 0;  // 0: no parent window
   int parentX = 40, parentY = 40;
@@ -811,6 +869,7 @@ struct RunOptions {
   DWORD timeoutMs = 30000;
   int repaints = 0;
   bool counts = false;
+  bool afterStop = false;
   bool hasTail = false;
   std::string tail;
   std::string program;
@@ -867,6 +926,8 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
       o.repaints = std::atoi(v.c_str());
     } else if (args[i] == "--counts") {
       o.counts = v != "0";
+    } else if (args[i] == "--after-stop") {
+      o.afterStop = v != "0";
     } else if (args[i] == "--in") {
       o.foreignParent = std::strtoull(v.c_str(), nullptr, 10);
     } else if (args[i] == "--close-after") {
@@ -884,6 +945,76 @@ bool ParseRunOptions(const std::vector<std::string>& args, RunOptions& o) {
   o.program = args[i];
   o.args.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
   return true;
+}
+
+// Two copies at the same moment: the single-instance check of one must find
+// the other's mutex, however close together the two checks come.
+int CommandRace(const std::vector<std::string>& args) {
+  if (args.size() != 2) return 2;
+  const int rounds = std::atoi(args[0].c_str());
+  RegisterOwnClasses();
+  HINSTANCE self = GetModuleHandleA(nullptr);
+  for (int round = 1; round <= rounds; ++round) {
+    HWND parent = CreateWindowExA(0, kParentClass, "Quindle test monitor", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN,
+                                  40, 40, 152, 112, nullptr, nullptr, self, nullptr);
+    const std::string commandLine = Quoted(args[1]) + " /p " + std::to_string(HandleNumber(parent));
+    PROCESS_INFORMATION copies[2] = {};
+    for (PROCESS_INFORMATION& pi : copies) {
+      STARTUPINFOA si{};
+      si.cb = sizeof si;
+      std::vector<char> line(commandLine.begin(), commandLine.end());
+      line.push_back('\0');
+      if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr, &si,
+                          &pi)) {
+        Say("error=CreateProcess failed %lu", GetLastError());
+        return 2;
+      }
+    }
+    for (PROCESS_INFORMATION& pi : copies) ResumeThread(pi.hThread);
+
+    // A copy turned away ends at once; one that runs holds the mutex until
+    // its window goes. Two that both run both show a preview.
+    bool ran[2] = {false, false};
+    const DWORD start = GetTickCount();
+    for (;;) {
+      PumpOwnMessages();
+      for (HWND child = FindWindowExA(parent, nullptr, nullptr, nullptr); child != nullptr;
+           child = FindWindowExA(parent, child, nullptr, nullptr)) {
+        DWORD pid = 0;
+        GetWindowThreadProcessId(child, &pid);
+        for (int i = 0; i < 2; ++i) ran[i] = ran[i] || pid == copies[i].dwProcessId;
+      }
+      bool ended = false;
+      for (const PROCESS_INFORMATION& pi : copies)
+        ended = ended || WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0;
+      if (ended || (ran[0] && ran[1]) || GetTickCount() - start > 60000) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    DestroyWindow(parent);  // the host closes its dialog: a running preview ends
+    std::string codes;
+    for (PROCESS_INFORMATION& pi : copies) {
+      DWORD code = 0;
+      // Messages taken while waiting: a copy may still be sending to this
+      // thread's window (its child's creation tells the parent).
+      const DWORD waitStart = GetTickCount();
+      bool done = false;
+      while (!done && GetTickCount() - waitStart < 30000) {
+        done = MsgWaitForMultipleObjects(1, &pi.hProcess, FALSE, 20, QS_ALLINPUT) == WAIT_OBJECT_0;
+        PumpOwnMessages();
+      }
+      if (!done) {
+        TerminateProcess(pi.hProcess, 9999);
+        WaitForSingleObject(pi.hProcess, 5000);
+      }
+      GetExitCodeProcess(pi.hProcess, &code);
+      codes += (codes.empty() ? "" : ",") + (done ? std::to_string(code) : std::string("timeout"));
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+    Say("round_%d=%s", round, codes.c_str());
+  }
+  Say("done=1");
+  return 0;
 }
 
 int CommandRun(const std::vector<std::string>& rawArgs) {
@@ -936,6 +1067,11 @@ int CommandRun(const std::vector<std::string>& rawArgs) {
   Say("command=%s", commandLine.size() > 200 ? (commandLine.substr(0, 200) + "...").c_str() : commandLine.c_str());
   Say("command_length=%u", static_cast<unsigned>(commandLine.size()));
   PumpOwnMessages();
+
+  if (o.afterStop && !WaitForStop()) {
+    Say("error=no full-screen saver ran and stopped within a minute");
+    return 2;
+  }
 
   STARTUPINFOA si{};
   si.cb = sizeof si;
@@ -1082,6 +1218,7 @@ int main(int argc, char** argv) {
   if (command == "watch-mutex") return CommandWatchMutex();
   if (command == "pattern") return CommandPattern(args);
   if (command == "run") return CommandRun(args);
+  if (command == "race") return CommandRace(args);
   if (command == "end-savers") return CommandEndSavers();
   if (command == "counts") return CommandCounts();
   if (command == "watch-structures") return CommandWatchStructures(args);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "host/preview.h"
@@ -89,6 +91,131 @@ TEST(PreviewTest, ARepaintStartsANewStructureAndTheHostWindowGoingAwayEndsThePre
   EXPECT_FALSE(IsWindow(schedule.parent));
   ASSERT_GE(schedule.restartAt, 0) << "the structure never reached " << kNodesBeforeRepaint << " nodes";
   EXPECT_TRUE(schedule.newRunSeen) << "the repaint did not start a new structure";
+}
+
+// A thread of its own running body. Ended says whether it has returned, by
+// a generous deadline: a preview that missed its host's end never returns.
+class Thread {
+ public:
+  explicit Thread(std::function<void()> body)
+      : body_(new std::function<void()>(std::move(body))), handle_(CreateThread(nullptr, 0, Run, body_, 0, nullptr)) {}
+  ~Thread() {
+    if (!ended_) ended_ = WaitForSingleObject(handle_, 0) == WAIT_OBJECT_0;
+    if (ended_) delete body_;  // else the thread still uses it
+    CloseHandle(handle_);
+  }
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  bool Ended() {
+    if (!ended_) ended_ = WaitForSingleObject(handle_, 60000) == WAIT_OBJECT_0;
+    return ended_;
+  }
+
+ private:
+  static DWORD WINAPI Run(void* body) {
+    (*static_cast<std::function<void()>*>(body))();
+    return 0;
+  }
+  std::function<void()>* body_;
+  HANDLE handle_;
+  bool ended_ = false;
+};
+
+// A preview of the smallest structure, on the calling thread; counts its
+// host-gone calls. A process runs one preview, which registers its window
+// class: an earlier test's class goes first.
+void RunSmallPreview(HWND parent, int& hostGoneCalls) {
+  quindle::ResetConfiguration();
+  Config.XCount = Config.YCount = Config.ZCount = 3;
+  Config.DetailLevel = 3;
+  UnregisterClassA(quindle::PreviewClassName, GetModuleHandleA(nullptr));
+  quindle::TGrowth growth;
+  quindle::RunPreview(static_cast<std::int32_t>(reinterpret_cast<INT_PTR>(parent)), growth,
+                      [&hostGoneCalls] { ++hostGoneCalls; });
+}
+
+// A top-level window of a class of its own (one name, one procedure).
+HWND MakeWindow(const char* className, WNDPROC procedure) {
+  WNDCLASSA wc{};
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = className;
+  RegisterClassA(&wc);
+  return CreateWindowExA(0, className, "host", WS_POPUP | WS_VISIBLE, 10, 10, 120, 90, nullptr, nullptr,
+                         wc.hInstance, nullptr);
+}
+
+// The host's window going away while the preview's child is still being
+// made: the host, on a thread of its own as another process's window would
+// be, destroys its window the moment it hears of the child's creation
+// (WM_PARENTNOTIFY, sent from inside the child's CreateWindowExA). The
+// preview must still end, and tell that its host is gone.
+LRESULT CALLBACK HostGoesAtOnce(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE) DestroyWindow(window);
+  if (msg == WM_DESTROY) PostQuitMessage(0);
+  return DefWindowProcA(window, msg, wParam, lParam);
+}
+
+TEST(PreviewTest, TheHostWindowGoingAwayWhileTheChildIsMadeEndsThePreview) {
+  HWND host = nullptr;
+  const HANDLE made = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Thread hostThread([&] {
+    host = MakeWindow("QuindlePreviewTestHost", HostGoesAtOnce);
+    SetEvent(made);
+    MSG m;
+    while (GetMessageA(&m, nullptr, 0, 0) > 0) DispatchMessageA(&m);
+  });
+  ASSERT_EQ(WaitForSingleObject(made, 30000), WAIT_OBJECT_0);
+  CloseHandle(made);
+  ASSERT_NE(host, nullptr);
+  int hostGoneCalls = 0;
+  Thread preview([&] { RunSmallPreview(host, hostGoneCalls); });
+  ASSERT_TRUE(preview.Ended()) << "the preview ran on after its host's window had gone";
+  EXPECT_TRUE(hostThread.Ended());
+  EXPECT_FALSE(IsWindow(host));
+  EXPECT_EQ(hostGoneCalls, 1);
+}
+
+// The host's window gone while the preview's child lives on: under Wine a
+// child made in the very moment its host destroys its window outlives it
+// and never gets a WM_DESTROY (seen with two copies started at once). Played
+// here by moving the child to another window just before the host's goes:
+// the preview must still end, and tell that its host is gone.
+struct Orphaning {
+  HWND host = nullptr, keeper = nullptr;
+  bool done = false;
+};
+Orphaning* Orphan = nullptr;
+
+void CALLBACK OrphanTheChild(HWND, UINT, UINT_PTR, DWORD) {
+  Orphaning& o = *Orphan;
+  if (o.done) return;
+  HWND child = FindWindowExA(o.host, nullptr, quindle::PreviewClassName, nullptr);
+  if (child == nullptr) return;
+  o.done = true;
+  SetParent(child, o.keeper);
+  DestroyWindow(o.host);
+}
+
+TEST(PreviewTest, TheHostWindowGoneWhileTheChildLivesOnEndsThePreview) {
+  Orphaning orphaning;
+  Orphan = &orphaning;
+  int hostGoneCalls = 0;
+  // Everything on the preview's thread: the timer ticks in its pumping.
+  Thread preview([&] {
+    orphaning.host = MakeWindow("QuindlePreviewTestQuietHost", DefWindowProcA);
+    orphaning.keeper = MakeWindow("QuindlePreviewTestKeeper", DefWindowProcA);
+    const UINT_PTR timer = SetTimer(nullptr, 0, 30, OrphanTheChild);
+    RunSmallPreview(orphaning.host, hostGoneCalls);
+    KillTimer(nullptr, timer);
+    DestroyWindow(orphaning.keeper);
+  });
+  ASSERT_TRUE(preview.Ended()) << "the preview ran on after its host's window had gone";
+  EXPECT_TRUE(orphaning.done);
+  EXPECT_FALSE(IsWindow(orphaning.host));
+  EXPECT_EQ(hostGoneCalls, 1);
+  Orphan = nullptr;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "scene/scene_state.h"
 #include "scene/step_driver.h"
 #include "settings/config_record.h"
+#include "tests/e2e/process_counts.h"
 #include "tests/support/program_state.h"
 
 namespace quindle {
@@ -55,9 +57,7 @@ class WglTest : public ::testing::Test {
     surface.Attach(&canvas, WindowWidth, WindowHeight);
     PumpThreadMessages();
   }
-  void TearDown() override {
-    if (wglGetCurrentContext()) ReleaseRenderContext(window, context);
-  }
+  void TearDown() override { context.reset(); }
 
   // The window's pixels as GDI reads them from the screen, rows top-down,
   // B, G, R: what the window shows.
@@ -97,7 +97,7 @@ class WglTest : public ::testing::Test {
   classlib::TCanvas canvas;
   TWinSurface surface;
   TWinPlatform platform{PumpThreadMessages};
-  HGLRC context = nullptr;
+  std::optional<TWindowRenderContext> context;
 };
 
 HWND WglTest::window = nullptr;
@@ -115,10 +115,10 @@ TEST(RequestedPixelFormatTest, AsksForAWindowSingleBufferedRgba24Depth32) {
 }
 
 TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
-  HDC dc = GetDC(window);
-  context = CreateRenderContext(dc);
-  ASSERT_NE(context, nullptr);
-  EXPECT_EQ(wglGetCurrentContext(), context);
+  context.emplace(window);
+  const HDC dc = context->Dc();
+  ASSERT_NE(context->Context(), nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), context->Context());
   EXPECT_EQ(wglGetCurrentDC(), dc);
   PIXELFORMATDESCRIPTOR got = {};
   DescribePixelFormat(dc, GetPixelFormat(dc), sizeof got, &got);
@@ -154,8 +154,8 @@ TEST_F(WglTest, ContextIsCurrentOnTheWindowAndDrawsIntoIt) {
 
 // A whole run as the preview runs it, on the window: the structure shows.
 TEST_F(WglTest, ARunDrawsTheStructureOnTheWindow) {
-  HDC dc = GetDC(window);
-  context = CreateRenderContext(dc);
+  context.emplace(window);
+  const HDC dc = context->Dc();
   TGrowth growth;
   BuildSmallStructure(growth);
   glFinish();
@@ -172,7 +172,7 @@ TEST_F(WglTest, ARunDrawsTheStructureOnTheWindow) {
 // row, as GDI and OpenGL together do. A whole full-screen run on black,
 // its hold and its wipe's pauses taking no time.
 TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
-  context = CreateRenderContext(GetDC(window));
+  context.emplace(window);
   for (const bool gdi : {true, false}) {
     SCOPED_TRACE(gdi ? "GDI and OpenGL" : "OpenGL alone");
     surface.WritesThroughGdi = gdi;
@@ -207,7 +207,7 @@ TEST_F(WglTest, TheWipeGoesBlackRowForRowWithAndWithoutGdi) {
 // file is what the screen shows, and the same file as the GDI copy gives
 // where both see one picture (here; without a context only GDI can read).
 TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
-  context = CreateRenderContext(GetDC(window));
+  context.emplace(window);
   TGrowth growth;
   BuildSmallStructure(growth);
   char folder[MAX_PATH] = {};
@@ -216,8 +216,7 @@ TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
   const std::string viaGdi = std::string(folder) + "quindle-save-gdi.bmp";
   surface.SaveImage(viaGl);
   const std::vector<unsigned char> shown = ScreenPixels();
-  ReleaseRenderContext(window, context);
-  context = nullptr;
+  context.reset();
   ASSERT_EQ(wglGetCurrentContext(), nullptr);
   surface.SaveImage(viaGdi);
 
@@ -237,15 +236,51 @@ TEST_F(WglTest, TheSavedPictureIsTheScreensPixelsReadThroughOpenGL) {
 }
 
 TEST_F(WglTest, ReleaseLeavesNoCurrentContext) {
-  context = CreateRenderContext(GetDC(window));
+  context.emplace(window);
   ASSERT_NE(wglGetCurrentContext(), nullptr);
-  ReleaseRenderContext(window, context);
+  context.reset();
   EXPECT_EQ(wglGetCurrentContext(), nullptr);
   EXPECT_EQ(wglGetCurrentDC(), nullptr);
   // The window takes a new context afterwards, as the setup dialog's
   // Preview does with every new saver window.
-  context = CreateRenderContext(GetDC(window));
+  context.emplace(window);
   EXPECT_NE(wglGetCurrentContext(), nullptr);
+}
+
+// Run on a display without GLX (tools/wine-session with WINE_SESSION_GLX=off):
+// there no pixel format can be set and no context made, and the window runs
+// all the same. Its device context is given back all the same too: on a
+// window of a class without a DC of its own (as the preview's child is)
+// every DC kept takes one of the system's, and the next GetDC makes a new
+// one, so holders made one after another must not add to the process's GDI
+// objects.
+TEST(WithoutGlx, NoContextIsMadeAndEveryDeviceContextIsGivenBack) {
+  WNDCLASSA wc = {};
+  wc.lpfnWndProc = DefWindowProcA;
+  wc.hInstance = GetModuleHandleA(nullptr);
+  wc.lpszClassName = "QuindleNoGlxTest";
+  RegisterClassA(&wc);
+  const HWND window = CreateWindowExA(0, wc.lpszClassName, "no glx", WS_POPUP | WS_VISIBLE, 0, 0, 64, 48, nullptr,
+                                      nullptr, wc.hInstance, nullptr);
+  ASSERT_NE(window, nullptr);
+  const auto gdiObjects = [] { return testhost::CountProcess(GetCurrentProcessId()).gdiObjects; };
+  {
+    // The first DC of a window and the first try at a pixel format may
+    // make objects that stay; they are not what is counted.
+    const TWindowRenderContext first(window);
+    ASSERT_EQ(first.Context(), nullptr) << "the display offers OpenGL: this test needs one without GLX";
+    EXPECT_NE(first.Dc(), nullptr);
+  }
+  const long before = gdiObjects();
+  ASSERT_GT(before, 0) << "the process's GDI objects cannot be counted";
+  constexpr int Holders = 16;
+  for (int i = 0; i < Holders; ++i) {
+    const TWindowRenderContext held(window);
+    EXPECT_EQ(held.Context(), nullptr);
+    EXPECT_EQ(wglGetCurrentContext(), nullptr);
+  }
+  EXPECT_LT(gdiObjects() - before, Holders / 2) << "device contexts kept after their holders went";
+  DestroyWindow(window);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace quindle {
 namespace {
 
 void Count(TFpsOverlay& o, int nodes, int frames) {
-  for (int i = 0; i < nodes; ++i) o.CountNode();
+  o.CountNodes(static_cast<std::uint64_t>(nodes));
   for (int i = 0; i < frames; ++i) o.CountFrame();
 }
 

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -164,6 +165,44 @@ TEST_F(ProgramTest, ARecordAskingForTheDesktopAndTheWallpaperStillRuns) {
   std::remove(path.c_str());
 }
 
+// Under a screen saver (its window in $XSCREENSAVER_WINDOW with --root, or
+// --window-id), a settings record it cannot read is one warning, and the
+// saver runs from the defaults with the options given over them, as with a
+// colour it cannot read: the daemon starts a hack that exits at once again
+// and again over a black screen. Started by hand it is refused
+// (ProgramFaultTest).
+TEST_F(ProgramTest, ARecordItCannotReadUnderAScreenSaverIsAWarning) {
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  const std::string folder = ::testing::TempDir();
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    std::string warning;
+  } cases[] = {
+      {"the daemon's window, no such file", {"--root", "--record", "/no/such/file.rec"},
+       {"XSCREENSAVER_WINDOW=" + Hex(w)},
+       "quindle3d: cannot read the settings record /no/such/file.rec: No such file or directory; starting from the "
+       "defaults\n"},
+      {"a window id, a folder", {"--window-id", Hex(w), "--record", folder}, {"XSCREENSAVER_WINDOW"},
+       "quindle3d: " + folder + " is a folder, not a settings record; starting from the defaults\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = Start(Join(c.args, SmallStructure()), c.env);
+    ASSERT_TRUE(p->WaitForText("structure 1: 27 nodes, holding")) << p->Output();
+    EXPECT_TRUE(x->WaitForLit(w, Structure / 8)) << p->Output();
+    const std::string& out = p->Output();
+    EXPECT_EQ(out.rfind(c.warning, 0), 0u) << out;  // its first line, before anything is drawn
+    EXPECT_EQ(out.find("settings record", c.warning.size()), std::string::npos) << "once: " << out;
+    EXPECT_TRUE(p->Running());
+    p->Signal(SIGTERM);
+    ExpectQuietEnd(*p);
+    XClearWindow(x->Get(), w);
+    XSync(x->Get(), False);
+  }
+}
+
 // A signal ends it within a node's drawing, whatever it is doing: the
 // growth of a structure too large to finish, its hold, between runs.
 TEST_F(ProgramTest, SigtermOrSigintEndsItWithStatusZeroInAnyPhase) {
@@ -233,11 +272,32 @@ TEST_F(ProgramTest, AResizeStartsANewStructureAtTheNewSize) {
   }
 }
 
+// The window's picture once two looks in a row agree, all within the hold
+// of structure n (no "wiping" for it yet when the second look is back);
+// nothing when the hold ended first (a loaded machine), and the caller
+// looks at a later structure. A structure's brightness depends on its
+// random colours and camera: settling, not a count of lit pixels, says
+// that it is whole (the next structure's hold would pass such a count).
+std::optional<Picture> SettledInHold(XClient& x, Window w, Process& p, int n) {
+  const std::string wiping = "structure " + std::to_string(n) + ": wiping";
+  std::optional<Picture> settled;
+  Picture last;
+  WaitUntil([&] {
+    const Picture now = x.Read(w);
+    if (p.Output().find(wiping) != std::string::npos) return true;
+    if (!last.rgb.empty() && now.rgb == last.rgb) settled = now;
+    last = now;
+    return settled.has_value();
+  });
+  return settled;
+}
+
 // However the picture reaches the window: copied out of the kept back
 // buffer (two ways, each on the copy thread and on the drawing thread) or
 // drawn on a single-buffered visual's front buffer. When the hold is told,
-// the picture is on the screen whole: the copies have all landed. The kept
-// picture also comes back where another window lay over it.
+// the picture is on the screen whole: what was read then is what the hold
+// settles on. The kept picture also comes back where another window lay
+// over it.
 TEST_F(ProgramTest, EveryWayOfPresentingShowsTheStructure) {
   const VisualID single = x->SingleBufferedVisual();
   ASSERT_NE(single, 0u) << "Xvfb's GLX offers single-buffered visuals";
@@ -265,25 +325,37 @@ TEST_F(ProgramTest, EveryWayOfPresentingShowsTheStructure) {
     auto p = Start(Join({"--window-id", Hex(w)}, SmallStructure()), c.env);
     ASSERT_TRUE(p->WaitForText("27 nodes, holding")) << p->Output();
     EXPECT_NE(p->Output().find(c.presenting), std::string::npos) << p->Output();
-    const Picture told = x->Read(w);
-    // The finished structure, once two looks agree.
-    Picture held;
-    EXPECT_TRUE(WaitUntil([&] {
-      const Picture now = x->Read(w);
-      const bool same = now.Lit() >= Structure && now.rgb == held.rgb;
-      held = now;
-      return same;
-    })) << p->Output();
-    EXPECT_TRUE(told.rgb == held.rgb) << "the whole structure on the screen when the hold is told";
-    if (c.copied) {
-      // Covered and uncovered during the hold: the very same picture comes
-      // back (a new structure or a wipe would not be it).
-      const Window cover = x->MakeWindow(0, 0, 320, 240);
-      EXPECT_EQ(x->Read(x->Root()).Lit(0, 0, 320, 240), 0);
-      XDestroyWindow(x->Get(), cover);
-      XSync(x->Get(), False);
-      EXPECT_TRUE(WaitUntil([&] { return x->Read(w).rgb == held.rgb; })) << "the picture back after the exposure";
+    // Each check within one hold; a hold that ends before it is done (a
+    // loaded machine) leaves it to the next structure's.
+    bool told = false, exposed = !c.copied;
+    for (int n = 1; n <= 4 && !(told && exposed); ++n) {
+      const std::string s = "structure " + std::to_string(n) + ": ";
+      ASSERT_TRUE(p->WaitForText(s + "27 nodes, holding")) << p->Output();
+      const Picture atTold = x->Read(w);
+      if (p->Output().find(s + "wiping") != std::string::npos) continue;  // read too late to say
+      const std::optional<Picture> held = SettledInHold(*x, w, *p, n);
+      if (!held) continue;
+      EXPECT_GE(held->Lit(), Structure / 8) << "a structure on the screen";
+      if (!told) {
+        EXPECT_TRUE(atTold.rgb == held->rgb) << "the whole structure on the screen when the hold is told";
+        told = true;
+      }
+      if (!exposed) {
+        // Covered and uncovered during the hold: the very same picture
+        // comes back (a new structure or a wipe would not be it).
+        const Window cover = x->MakeWindow(0, 0, 320, 240);
+        EXPECT_EQ(x->Read(x->Root()).Lit(0, 0, 320, 240), 0);
+        XDestroyWindow(x->Get(), cover);
+        XSync(x->Get(), False);
+        bool back = false;
+        WaitUntil([&] {
+          back = x->Read(w).rgb == held->rgb;
+          return back || p->Output().find(s + "wiping") != std::string::npos;
+        });
+        exposed = back;
+      }
     }
+    EXPECT_TRUE(told && exposed) << "no hold of four long enough to look at\n" << p->Output();
     p->Signal(SIGTERM);
     ExpectQuietEnd(*p);
     XDestroyWindow(x->Get(), w);
@@ -418,23 +490,32 @@ TEST_F(ProgramTest, ColoursAsXReadsThem) {
 constexpr int BoxLeft = 2, BoxTop = 240 - 2 - 11, BoxRight = BoxLeft + 171, BoxBottom = BoxTop + 11;
 
 // The box as the overlay draws it: white text on black and nothing else,
-// so that no node shows through it.
+// so that no node shows through it, and every row of the text lit (its
+// first character is a digit, lit in each of its rows), so that no wipe row
+// ran through it.
 bool OnlyTheRates(const Picture& p) {
   int white = 0;
-  for (int y = BoxTop; y < BoxBottom; ++y)
+  for (int y = BoxTop; y < BoxBottom; ++y) {
+    bool lit = false;
     for (int x = BoxLeft; x < BoxRight; ++x) {
       const unsigned char* c = p.At(x, y);
-      const bool black = c[0] == 0 && c[1] == 0 && c[2] == 0, lit = c[0] == 255 && c[1] == 255 && c[2] == 255;
-      if (!black && !lit) return false;
-      white += lit;
+      const bool isBlack = c[0] == 0 && c[1] == 0 && c[2] == 0, isWhite = c[0] == 255 && c[1] == 255 && c[2] == 255;
+      if (!isBlack && !isWhite) return false;
+      white += isWhite;
+      lit = lit || isWhite;
     }
+    const bool textRow = y >= BoxTop + 2 && y < BoxBottom - 2;
+    if (textRow && !lit) return false;
+  }
   return white > 100;
 }
 
 // --fps shows the rates over the picture: on top of every node drawn in its
-// corner while the structure grows, through the wipe's rows crossing it,
-// and back over a picture put back after an exposure; without --fps the
-// structure fills that corner.
+// corner while the structure grows, a node at a time or many a frame (when
+// more rectangles wait for a copy than one copy takes, they are joined:
+// never over the box), through the wipe's rows crossing it, and back over a
+// picture put back after an exposure; without --fps the structure fills
+// that corner.
 TEST_F(ProgramTest, TheRatesLieOverThePictureNotInIt) {
   const Window w = x->MakeWindow(0, 0, 320, 240);
   const std::vector<std::string> filling = {"--x-count", "4", "--y-count", "4", "--z-count", "4", "--grid",
@@ -448,30 +529,100 @@ TEST_F(ProgramTest, TheRatesLieOverThePictureNotInIt) {
     plain->Signal(SIGTERM);
     ExpectQuietEnd(*plain);
   }
-  auto p = Start(Join({"--window-id", Hex(w), "--fps", "--delay", "20000"}, filling));
-  ASSERT_TRUE(WaitUntil([&] { return OnlyTheRates(x->Read(w)); })) << p->Output();
-  // While it grows (a node every 20 ms or so), every look finds the box whole.
-  int looks = 0;
-  while (p->Output().find("structure 1: 64 nodes, holding") == std::string::npos && looks < 2000) {
-    const Picture now = x->Read(w);
-    ASSERT_TRUE(OnlyTheRates(now)) << "look " << looks;
-    ++looks;
-    p->WaitForText("holding", 0);
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    bool hold;  // the exposure and the wipe looked at too
+  } paces[] = {
+      {"a node every 20 ms", Join({"--delay", "20000"}, filling), true},
+      // 18,000 nodes: a few seconds of nodes, many in each frame.
+      {"at full speed", {"--x-count", "30", "--y-count", "30", "--z-count", "30"}, false},
+  };
+  for (const auto& pace : paces) {
+    SCOPED_TRACE(pace.name);
+    const Window fresh = x->MakeWindow(0, 0, 320, 240);  // no box left by the last program
+    auto p = Start(Join({"--window-id", Hex(fresh), "--fps"}, pace.args));
+    ASSERT_TRUE(WaitUntil([&] { return OnlyTheRates(x->Read(fresh)); })) << p->Output();
+    // While it grows, every look finds the box whole.
+    int looks = 0;
+    while (p->Output().find("holding") == std::string::npos) {
+      const Picture now = x->Read(fresh);
+      ASSERT_TRUE(OnlyTheRates(now)) << "look " << looks;
+      ++looks;
+    }
+    EXPECT_GT(looks, 3) << "the box was up while the structure grew";
+    if (pace.hold) {
+      // Covered and uncovered in the hold: the kept picture comes back, the rates over it.
+      const Window cover = x->MakeWindow(0, 0, 320, 240);
+      XDestroyWindow(x->Get(), cover);
+      XSync(x->Get(), False);
+      EXPECT_TRUE(
+          WaitUntil([&] { return OnlyTheRates(x->Read(fresh)) && x->Read(fresh).Lit(0, 0, 320, BoxTop) > Structure; }));
+      // The wipe's rows cross the box; it stays whole, and the rest turns black.
+      ASSERT_TRUE(p->WaitForText("structure 1: wiping")) << p->Output();
+      while (p->Output().find("structure 1: wiped") == std::string::npos) {
+        ASSERT_TRUE(OnlyTheRates(x->Read(fresh)));
+        p->WaitForText("wiped", 0);
+      }
+    }
+    p->Signal(SIGTERM);
+    ExpectQuietEnd(*p);
+    XDestroyWindow(x->Get(), fresh);
   }
-  EXPECT_GT(looks, 3);
-  // Covered and uncovered in the hold: the kept picture comes back, the rates over it.
-  const Window cover = x->MakeWindow(0, 0, 320, 240);
-  XDestroyWindow(x->Get(), cover);
-  XSync(x->Get(), False);
-  EXPECT_TRUE(WaitUntil([&] { return OnlyTheRates(x->Read(w)) && x->Read(w).Lit(0, 0, 320, BoxTop) > Structure; }));
-  // The wipe's rows cross the box; it stays whole, and the rest turns black.
-  ASSERT_TRUE(p->WaitForText("structure 1: wiping")) << p->Output();
-  while (p->Output().find("structure 1: wiped") == std::string::npos) {
-    ASSERT_TRUE(OnlyTheRates(x->Read(w)));
-    p->WaitForText("wiped", 0);
+}
+
+// The rates cost nothing of the picture: in the hold, once the box is up,
+// everything outside it is what the same structure shows without --fps, by
+// every way of copying (drawing the box into the front buffer of a
+// double-buffered window would show Mesa's own front buffer, black but for
+// the box, each time the box is drawn).
+TEST_F(ProgramTest, TheRatesCostNothingOfThePicture) {
+  const Window w = x->MakeWindow(0, 0, 320, 240);
+  const auto outsideTheBox = [](const Picture& p) {
+    std::vector<unsigned char> rest;
+    for (int row = 0; row < p.height; ++row)
+      for (int column = 0; column < p.width; ++column)
+        if (row < BoxTop || row >= BoxBottom || column < BoxLeft || column >= BoxRight)
+          rest.insert(rest.end(), p.At(column, row), p.At(column, row) + 3);
+    return rest;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::string> env;
+  } ways[] = {
+      {"copy-sub-buffer", {"QUINDLE3D_PRESENT", "QUINDLE3D_COPY_THREAD"}},
+      {"copy-sub-buffer on the drawing thread", {"QUINDLE3D_PRESENT", "QUINDLE3D_COPY_THREAD=off"}},
+      {"copy-pixels", {"QUINDLE3D_PRESENT=copy-pixels", "QUINDLE3D_COPY_THREAD"}},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.name);
+    // The hold of structure n of one seed, with or without the rates; a
+    // hold that ends before it is seen (a loaded machine) leaves it to the next.
+    const auto held = [&](bool rates, int n) -> std::optional<Picture> {
+      std::vector<std::string> env = Join(way.env, {"QUINDLE3D_SEED=11"});
+      auto p = Start(Join({"--window-id", Hex(w)}, Join(SmallStructure(), rates ? std::vector<std::string>{"--fps"}
+                                                                                : std::vector<std::string>{})),
+                     env);
+      EXPECT_TRUE(p->WaitForText("structure " + std::to_string(n) + ": 27 nodes, holding")) << p->Output();
+      if (rates) WaitUntil([&] { return OnlyTheRates(x->Read(w)) || p->Output().find(": wiping") != std::string::npos; });
+      std::optional<Picture> picture = SettledInHold(*x, w, *p, n);
+      if (picture && rates) {
+        EXPECT_TRUE(OnlyTheRates(*picture));
+      }
+      p->Signal(SIGTERM);
+      ExpectQuietEnd(*p);
+      return picture;
+    };
+    bool compared = false;
+    for (int n = 1; n <= 3 && !compared; ++n) {
+      const std::optional<Picture> plain = held(false, n), withRates = held(true, n);
+      if (!plain || !withRates) continue;
+      EXPECT_GE(plain->Lit(), Structure / 8);
+      EXPECT_TRUE(outsideTheBox(*plain) == outsideTheBox(*withRates)) << "the picture beside the box";
+      compared = true;
+    }
+    EXPECT_TRUE(compared) << "no hold of three long enough to look at";
   }
-  p->Signal(SIGTERM);
-  ExpectQuietEnd(*p);
 }
 
 // A pause after each node, cut short by a stop: a second a node, and the
@@ -528,8 +679,11 @@ long long MsSince(Clock::time_point start) {
 
 // A stop that does not wait for the X connection: blocked inside Xlib while
 // another client holds a server grab, the program still ends on SIGTERM,
-// with status 0. (It must be gone within half a second; the measured time
-// is printed, and the ceiling here is generous: timing is for benchmarks.)
+// with status 0. Without its grace timer it would wait for the grab, which
+// is held until it has ended: the test waits for the end with the suites'
+// generous deadline (a loaded machine took more than 5 s once). It should
+// be gone within half a second; the measured time is printed, and timing is
+// for benchmarks.
 TEST_F(ProgramTest, AStopEndsItUnderAnotherClientsServerGrab) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
@@ -544,7 +698,7 @@ TEST_F(ProgramTest, AStopEndsItUnderAnotherClientsServerGrab) {
     const auto start = Clock::now();
     p->Signal(signal);
     int status = -1;
-    const bool ended = p->WaitForExit(status, 5);
+    const bool ended = p->WaitForExit(status);
     std::printf("quindle3d ended %lld ms after the signal, under a server grab\n", MsSince(start));
     XUngrabServer(x->Get());
     XSync(x->Get(), False);
@@ -591,7 +745,7 @@ TEST(ProgramServerTest, AStopEndsItOnAServerThatNeverAnswers) {
   const auto start = Clock::now();
   p.Signal(SIGTERM);
   int status = -1;
-  const bool ended = p.WaitForExit(status, 5);
+  const bool ended = p.WaitForExit(status);
   std::printf("quindle3d ended %lld ms after the signal, on a server that never answers\n", MsSince(start));
   close(connection);
   close(fd);
@@ -628,14 +782,15 @@ TEST(ProgramFaultTest, BadOptionsExitOneWithAMessage) {
       {{"-x-count", "31"}, {}, "quindle3d: --x-count: '31' is not a whole number from 3 to 30"},
       {{"--grid", "hexagonal"}, {}, "quindle3d: --grid: 'hexagonal' is not triangular, cubic, honeycomb, chaotic or random"},
       {{"--node-size"}, {}, "quindle3d: --node-size needs a value"},
-      {{"--record", "/no/such/file.rec"}, {}, "quindle3d: cannot read the settings record /no/such/file.rec"},
-      {{"--record", shortRecord}, {}, "a settings record is 336 bytes, this file has 100"},
+      // Started by hand (no screen saver's window): a record it cannot read is refused.
+      {{"--record", "/no/such/file.rec"}, {"XSCREENSAVER_WINDOW"}, "quindle3d: cannot read the settings record /no/such/file.rec"},
+      {{"--record", shortRecord}, {"XSCREENSAVER_WINDOW"}, "a settings record is 336 bytes, this file has 100"},
       {{"--root"}, {"XSCREENSAVER_WINDOW=window"}, "quindle3d: $XSCREENSAVER_WINDOW is 'window'"},
       {{"--root"}, {"DISPLAY", "XSCREENSAVER_WINDOW"}, "quindle3d: cannot open the X display (DISPLAY is not set)"},
       {{"--display", ":65000"}, {}, "quindle3d: cannot open the X display :65000"},
-      {{"--record", ::testing::TempDir()}, {}, " is a folder, not a settings record"},
+      {{"--record", ::testing::TempDir()}, {"XSCREENSAVER_WINDOW"}, " is a folder, not a settings record"},
       // A FIFO without a writer: refused at once, not waited on.
-      {{"--record", fifo}, {}, " is not a regular file, so not a settings record"},
+      {{"--record", fifo}, {"XSCREENSAVER_WINDOW"}, " is not a regular file, so not a settings record"},
       {{"--delay", "-5"}, {}, "quindle3d: --delay: '-5' is not a whole number from 0 to 1000000"},
       {{"--visual", "colour"}, {}, "quindle3d: --visual: 'colour' is not default, best, a visual class"},
   };

@@ -359,8 +359,10 @@ class XClient {
   Display* display_;
 };
 
-// The program under test.
+#ifdef QUINDLE3D
+// The program under test (a suite that starts it names it).
 inline std::string Quindle3d() { return QUINDLE3D; }
+#endif
 
 // A small structure that completes in a moment: 27 cube places, low detail.
 inline std::vector<std::string> SmallStructure() {

@@ -144,13 +144,18 @@ TEST_F(XscreensaverTest, ActivatedItRunsTheStructureAndDeactivatedItEndsCleanly)
     ASSERT_TRUE(Tell("-deactivate"));
     // The daemon sends the stop signal and then, exiting, takes its window
     // away; which of the two the program notices first is the scheduler's
-    // choice (seen both ways). Either is a clean end, and nothing else is.
+    // choice (seen both ways). Either is a clean end, and so is the end by
+    // the stop's grace timer (status 0 too), which a loaded machine reaches
+    // when the end takes longer than that (seen once beside 15 busy loops);
+    // nothing else is.
     const std::string endText = "quindle3d: ended: ";
     ASSERT_TRUE(daemon->WaitForText(endText, WaitSeconds, from)) << daemon->Output().substr(from);
     const std::size_t at = daemon->Output().find(endText, from);
     ASSERT_TRUE(daemon->WaitForText("\n", WaitSeconds, at));
     const std::string ended = daemon->Output().substr(at, daemon->Output().find('\n', at) - at);
-    EXPECT_TRUE(ended == endText + "a stop signal" || ended == endText + "the window went away") << ended;
+    EXPECT_TRUE(ended == endText + "a stop signal" || ended == endText + "the window went away" ||
+                ended == endText + "a stop signal (the X connection was busy: not waiting for it)")
+        << ended;
     EXPECT_TRUE(WaitUntil([&] { return Ended(pid); })) << "pid " << pid;
   }
 

@@ -697,6 +697,43 @@ TEST(ThreeSidedPrism, RowsAndLinks) {
   EXPECT_EQ(most, 8u);
 }
 
+// The modes that give a whole structure one colour, over structures grown
+// one after another in one store as the saver grows them: "Single
+// Persistent" is the setting's colour in every structure; "Single Random"
+// and "Random per Group" (groups not separated) a colour drawn anew for each
+// structure, the run's own.
+constexpr ColorRef SettingsColour = 0x00123456;
+
+TEST(StructureColours, EveryNodeHasTheColourOfItsModeAndStructure) {
+  struct Case {
+    int mode;
+    ColorRef (*expected)(const TRunValues& run, ColorRef groupColor);
+    bool newForEachStructure;
+  };
+  const Case cases[] = {
+      {colors::SinglePersistent, [](const TRunValues&, ColorRef) { return SettingsColour; }, false},
+      {colors::SingleRandom, [](const TRunValues& run, ColorRef) { return run.RunSingleColor; }, true},
+      {colors::RandomPerGroup, [](const TRunValues&, ColorRef group) { return group; }, true},
+  };
+  constexpr int Structures = 4;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ColorModes.Find(c.mode)->Label);
+    Configure({grid::Cube, 5, 5, 5}, c.mode, false);
+    Config.NodeColor = SettingsColour;
+    RandomSeed(21);
+    std::set<ColorRef> colours;
+    for (int structure = 1; structure <= Structures; ++structure) {
+      const TRunValues run = StartRun();
+      const ColorRef colour = c.expected(run, G().GroupColor());
+      while (G().NodeCount() < run.TargetCount && G().PlaceNextNode())
+        ASSERT_EQ(G().Newest().Color, colour) << "structure " << structure << ", node " << G().NodeCount();
+      EXPECT_EQ(G().NodeCount(), run.TargetCount);
+      colours.insert(colour);
+    }
+    EXPECT_EQ(colours.size(), c.newForEachStructure ? std::size_t{Structures} : 1u);
+  }
+}
+
 // Random per Group: without separated groups one colour for the whole run;
 // with them every node either starts a group (far from every earlier node,
 // no links) or takes the colour of its nearest earlier node.

@@ -286,6 +286,32 @@ TEST_F(StepDriverTest, AStopEndsEveryLanesRun) {
   EXPECT_TRUE(a.surface->settled && b.surface->settled);
 }
 
+// A stop that cuts a wait short (a signal in the pause after a node) ends
+// the runs at once, though no lane is due yet: the driver does not wait
+// again, nor spin on a wait that returns at once.
+TEST_F(StepDriverTest, AStopThatCutsAWaitShortEndsTheRuns) {
+  TLaneOptions options = Finishing(-1);
+  options.NodeDelay = 1.0;
+  TPlaced& a = Lane("a", 64, 48, options);
+  struct TSignalled : TLog {
+    int sleeps = 0;
+    void SleepUntil(double) override {
+      // The signal comes in the first pause; the clock does not reach the
+      // lane's time. Far more calls than one would be a spinning driver.
+      if (++sleeps > 100) return TLog::SleepUntil(1e9);
+      Stop = true;
+    }
+  } signalled;
+  signalled.Names = log.Names;
+  signalled.Surfaces = log.Surfaces;
+  TStepDriver driver(signalled);
+  driver.Add(*a.lane);
+  driver.Run();
+  EXPECT_EQ(signalled.sleeps, 1);
+  EXPECT_EQ(a.growth.NodeCount(), 1);
+  EXPECT_EQ(signalled.Count("a", "end:stopped"), 1);
+}
+
 // A host whose own loop waits (a browser's animation frames) takes the
 // turns in slices: RunDue with a budget stops when the budget is spent and
 // says more is due at once, sleeps are the host's, and the structures are
