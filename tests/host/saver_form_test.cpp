@@ -80,9 +80,12 @@ class SaverFormTest : public ::testing::Test {
 
   // The way the setup dialog's Preview opens it; timer off: no builds.
   // What the form's close handler saw is kept in closed_.
+  // The render tick is held back while the form opens (its making can take
+  // longer than the tick's interval under Wine): the first build starts in
+  // the test's own pumping, after it has set up what watches the build.
   TfrmMain& Open(bool timer) {
     SaverForm = new TfrmMain(growth);
-    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->RenderTimer.SetEnabled(false);
     closed_ = Closed{};
     TfrmMain* form = SaverForm;
     const auto close = form->OnClose;
@@ -95,6 +98,7 @@ class SaverFormTest : public ::testing::Test {
     SaverForm->Show();
     window_ = SaverForm->Handle();
     PumpFor(30);
+    if (timer) SaverForm->RenderTimer.SetEnabled(true);
     return *SaverForm;
   }
 
@@ -326,11 +330,12 @@ class CoversTest : public SaverFormTest {
   TfrmMain& OpenWithCovers(bool timer = false) {
     SaverForm = new TfrmMain(growth);
     SaverForm->Covers.Monitors = [this] { return monitors; };
-    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->RenderTimer.SetEnabled(false);  // as in Open
     SaverForm->Create();
     SaverForm->Show();
     window_ = SaverForm->Handle();
     PumpFor(30);
+    if (timer) SaverForm->RenderTimer.SetEnabled(true);
     return *SaverForm;
   }
   std::vector<HWND> Covers() const { return SaverForm->Covers.Windows(); }
