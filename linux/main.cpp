@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "linux/glx_window.h"
+#include "linux/monitors.h"
 #include "linux/options.h"
 #include "linux/stop_signals.h"
 #include "linux/x11_presenter.h"
@@ -117,12 +118,19 @@ int Main(int argc, char** argv) {
       XCloseDisplay(display);
       return Fail(error);
     }
-    TGrowth growth;
     TX11Presenter presenter(*window);
     if (options.verbose) std::fprintf(stderr, "quindle3d: presenting: %s\n", presenter.Text().c_str());
-    if (options.fps) presenter.ShowRates(growth);
+    if (options.fps) presenter.ShowRates();
     RandomSeed(TimeSeed());  // once per process, as the Windows saver does per saver window
-    end = RunSaver(*window, presenter, settings, growth, options.verbose, options.delayMicroseconds / 1e6);
+    // The root drawn on by hand may span monitors: they are used as
+    // --monitors says. Any other window is one monitor's (xscreensaver makes
+    // one a monitor) or a window of its own: one structure.
+    const bool root = target.kind == TTargetKind::VirtualRoot;
+    const std::vector<TPixelRect> monitors = root ? QueryMonitors(display) : std::vector<TPixelRect>{};
+    std::function<std::vector<TPixelRect>()> requery;
+    if (root) requery = [display] { return QueryMonitors(display); };
+    end = RunSaver(*window, presenter, settings, options.verbose, options.delayMicroseconds / 1e6, options.monitors,
+                   monitors, requery);
   }
   XCloseDisplay(display);
   if (options.verbose) std::fprintf(stderr, "quindle3d: ended: %s\n", EndName(end));

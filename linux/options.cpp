@@ -62,6 +62,22 @@ const THostOption HostOptionTable[] = {
        o.fps = false;
        return true;
      }},
+    {"monitors", "WAY",
+     "drawing on the root by hand over several monitors: each (a structure on every monitor, the default), "
+     "across (one across them all) or primary (the primary's alone, the others black)",
+     [](THostOptions& o, const std::string& v, std::string& error) {
+       if (v == "each") {
+         o.monitors = TMonitorUse::Each;
+       } else if (v == "across") {
+         o.monitors = TMonitorUse::Across;
+       } else if (v == "primary") {
+         o.monitors = TMonitorUse::PrimaryOnly;
+       } else {
+         error = "'" + v + "' is not each, across or primary";
+         return false;
+       }
+       return true;
+     }},
     {"delay", "MICROSECONDS", "a pause after each node, 0..1000000 (default 0); hold and wipe keep their time",
      [](THostOptions& o, const std::string& v, std::string& error) {
        if (ParseWhole(v, 0ul, THostOptions::MaxDelayMicroseconds, o.delayMicroseconds)) return true;

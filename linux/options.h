@@ -64,6 +64,12 @@ struct TGeometry {
   static constexpr int MaxSide = 16384;
 };
 
+// --monitors: how the root window is used when it spans monitors and is
+// drawn on by hand (xscreensaver makes a window per monitor itself): each
+// monitor a structure of its own, one structure across them all, or the
+// primary's alone with the others black.
+enum class TMonitorUse { Each, Across, PrimaryOnly };
+
 struct THostOptions {
   std::optional<unsigned long> windowId;  // --window-id ID
   bool root = false;                      // --root
@@ -75,6 +81,7 @@ struct THostOptions {
   bool help = false, version = false;
   TVisualRequest visual;                   // --visual default|best|CLASS|ID
   bool fps = false;                       // --fps / --no-fps: the rates in a corner
+  TMonitorUse monitors = TMonitorUse::Each;  // --monitors each|across|primary
   // --delay: a pause after each node, in microseconds; the hold and the
   // wipe keep their own timing.
   unsigned long delayMicroseconds = 0;

@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,10 +128,9 @@ TX11Presenter::~TX11Presenter() { copyThread_.reset(); }
 
 unsigned TX11Presenter::DrawBuffer() const { return way_ == TWay::FrontBuffer ? GL_FRONT : GL_BACK; }
 
-void TX11Presenter::ShowRates(const TGrowth& growth) {
-  rates_.emplace();
-  growth_ = &growth;
-  nodesSeen_ = growth.NodeCount();
+void TX11Presenter::CountNodesWith(std::function<std::uint64_t()> nodesDrawn) {
+  nodesDrawn_ = std::move(nodesDrawn);
+  nodesSeen_ = nodesDrawn_ ? nodesDrawn_() : 0;
 }
 
 TPixelRect TX11Presenter::Box() const {
@@ -279,10 +279,11 @@ void TX11Presenter::Handle(const TGlxWindow::Events& events) {
     if (Copies() && !resizedSinceDrawing_) Show(TDamage(TPixelRect{0, 0, window_.Width(), window_.Height()}), Box());
   }
   if (rates_) {
-    // A new run starts counting from nothing.
-    const std::uint16_t count = growth_->NodeCount();
-    rates_->CountNodes(count >= nodesSeen_ ? count - nodesSeen_ : count);
-    nodesSeen_ = count;
+    if (nodesDrawn_) {
+      const std::uint64_t count = nodesDrawn_();
+      rates_->CountNodes(count - nodesSeen_);
+      nodesSeen_ = count;
+    }
     if (rates_->Update(MonotonicSeconds())) boxStale_ = true;
   }
   if (boxStale_) ShowBox();

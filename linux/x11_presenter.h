@@ -41,6 +41,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,9 +76,11 @@ class TX11Presenter {
   // picture is kept there, GL_FRONT on the front buffer way.
   unsigned DrawBuffer() const;
 
-  // --fps: nodes and frames a second in a box over the picture; the nodes
-  // are read from growth, which outlives the presenter, at every Handle.
-  void ShowRates(const TGrowth& growth);
+  // --fps: nodes and frames a second in a box over the picture.
+  void ShowRates() { rates_.emplace(); }
+  // Where the rates read the nodes drawn so far (over every run on the
+  // window), at every Handle; null: none counted.
+  void CountNodesWith(std::function<std::uint64_t()> nodesDrawn);
 
   // Shows what was drawn in the rectangles (window pixels, rows from the
   // top): copies them out of the kept back buffer, or flushes the front
@@ -121,8 +124,8 @@ class TX11Presenter {
   bool gone_ = false;  // the window went away: nothing more is shown
 
   std::optional<TFpsOverlay> rates_;
-  const TGrowth* growth_ = nullptr;
-  std::uint16_t nodesSeen_ = 0;  // growth's count at the last Handle
+  std::function<std::uint64_t()> nodesDrawn_;
+  std::uint64_t nodesSeen_ = 0;  // nodesDrawn_'s count at the last Handle
   bool boxStale_ = true;         // the screen does not show the box as it is now
   std::vector<unsigned char> underBox_;  // the picture under the box while it is drawn in the back buffer
 };

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "linux/stop_signals.h"
+#include "scene/gl.h"
 #include "scene/pixels.h"
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
@@ -40,25 +41,117 @@ void GiveBackFreedMemory() {
 
 TX11Surface::TX11Surface(TGlxWindow& window, TX11Presenter& presenter) : window_(window), presenter_(presenter) {}
 
-void TX11Surface::TakeSize() {
-  width_ = static_cast<std::uint32_t>(std::max(window_.Width(), 1));
-  height_ = static_cast<std::uint32_t>(std::max(window_.Height(), 1));
+void TX11Surface::TakeWholeWindow() { TakePlace({0, 0, window_.Width(), window_.Height()}); }
+
+void TX11Surface::TakePlace(const TPixelRect& place) {
+  place_ = place.Clipped(window_.Width(), window_.Height());
+  // A window of no size yet still takes a run: one pixel.
+  if (place_.Empty()) place_ = {0, 0, 1, 1};
+}
+
+void TX11Surface::SetViewport() {
+  const int windowHeight = std::max(window_.Height(), 1);
+  const GLint x = place_.Left, y = windowHeight - place_.Bottom;  // OpenGL rows count from the bottom
+  const auto w = static_cast<GLsizei>(Width()), h = static_cast<GLsizei>(Height());
+  glViewport(x, y, w, h);
+  if (place_ == TPixelRect{0, 0, window_.Width(), window_.Height()}) {
+    glDisable(GL_SCISSOR_TEST);
+  } else {
+    glScissor(x, y, w, h);
+    glEnable(GL_SCISSOR_TEST);
+  }
 }
 
 void TX11Surface::FillBlack(const TPixelRect& rect) {
-  const TPixelRect r = rect.Clipped(static_cast<int>(width_), static_cast<int>(height_));
+  const TPixelRect r = rect.Clipped(static_cast<int>(Width()), static_cast<int>(Height()));
   if (r.Empty()) return;
   // Into the buffer the run draws into, so that it is part of the kept
-  // picture; shown by the next Present.
-  FillBlackRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
-                r.Bottom - r.Top);
+  // picture; shown by the next Present. In window pixels.
+  FillBlackRows(std::max(window_.Width(), 1), std::max(window_.Height(), 1), place_.Left + r.Left,
+                place_.Top + r.Top, r.Right - r.Left, r.Bottom - r.Top);
 }
 
-TX11Platform::TX11Platform(TGlxWindow& window, TX11Presenter& presenter, TX11Surface& surface, bool verbose)
-    : window_(window), presenter_(presenter), surface_(surface), verbose_(verbose) {}
+void TX11Surface::Present(const TDamage& changed) {
+  if (place_.Left == 0 && place_.Top == 0) {
+    presenter_.Present(changed);
+    return;
+  }
+  TDamage moved;
+  for (const TPixelRect& r : changed)
+    moved.Add(TPixelRect{r.Left + place_.Left, r.Top + place_.Top, r.Right + place_.Left, r.Bottom + place_.Top});
+  presenter_.Present(moved);
+}
 
-void TX11Platform::Report(const char* what) {
-  if (verbose_) std::fprintf(stderr, "quindle3d: structure %d: %s\n", structure_, what);
+// --- the platform ---------------------------------------------------------------
+
+struct TX11Platform::TPart {
+  TPart(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings, const TLaneOptions& options,
+        const TPixelRect& at)
+      : surface(window, presenter), place(at), lane(surface, growth, settings, options) {}
+  TX11Surface surface;
+  TGrowth growth;
+  TPixelRect place;  // where the next run goes, in window pixels
+  int structure = 0;  // the number of the part's run under way, counted over every part
+  TStepLane lane;
+};
+
+TX11Platform::TX11Platform(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings,
+                           const TLaneOptions& options, bool verbose)
+    : window_(window), presenter_(presenter), settings_(settings), options_(options), verbose_(verbose) {}
+
+TX11Platform::~TX11Platform() = default;
+
+std::vector<TPixelRect> TX11Platform::Layout(TMonitorUse use, const std::vector<TPixelRect>& monitors, int width,
+                                             int height) {
+  const TPixelRect whole{0, 0, width, height};
+  std::vector<TPixelRect> parts;
+  if (use == TMonitorUse::Each) {
+    for (const TPixelRect& m : monitors)
+      if (!m.Clipped(width, height).Empty()) parts.push_back(m.Clipped(width, height));
+  } else if (use == TMonitorUse::PrimaryOnly && !monitors.empty() && !monitors[0].Clipped(width, height).Empty()) {
+    parts.push_back(monitors[0].Clipped(width, height));
+  }
+  if (parts.empty()) parts.push_back(whole);  // one monitor, none known, or one across all
+  return parts;
+}
+
+void TX11Platform::Start(TStepDriver& driver, TMonitorUse use, const std::vector<TPixelRect>& monitors) {
+  driver_ = &driver;
+  use_ = use;
+  monitors_ = monitors;
+  Follow(Layout(use_, monitors_, window_.Width(), window_.Height()));
+}
+
+void TX11Platform::Follow(const std::vector<TPixelRect>& layout) {
+  while (parts_.size() > layout.size()) {
+    driver_->Remove(parts_.back()->lane);
+    leaving_.push_back(std::move(parts_.back()));
+    parts_.pop_back();
+  }
+  for (std::size_t i = 0; i < layout.size(); ++i) {
+    if (i < parts_.size()) {
+      if (parts_[i]->place == layout[i] && parts_[i]->surface.Place() == layout[i]) continue;
+      parts_[i]->place = layout[i];
+      parts_[i]->lane.RequestRestart();
+      continue;
+    }
+    parts_.push_back(std::make_unique<TPart>(window_, presenter_, settings_, options_, layout[i]));
+    driver_->Add(parts_.back()->lane);
+  }
+}
+
+TX11Platform::TPart* TX11Platform::PartOf(const TStepLane& lane) const {
+  for (const auto& part : parts_)
+    if (&part->lane == &lane) return part.get();
+  for (const auto& part : leaving_)
+    if (&part->lane == &lane) return part.get();
+  return nullptr;
+}
+
+void TX11Platform::Report(const TStepLane& lane, const char* what) {
+  if (!verbose_) return;
+  const TPart* part = PartOf(lane);
+  std::fprintf(stderr, "quindle3d: structure %d: %s\n", part != nullptr ? part->structure : 0, what);
 }
 
 double TX11Platform::Now() { return MonotonicSeconds(); }
@@ -80,8 +173,14 @@ void TX11Platform::Pump() {
       end_ = TSaverEnd::Input;
     }
   }
-  // The run ends after this step; the next one starts at the new size.
-  if (events.resized && !ended_ && lane_ != nullptr) lane_->RequestRestart();
+  // The runs end after this step; the next ones start at the new size (and
+  // the monitors' new places: RandR resizes the root window with them).
+  if (events.resized && !ended_ && driver_ != nullptr) {
+    if (QueryMonitors) monitors_ = QueryMonitors();
+    const std::vector<TPixelRect> layout = Layout(use_, monitors_, window_.Width(), window_.Height());
+    for (const auto& part : parts_) part->lane.RequestRestart();
+    Follow(layout);
+  }
 }
 
 bool TX11Platform::StopRequested() {
@@ -95,55 +194,69 @@ bool TX11Platform::StopRequested() {
 void TX11Platform::SavePicture(TStepLane&) { throw ESaveError("the saver on X saves no wallpaper"); }
 
 void TX11Platform::RunStarting(TStepLane& lane) {
-  lane_ = &lane;
   // A stop between two runs ends the saver before another node is drawn;
   // a new size that came meanwhile is the next run's.
   Pump();
-  if (StopRequested()) return;
-  surface_.TakeSize();
-  ++structure_;
+  TPart* part = PartOf(lane);
+  if (StopRequested() || part == nullptr) return;
+  part->surface.TakePlace(part->place);
+  part->structure = ++structures_;
   char what[64];
-  std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(surface_.Width()),
-                static_cast<unsigned>(surface_.Height()));
-  Report(what);
+  std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(part->surface.Width()),
+                static_cast<unsigned>(part->surface.Height()));
+  Report(lane, what);
 }
 
 void TX11Platform::PhaseBegun(TStepLane& lane, TRunPhase phase) {
   if (phase == TRunPhase::Holding) {
     char what[64];
     std::snprintf(what, sizeof what, "%d nodes, holding", static_cast<int>(lane.Growth().NodeCount()));
-    Report(what);
+    Report(lane, what);
     GiveBackFreedMemory();  // in the hold's time, not the growth's
   } else if (phase == TRunPhase::Wiping) {
-    Report("wiping");
+    Report(lane, "wiping");
   }
 }
 
-void TX11Platform::RunEnded(TStepLane&, TRunEndReason reason) {
+void TX11Platform::StepShown(TStepLane&, const TBuildStep& step) {
+  if (step.Phase == TRunPhase::Growing && step.Drew) ++nodesDrawn_;
+}
+
+void TX11Platform::RunEnded(TStepLane& lane, TRunEndReason reason) {
   switch (reason) {
-    case TRunEndReason::Stopped: Report("stopped"); break;
-    case TRunEndReason::Restarted: Report("restarted"); break;
-    default: Report("wiped"); break;
+    case TRunEndReason::Stopped: Report(lane, "stopped"); break;
+    case TRunEndReason::Restarted: Report(lane, "restarted"); break;
+    default: Report(lane, "wiped"); break;
   }
 }
 
-TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, TGrowth& growth,
-                   bool verbose, double nodeDelay) {
+void TX11Platform::LaneRemoved(TStepLane& lane) {
+  for (auto it = leaving_.begin(); it != leaving_.end(); ++it)
+    if (&(*it)->lane == &lane) {
+      leaving_.erase(it);
+      return;
+    }
+}
+
+TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
+                   double nodeDelay, TMonitorUse use, const std::vector<TPixelRect>& monitors,
+                   const std::function<std::vector<TPixelRect>()>& queryMonitors) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black
   settings.SaveWallpaper = false;  // a Windows feature
-  TX11Surface surface(window, presenter);
-  TX11Platform platform(window, presenter, surface, verbose);
   // On X the program is the full-screen saver itself: every run holds and
   // wipes. A copy to the X server costs more for being one than for its
   // pixels: the nodes of one display frame share one.
   TLaneOptions options;
   options.Style = TRunStyle{true, true};
   options.NodeDelay = nodeDelay;
-  TStepLane lane(surface, growth, settings, options);
+  TX11Platform platform(window, presenter, settings, options, verbose);
+  platform.QueryMonitors = queryMonitors;
+  presenter.CountNodesWith([&platform] { return platform.NodesDrawn(); });
   TStepDriver driver(platform);
-  driver.Add(lane);
+  platform.Start(driver, use, monitors);
   driver.Run();
+  presenter.CountNodesWith(nullptr);
   return platform.End();
 }
 

@@ -14,6 +14,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include "linux/glx_window.h"
 #include "linux/x11_presenter.h"
@@ -31,40 +34,65 @@ enum class TSaverEnd {
   Input,       // a key, a click or the close button on a window of our own
 };
 
-// What a run draws on: the window, at the size it had when the run
-// started. What reaches the screen, and when, is the presenter's.
+// What a run draws on: the window, or one monitor's part of it (a root
+// window that spans monitors), at the size it had when the run started.
+// What reaches the screen, and when, is the presenter's: the surface hands
+// it the changed rectangles at the surface's place in the window.
 class TX11Surface : public TBuildSurface {
  public:
   TX11Surface(TGlxWindow& window, TX11Presenter& presenter);
-  // The window's size becomes the surface's, for the next run.
-  void TakeSize();
+  // The surface's place for the next run: the whole window, or the part of
+  // it given (window pixels, rows from the top; clipped to the window).
+  void TakeWholeWindow();
+  void TakePlace(const TPixelRect& place);
+  const TPixelRect& Place() const { return place_; }
 
-  std::uint32_t Width() const override { return width_; }
-  std::uint32_t Height() const override { return height_; }
+  std::uint32_t Width() const override { return static_cast<std::uint32_t>(place_.Right - place_.Left); }
+  std::uint32_t Height() const override { return static_cast<std::uint32_t>(place_.Bottom - place_.Top); }
   unsigned DrawBuffer() override { return presenter_.DrawBuffer(); }
   // No desktop image on X: the rectangle turns black.
   void CopyFromSnapshot(const TPixelRect& rect) override { FillBlack(rect); }
   void FillBlack(const TPixelRect& rect) override;
-  void Present(const TDamage& changed) override { presenter_.Present(changed); }
+  void Present(const TDamage& changed) override;
   void WaitShown() override { presenter_.WaitShown(); }
+  // The viewport at the surface's place; a part of the window also confines
+  // every clear and every drawing to itself (the scissor box), so that the
+  // runs of the monitors beside it keep their pictures.
+  void SetViewport() override;
+  // Several surfaces share the window's one context: each puts its own
+  // viewport back before its steps.
+  void MakeCurrent() override { SetViewport(); }
 
  private:
   TGlxWindow& window_;
   TX11Presenter& presenter_;
-  std::uint32_t width_ = 1, height_ = 1;
+  TPixelRect place_{0, 0, 1, 1};
 };
 
 // The step driver's platform on X (the driver side of the host): the
 // window's events handed to the presenter, the stop (a signal, the window
-// gone, input on a window of our own), a new size restarting the run,
+// gone, input on a window of our own), a new size restarting the runs,
 // sleeps that a stop signal cuts short, and --verbose's line for each phase
-// of each structure.
+// of each structure. Owns one lane per part of the window the runs draw on
+// (one, or one per monitor), each with its surface and node store.
 class TX11Platform : public TStepPlatform {
  public:
-  TX11Platform(TGlxWindow& window, TX11Presenter& presenter, TX11Surface& surface, bool verbose);
+  TX11Platform(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings,
+               const TLaneOptions& options, bool verbose);
+  ~TX11Platform() override;
+
+  // Lays the window out as use says over monitors (none: the whole window
+  // is one part), adding the lanes to driver, which the platform then
+  // keeps up to date as the window's size changes.
+  void Start(TStepDriver& driver, TMonitorUse use, const std::vector<TPixelRect>& monitors);
+  // Asked again whenever the window changes size (RandR changes the root's
+  // with the monitors); nothing: the layout stays as it is.
+  std::function<std::vector<TPixelRect>()> QueryMonitors;
 
   // Why the saver stopped, once StopRequested has said so.
   TSaverEnd End() const { return end_; }
+  // Nodes drawn so far over every lane (the rates' count).
+  std::uint64_t NodesDrawn() const { return nodesDrawn_; }
 
   double Now() override;
   void SleepUntil(double at) override;
@@ -73,29 +101,47 @@ class TX11Platform : public TStepPlatform {
   // Never asked: the saver on X saves no wallpaper.
   void SavePicture(TStepLane& lane) override;
   // The window's events first (a stop, or a new size, that came since the
-  // last run), then the surface takes the window's size.
+  // last run), then the lane's surface takes its place.
   void RunStarting(TStepLane& lane) override;
   void PhaseBegun(TStepLane& lane, TRunPhase phase) override;
+  void StepShown(TStepLane& lane, const TBuildStep& step) override;
   void RunEnded(TStepLane& lane, TRunEndReason reason) override;
+  void LaneRemoved(TStepLane& lane) override;
 
  private:
-  void Report(const char* what);
+  struct TPart;  // a lane, its surface, its node store and its place
+  // The parts use gives on the window of this size over these monitors.
+  static std::vector<TPixelRect> Layout(TMonitorUse use, const std::vector<TPixelRect>& monitors, int width,
+                                        int height);
+  // Makes the lanes follow layout: every run starts again (the places
+  // moved), parts added or taken away where the number changed.
+  void Follow(const std::vector<TPixelRect>& layout);
+  TPart* PartOf(const TStepLane& lane) const;
+  void Report(const TStepLane& lane, const char* what);
 
   TGlxWindow& window_;
   TX11Presenter& presenter_;
-  TX11Surface& surface_;
+  const TSceneSettings settings_;
+  const TLaneOptions options_;
   bool verbose_;
-  TStepLane* lane_ = nullptr;  // the lane whose run is under way
-  int structure_ = 0;
+  TStepDriver* driver_ = nullptr;
+  TMonitorUse use_ = TMonitorUse::Across;
+  std::vector<TPixelRect> monitors_;
+  std::vector<std::unique_ptr<TPart>> parts_;    // in the layout's order
+  std::vector<std::unique_ptr<TPart>> leaving_;  // taken away, until the driver lets them go
+  int structures_ = 0;
+  std::uint64_t nodesDrawn_ = 0;
   bool ended_ = false;
   TSaverEnd end_ = TSaverEnd::Signal;
 };
 
-// Grows structures one after another into growth until the saver ends, the
-// record used as the saver's (ClearScreen on, SaveWallpaper off): every run
-// holds and wipes, nodes are shown at most once per display frame, and
-// nodeDelay seconds (--delay) pass after each node. Returns why it ended.
-TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, TGrowth& growth,
-                   bool verbose, double nodeDelay);
+// Grows structures one after another until the saver ends, the record used
+// as the saver's (ClearScreen on, SaveWallpaper off): every run holds and
+// wipes, nodes are shown at most once per display frame, and nodeDelay
+// seconds (--delay) pass after each node. On a window over several monitors
+// (monitors not empty) the runs go as use says. Returns why it ended.
+TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
+                   double nodeDelay, TMonitorUse use, const std::vector<TPixelRect>& monitors,
+                   const std::function<std::vector<TPixelRect>()>& queryMonitors);
 
 }  // namespace quindle

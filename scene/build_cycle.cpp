@@ -56,6 +56,8 @@ unsigned TBuildSurface::DrawBuffer() { return GL_FRONT; }
 
 void TBuildSurface::Present(const TDamage&) { glFlush(); }
 
+void TBuildSurface::SetViewport() { glViewport(0, 0, static_cast<GLsizei>(Width()), static_cast<GLsizei>(Height())); }
+
 const char* PhaseName(TRunPhase phase) {
   switch (phase) {
     case TRunPhase::Growing: return "growing";
@@ -74,7 +76,7 @@ TBuildRun::TBuildRun(TBuildSurface& surface, TGrowth& growth, const TSceneSettin
   SetupProjection(surface_.Width(), surface_.Height());
   SetupCamera(run_);
   SetupSceneState(surface_, settings_, run_.Diagonal);
-  glViewport(0, 0, static_cast<GLsizei>(surface_.Width()), static_cast<GLsizei>(surface_.Height()));
+  surface_.SetViewport();
   glGetDoublev(GL_PROJECTION_MATRIX, projection_);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelView_);
   quadric_ = gluNewQuadric();
@@ -107,6 +109,7 @@ TBuildStep TBuildRun::Step() {
     case TRunPhase::Done:
       break;
   }
+  step.Phase = phase;
   step.Next = phase_;
   if (!startShown_ && step.Drew) {
     // The run's start put a backdrop over the whole surface.

@@ -73,6 +73,14 @@ class TBuildSurface {
   // is the present (the Windows hosts) there is nothing to wait for.
   virtual void WaitShown() {}
 
+  // Points OpenGL's drawing at the surface: the viewport (and whatever else
+  // confines the drawing to it). The run calls it when it starts, after
+  // MakeCurrent. By default the viewport is the whole window, from (0, 0),
+  // Width x Height. A surface that is a part of a larger window (one
+  // monitor's part of a screen-wide root window) sets its own viewport and
+  // scissor box, and writes its pixels (FillBlack, Present) at its place.
+  virtual void SetViewport();
+
   // Makes the surface's render context current on the calling thread. The
   // driver calls it before each step of a run on the surface and before the
   // run starts and ends, so that several surfaces, each with a context of
@@ -100,6 +108,7 @@ enum class TShow {
 
 // What one step did, and what the host must do after it.
 struct TBuildStep {
+  TRunPhase Phase = TRunPhase::Growing;  // the phase the step was taken in
   // Something was drawn: a node, or a pair of wipe rows. False for a hold
   // tick and a growing step that found no place (the growth then ends with
   // nothing drawn).

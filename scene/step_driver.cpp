@@ -151,11 +151,11 @@ void TStepDriver::Run() {
 }
 
 void TStepDriver::Turn(TStepLane& lane) {
-  lane.surface_.MakeCurrent();
   if (!lane.run_) {
     StartRun(lane);
     return;
   }
+  lane.surface_.MakeCurrent();
   Step(lane);
 }
 
@@ -164,6 +164,8 @@ void TStepDriver::StartRun(TStepLane& lane) {
   // came since the last run): a stop now starts nothing.
   platform_.RunStarting(lane);
   if (platform_.StopRequested() || lane.removing_) return;
+  // After RunStarting: the surface may have taken a new size or place.
+  lane.surface_.MakeCurrent();
   lane.restart_ = false;
   lane.told_ = TRunPhase::Growing;
   lane.pending_.Clear();

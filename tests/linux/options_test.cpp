@@ -317,7 +317,8 @@ TEST(OptionParser, ColoursAreReadByTheHostAndAnUnreadableOneIsAWarning) {
 TEST(OptionParser, EveryHostOptionOfTheHelpIsTaken) {
   const std::string help = HelpText();
   const std::map<std::string, std::string> values = {{"window-id", "0x10"}, {"geometry", "10x10"}, {"visual", "best"},
-                                                     {"delay", "0"},        {"display", ":1"},      {"record", "r"}};
+                                                     {"delay", "0"},        {"display", ":1"},      {"record", "r"},
+                                                     {"monitors", "each"}};
   for (const char* name : HostOptionNames()) {
     SCOPED_TRACE(name);
     const std::string dashed = std::string("--") + name;

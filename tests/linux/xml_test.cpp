@@ -189,6 +189,26 @@ TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNoth
   ASSERT_EQ(lists.count(-1), 0u) << "an <option> outside a <select>";
   for (const auto& [select, items] : lists) {
     SCOPED_TRACE(elements[static_cast<std::size_t>(select)].attributes["id"]);
+    if (elements[static_cast<std::size_t>(select)].attributes["id"] == "monitors") {
+      // A host option's list: each item is a way the parser takes, the
+      // silent one its default.
+      int silent = 0;
+      for (const Element* item : items) {
+        THostOptions o;
+        o.monitors = TMonitorUse::PrimaryOnly;
+        std::string error;
+        if (item->attributes.count("arg-set") == 0) {
+          ++silent;
+          EXPECT_EQ(item->attributes.at("id"), "each") << "the item that writes nothing is the default";
+          continue;
+        }
+        EXPECT_EQ(item->attributes.at("arg-set"), "--monitors " + item->attributes.at("id"));
+        EXPECT_TRUE(ParseHostOptions(Words(item->attributes.at("arg-set")), o, error)) << error;
+      }
+      EXPECT_EQ(silent, 1);
+      EXPECT_EQ(items.size(), 3u);
+      continue;
+    }
     const TSettingOption* o = Find(elements[static_cast<std::size_t>(select)].attributes["id"]);
     ASSERT_NE(o, nullptr) << "a list's id is its option's name";
     ASSERT_EQ(o->kind, TValueKind::Choice);
@@ -327,9 +347,11 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       // Unchanged, the box shows the default; the other state writes its argument.
       controls.push_back({set ? arg.substr(2) : arg.substr(5), {{"", set ? 0.0 : 1.0}, {arg, set ? 1.0 : 0.0}}});
     } else if (e.name == "select") {
+      if (e.attributes["id"] == "monitors") continue;  // a host option, no setting: its own test above
       lists[static_cast<int>(i)] = controls.size();
       controls.push_back({e.attributes["id"], {}});
     } else if (e.name == "option") {
+      if (lists.count(e.select) == 0) continue;
       const TSettingOption* o = Find(controls[lists.at(e.select)].option);
       ASSERT_NE(o, nullptr);
       for (int k = 0; k < o->choiceCount; ++k)

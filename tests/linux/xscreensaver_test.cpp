@@ -21,6 +21,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,45 @@ TEST_F(XscreensaverTest, ActivatedItRunsTheStructureAndDeactivatedItEndsCleanly)
                                                     std::regex::icase)))
         << line;
   }
+}
+
+// Two monitors (RandR's, as xrandr --setmonitor makes them): the daemon
+// covers each with a window of its own and runs one copy of the program on
+// each, every copy growing a structure of its monitor's size; deactivated,
+// both end.
+TEST_F(XscreensaverTest, OnTwoMonitorsTheDaemonRunsOneCopyOnEach) {
+  server = std::make_unique<Xvfb>(1600, 600);
+  QUINDLE_NEED_XVFB(*server);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "L", "800/211x600/158+0+0", "none"},
+        std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "*R", "800/211x600/158+800+0",
+                                 "screen"}}) {
+    Process p(args);
+    int status = -1;
+    ASSERT_TRUE(p.WaitForExit(status) && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  daemon = std::make_unique<Process>(Command({"xscreensaver", "-no-splash", "-verbose"}));
+  ASSERT_TRUE(daemon->Started());
+  XClient x(server->Name());
+  ASSERT_NE(x.Get(), nullptr);
+  ASSERT_TRUE(WaitUntil([&] { return Tell("-activate"); })) << daemon->Output();
+  // Two copies, each on an 800 x 600 window: the lines of both say so.
+  ASSERT_TRUE(WaitUntil([&] {
+    const std::string& log = daemon->Output();
+    std::size_t n = 0;
+    for (std::size_t at = log.find("structure 1: 800x600, growing"); at != std::string::npos;
+         at = log.find("structure 1: 800x600, growing", at + 1))
+      ++n;
+    return n >= 2;
+  })) << daemon->Output();
+  EXPECT_EQ(daemon->Output().find("1600x600"), std::string::npos) << daemon->Output();
+  std::set<pid_t> pids;
+  const std::regex forked("forked \"[^\"]*quindle3d[^\"]*\" in pid ([0-9]+)");
+  const std::string log = daemon->Output();
+  for (std::sregex_iterator m(log.begin(), log.end(), forked), end; m != end; ++m) pids.insert(std::stoi((*m)[1]));
+  EXPECT_EQ(pids.size(), 2u) << log;
+  ASSERT_TRUE(Tell("-deactivate"));
+  for (const pid_t pid : pids) EXPECT_TRUE(WaitUntil([&] { return Ended(pid); })) << "pid " << pid;
 }
 
 // The arguments that set every control of the description away from its
