@@ -1,5 +1,7 @@
 #include "settings/monitors.h"
 
+#include <cstring>
+
 namespace quindle {
 
 TMonitorsWay MonitorsWay = defaults::Monitors;
@@ -22,5 +24,14 @@ TMonitorsWay MonitorsWayAt(int position) {
 }
 
 const char* MonitorsLabel(TMonitorsWay way) { return MonitorsWays[MonitorsPosition(way)].Label; }
+
+bool MonitorsWayNamed(const char* keyword, TMonitorsWay& way) {
+  for (const TMonitorsRow& row : MonitorsWays)
+    if (std::strcmp(row.Keyword, keyword) == 0) {
+      way = row.Way;
+      return true;
+    }
+  return false;
+}
 
 }  // namespace quindle

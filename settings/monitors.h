@@ -1,9 +1,9 @@
 // How the full-screen saver uses several monitors: one setting that is not
 // part of the 336-byte record (other versions and tools rely on the record
 // as it is), stored beside it in the same key as a number of its own,
-// "Monitors" (REG_DWORD). Its codes and labels are declared here once: the
-// loader (settings/config_store.h), the setup dialog's list and the tests
-// read this table.
+// "Monitors" (REG_DWORD). Its codes, labels and keywords are declared here
+// once: the loader (settings/config_store.h), the setup dialog's list, the
+// Linux host's --monitors and the tests read this table.
 //
 // No windows.h here.
 #pragma once
@@ -23,14 +23,15 @@ enum class TMonitorsWay : std::uint32_t {
 
 struct TMonitorsRow {
   TMonitorsWay Way;
-  const char* Label;  // in the setup dialog's list
+  const char* Label;    // in the setup dialog's list
+  const char* Keyword;  // the Linux host's --monitors WAY
 };
 
 // In the setup dialog's order, which is the order of the codes.
 inline constexpr TMonitorsRow MonitorsWays[] = {
-    {TMonitorsWay::PrimaryOnly, "Primary only"},
-    {TMonitorsWay::Each, "Each its own structure"},
-    {TMonitorsWay::Across, "One across all"},
+    {TMonitorsWay::PrimaryOnly, "Primary only", "primary"},
+    {TMonitorsWay::Each, "Each its own structure", "each"},
+    {TMonitorsWay::Across, "One across all", "across"},
 };
 inline constexpr std::size_t MonitorsWayCount = sizeof MonitorsWays / sizeof MonitorsWays[0];
 
@@ -51,6 +52,10 @@ int MonitorsPosition(TMonitorsWay way);
 TMonitorsWay MonitorsWayAt(int position);
 
 const char* MonitorsLabel(TMonitorsWay way);
+
+// The way a keyword names, exactly as the table spells it; false for any
+// other text (way untouched).
+bool MonitorsWayNamed(const char* keyword, TMonitorsWay& way);
 
 // The process-wide setting: the default at program load, then whatever
 // LoadConfiguration and the setup dialog put there. The saver form reads it
