@@ -86,6 +86,27 @@ void TRegistry::WriteBinaryData(const std::string& name, const void* buffer, std
   }
 }
 
+std::optional<std::uint32_t> TRegistry::ReadDword(const std::string& name) {
+  if (key_ == nullptr) return std::nullopt;
+  DWORD type = REG_NONE;
+  BYTE data[4] = {};
+  DWORD got = sizeof data;
+  // A longer value answers ERROR_MORE_DATA; a shorter one a smaller size.
+  if (RegQueryValueExA(key_, name.c_str(), nullptr, &type, data, &got) != ERROR_SUCCESS) return std::nullopt;
+  if (type != REG_DWORD || got != sizeof data) return std::nullopt;
+  return static_cast<std::uint32_t>(data[0]) | static_cast<std::uint32_t>(data[1]) << 8 |
+         static_cast<std::uint32_t>(data[2]) << 16 | static_cast<std::uint32_t>(data[3]) << 24;
+}
+
+void TRegistry::WriteDword(const std::string& name, std::uint32_t value) {
+  if (key_ == nullptr) ThrowWriteFailed(name);
+  const DWORD data = value;
+  if (RegSetValueExA(key_, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&data), sizeof data) !=
+      ERROR_SUCCESS) {
+    ThrowWriteFailed(name);
+  }
+}
+
 void TRegistry::CloseKey() {
   // No RegFlushKey: the system writes the hive out on its own schedule.
   if (key_ != nullptr) RegCloseKey(key_);

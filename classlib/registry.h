@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -41,6 +43,14 @@ class TRegistry {
   // Writes the named value as REG_BINARY, replacing any value of that name
   // whatever its type. Throws ERegistryException on failure.
   void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size);
+  // The named value when it is a REG_DWORD of exactly 4 bytes, read with one
+  // query (the value cannot change between its type and its data); none
+  // for no open key, no such value, another type (REG_DWORD_BIG_ENDIAN,
+  // REG_BINARY, text) or another size. Never throws.
+  std::optional<std::uint32_t> ReadDword(const std::string& name);
+  // Writes the named value as REG_DWORD, replacing any value of that name
+  // whatever its type. Throws ERegistryException on failure.
+  void WriteDword(const std::string& name, std::uint32_t value);
   // Closes the open key, if any, without a flush.
   void CloseKey();
 

@@ -10,6 +10,7 @@
 #include "settings/config_record.h"
 #include "settings/config_store.h"
 #include "settings/kinds.h"
+#include "settings/monitors.h"
 #include "settings/setting_options.h"
 #include "version.h"
 
@@ -45,12 +46,19 @@ std::string WithPosition(const char* setting, int position) {
 // the bar's end: the blanks span the bar at the designed font.
 std::string AcrossTrackBar(const char* setting, int blanks) { return Caption(setting) + std::string(blanks, ' ') + "%"; }
 
+// The Monitors list's items, one per line, in the table's order.
+std::string MonitorsItems() {
+  std::string text;
+  for (const TMonitorsRow& row : MonitorsWays) text += (text.empty() ? "" : "\n") + std::string(row.Label);
+  return text;
+}
+
 }  // namespace
 
 const std::vector<TControlDef<F>>& SetupControls() {
   // The lists' items, kept as long as the rows that point into them.
   static const std::string gridItems = ListText(GridTypes), shapeItems = ListText(NodeShapes),
-                           linkItems = ListText(LinkKinds);
+                           linkItems = ListText(LinkKinds), monitorsItems = MonitorsItems();
   // The labels of the track bars that show their position, before it is shown.
   static const std::string xText = Caption("x-count") + std::string(" "), yText = Caption("y-count") + std::string(" "),
                            zText = Caption("z-count") + std::string(" ");
@@ -97,13 +105,17 @@ const std::vector<TControlDef<F>>& SetupControls() {
       {Into(&F::IgnoreMouseCB), "IgnoreMouseCB", "GroupBox5", {10, 49, 166, 17}, Caption("ignore-mouse"), 0, Set(), &F::CheckBoxClick<&TConfiguration::IgnoreMouse>},
       {Into(&F::btnPreview), "btnPreview", nullptr, {395, 40, 91, 25}, "&Preview", 0, Set(), &F::btnPreviewClick},
       {Into(&F::btnAbout), "btnAbout", nullptr, {395, 100, 91, 25}, "&About...", 0, Set(), &F::btnAboutClick},
+      // Below the group boxes, in the room the dialog grew by for it.
+      {Into(&F::MonitorsLbl), "MonitorsLbl", nullptr, {15, 336, 0, 0}, "M&onitors:", 0, Set().Focus("MonitorsCB"), nullptr},
+      {Into(&F::MonitorsCB), "MonitorsCB", nullptr, {75, 332, 150, 21}, monitorsItems.c_str(), 0, Set(), &F::MonitorsCBChange},
   };
   return rows;
 }
 
 const std::vector<const char*>& SetupTabOrder() {
   static const std::vector<const char*> order = {
-      "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox3", "GroupBox4", "btnClose", "btnPreview", "btnAbout",
+      "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox3", "GroupBox4", "MonitorsCB", "btnClose", "btnPreview",
+      "btnAbout",
       "XTB", "YTB", "ZTB",
       "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB", "FogCB", "FogDensityTB",
       "NodeSizeTB",
@@ -119,7 +131,7 @@ TfrmSetup::TfrmSetup(const TSetupHost& host) : host_(host) {
   BorderStyle = TBorderStyle::bsDialog;
   Position = TPosition::poScreenCenter;
   ClientWidth = 493;
-  ClientHeight = 329;
+  ClientHeight = 359;
   FontName = "MS Sans Serif";
   FontHeight = -11;
   // Designed at 96 DPI; laid out at the DPI of the monitor it is on.
@@ -167,6 +179,7 @@ void TfrmSetup::FormCreate(TComponent&) {
   SmoothCB->SetChecked(shown.Smooth);
   DetailLevelTB->SetPosition(shown.DetailLevelPosition);
   DetailLevelTBChange(*DetailLevelTB);
+  MonitorsCB->SetItemIndex(MonitorsPosition(MonitorsWay));
   Config = shown.Record;
 }
 
@@ -222,6 +235,8 @@ void TfrmSetup::CBChange(TComponent& sender) {
     default: break;
   }
 }
+
+void TfrmSetup::MonitorsCBChange(TComponent&) { MonitorsWay = MonitorsWayAt(MonitorsCB->ItemIndex()); }
 
 // The saver as an ordinary form, not the application's main form: closing
 // it leaves the program running and the dialog as it was.

@@ -1,6 +1,6 @@
 // The setup dialog: edits Config live, every change of a control written
-// into the record at once; the whole record is stored when it closes,
-// whichever way. Preview runs the full-screen saver window with the settings
+// into the record at once (the Monitors list into MonitorsWay); the whole
+// record and the way are stored when it closes, whichever way. Preview runs the full-screen saver window with the settings
 // as they stand; About shows the about dialog.
 #pragma once
 
@@ -70,6 +70,8 @@ class TfrmSetup : public classlib::TForm {
   classlib::TCheckBox* IgnoreMouseCB = nullptr;
   classlib::TButton* btnPreview = nullptr;
   classlib::TButton* btnAbout = nullptr;
+  classlib::TLabel* MonitorsLbl = nullptr;
+  classlib::TComboBox* MonitorsCB = nullptr;
   classlib::TColorDialog ColorDialog;
 
   // Every control above by name, in description order.
@@ -91,6 +93,8 @@ class TfrmSetup : public classlib::TForm {
   // "Use Fog": its field, and the density's label and track bar enabled with it.
   void FogCBClick(classlib::TComponent& sender);
   void CBChange(classlib::TComponent& sender);
+  // The Monitors list: MonitorsWay set to the way of the chosen item.
+  void MonitorsCBChange(classlib::TComponent& sender);
   void btnPreviewClick(classlib::TComponent& sender);
   void btnAboutClick(classlib::TComponent& sender);
 

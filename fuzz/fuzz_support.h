@@ -75,6 +75,10 @@ class TOneValueStore : public TValueStore {
   void WriteBinaryData(const std::string& name, const void*, std::size_t) override {
     throw EStoreError("a load must not write " + name);
   }
+  std::optional<std::uint32_t> ReadNumber(const std::string&) override { return std::nullopt; }
+  void WriteNumber(const std::string& name, std::uint32_t) override {
+    throw EStoreError("a load must not write " + name);
+  }
   void CloseKey() override { open_ = false; }
 
  private:

@@ -39,6 +39,28 @@ std::vector<RECT> SecondaryMonitors();
 // them for the tools that look for them).
 inline constexpr const char* CoverCaption = "frmCover";
 
+// A window over one monitor beside the saver's own: borderless, top-most
+// (above the taskbar and whatever else a monitor shows), with no cursor, no
+// taskbar button and no Alt+Tab entry, its input going to the saver form's
+// handlers with the window as the sender, a close request asking the saver
+// to close (it never hides or frees itself). The covers' form, and the
+// monitor screens' (host/monitor_screens.h).
+class TMonitorWindow : public classlib::TForm {
+ public:
+  TMonitorWindow(const TCoverInput& input, const RECT& bounds, const char* caption);
+
+  // Where the window is, in virtual-screen pixels.
+  const RECT& Bounds() const { return bounds_; }
+  // Moves and sizes the window over another rectangle.
+  void MoveTo(const RECT& bounds);
+  // Shows the window without activation: the keyboard stays with the
+  // saver's window.
+  void ShowQuietly();
+
+ private:
+  RECT bounds_;
+};
+
 class TMonitorCovers {
  public:
   explicit TMonitorCovers(TCoverInput input);

@@ -14,8 +14,9 @@ extern const PIXELFORMATDESCRIPTOR RequestedPixelFormat;
 // Sets the pixel format on dc, creates the context and makes it current;
 // returns it, or null where the display offers no such format (an X server
 // without GLX under Wine): later OpenGL calls then draw nothing, and the
-// window runs all the same. One context at a time in a process, which runs
-// either the saver window or the preview. dc stays the caller's.
+// window runs all the same. Several windows of one thread may each have
+// one (the saver form and its monitor screens): whoever draws makes its own
+// current first (TWinSurface::MakeCurrent). dc stays the caller's.
 HGLRC CreateRenderContext(HDC dc);
 
 // Deletes context (the current one, or null when none could be made:
@@ -24,10 +25,10 @@ HGLRC CreateRenderContext(HDC dc);
 // or not a context was made on it.
 void ReleaseRenderContext(HWND window, HDC dc, HGLRC context);
 
-// A render context on a window's device context, current for the object's
-// life: it gets the DC, makes the context on it (or none, see
-// CreateRenderContext) and gives back exactly what it got, the DC in every
-// case. The window outlives the object, or is destroyed under it (then the
+// A render context on a window's device context, current once it is made
+// (and for the object's life where it is the thread's only one): it gets
+// the DC, makes the context on it (or none, see CreateRenderContext) and
+// gives back exactly what it got, the DC in every case. The window outlives the object, or is destroyed under it (then the
 // release finds nothing left to give back).
 class TWindowRenderContext {
  public:

@@ -60,6 +60,37 @@ class TCoversShown {
   TMonitorCovers& covers_;
 };
 
+// The other monitors' screens, shown for the object's life.
+class TScreensShown {
+ public:
+  TScreensShown(TMonitorScreens& screens, const std::vector<TDisplayMonitor>& monitors) : screens_(screens) {
+    screens_.Update(Secondaries(monitors), nullptr);
+  }
+  ~TScreensShown() { screens_.Clear(); }
+  TScreensShown(const TScreensShown&) = delete;
+  TScreensShown& operator=(const TScreensShown&) = delete;
+
+ private:
+  TMonitorScreens& screens_;
+};
+
+// How every lane's runs go: each finishes (save, hold, wipe), each node is
+// shown as it is drawn (the flush after it), the next structure follows
+// after the render interval.
+TLaneOptions SaverLaneOptions() {
+  TLaneOptions options;
+  options.Style = TRunStyle{true, false};
+  options.Gap = kRenderInterval / 1000.0;
+  return options;
+}
+
+// A rectangle's origin moved into another's coordinates: the rectangle as
+// seen from origin.
+TPixelRect Within(const RECT& r, POINT origin) {
+  return {static_cast<int>(r.left - origin.x), static_cast<int>(r.top - origin.y), static_cast<int>(r.right - origin.x),
+          static_cast<int>(r.bottom - origin.y)};
+}
+
 std::uint64_t TimeOfDaySeed() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);  // 100 ns steps
@@ -74,18 +105,32 @@ struct TfrmMain::THeld {
   std::optional<TScreenSaverRunning> running;
   std::optional<THiddenCursor> cursor;
   std::optional<TCoversShown> covers;
+  std::optional<TScreensShown> screens;
 };
 
 void TfrmMain::RunBuild() {
-  // Every run finishes (save, hold, wipe); each node is shown as it is
-  // drawn (the flush after it); the next structure follows after the render
-  // interval.
-  TLaneOptions options;
-  options.Style = TRunStyle{true, false};
-  options.Gap = kRenderInterval / 1000.0;
+  TLaneOptions options = SaverLaneOptions();
+  // One window over every monitor: where a flush puts the whole window on
+  // the screen (Mesa's software path, under Wine too) a flush per node costs
+  // three monitors' pixels for every node's few. The nodes of one display
+  // frame share one flush instead, as on X11.
+  options.Style.PaceNodes = way_ == TMonitorsWay::Across;
   TStepLane lane(Surface, growth_, settings_, options);
   TStepDriver driver(Platform);
+  // The display-change handler, running in the driver's pumps, reaches the
+  // lanes through these.
+  struct TRunning {
+    TfrmMain& form;
+    ~TRunning() {
+      form.driver_ = nullptr;
+      form.lane_ = nullptr;
+      form.Screens.DriverEnded();
+    }
+  } running{*this};
+  driver_ = &driver;
+  lane_ = &lane;
   driver.Add(lane);
+  Screens.AddLanes(driver);
   driver.Run();
 }
 
@@ -103,8 +148,24 @@ TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
           [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
           [this] { Close(); },
       }),
+      Screens(TCoverInput{
+          [this](classlib::TForm& sender, classlib::TMouseButton button, int x, int y) {
+            FormMouseDown(sender, button, x, y);
+          },
+          [this](classlib::TForm& sender, int x, int y) { FormMouseMove(sender, x, y); },
+          [this](classlib::TMessage& message) { KeyDownMessage(message); },
+          [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
+          [this] { Close(); },
+      }),
       growth_(growth),
       givenBack_(std::move(givenBack)) {
+  Covers.Monitors = [this] {
+    std::vector<RECT> rects;
+    for (const TDisplayMonitor& monitor : Secondaries(Monitors())) rects.push_back(monitor.Bounds);
+    return rects;
+  };
+  // A monitor screen the driver let go (its monitor gone) goes now.
+  Platform.OnLaneRemoved = [this](TStepLane& lane) { Screens.LaneRemoved(lane); };
   BorderStyle = classlib::TBorderStyle::bsNone;
   Caption = "frmMain";
   // Over the whole screen nothing else is to be switched to: no taskbar
@@ -128,40 +189,92 @@ TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
 // FormDestroy reads this form's members: fire it while they exist.
 TfrmMain::~TfrmMain() { DoDestroy(); }
 
+RECT TfrmMain::FormBounds(const std::vector<TDisplayMonitor>& monitors) const {
+  return way_ == TMonitorsWay::Across ? BoundingRect(monitors) : PrimaryBounds(monitors);
+}
+
+void TfrmMain::TakeDesktopSnapshot(const std::vector<TDisplayMonitor>& monitors) {
+  // The primary alone where only the primary shows it; else the whole
+  // virtual screen, which the monitor screens and the form across them
+  // show their parts of.
+  const RECT r = way_ == TMonitorsWay::PrimaryOnly ? PrimaryBounds(monitors) : BoundingRect(monitors);
+  const int width = r.right - r.left, height = r.bottom - r.top;
+  snapshotOrigin_ = POINT{r.left, r.top};
+  DesktopSnapshot.SetWidth(width);
+  DesktopSnapshot.SetHeight(height);
+  const HDC picture = DesktopSnapshot.Canvas().Handle();
+  HDC screen = GetDC(nullptr);
+  BitBlt(picture, 0, 0, width, height, screen, r.left, r.top, SRCCOPY);
+  ReleaseDC(nullptr, screen);
+  // What lies between the monitors is no desktop: black, like the parts of
+  // the form no monitor shows.
+  if (way_ != TMonitorsWay::PrimaryOnly) {
+    HRGN gaps = CreateRectRgn(0, 0, width, height);
+    for (const TDisplayMonitor& monitor : monitors) {
+      const RECT m = monitor.Bounds;
+      HRGN shown = CreateRectRgn(m.left - r.left, m.top - r.top, m.right - r.left, m.bottom - r.top);
+      CombineRgn(gaps, gaps, shown, RGN_DIFF);
+      DeleteObject(shown);
+    }
+    FillRgn(picture, gaps, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DeleteObject(gaps);
+  }
+  GdiFlush();
+}
+
 void TfrmMain::FormCreate(classlib::TForm&) {
   MouseMoveAllowance = kToleratedMouseMoves;
   settings_ = Bounded(Config);
+  way_ = MonitorsWay;
+  monitors_ = Monitors();
 
-  const int width = classlib::Screen.Width(), height = classlib::Screen.Height();
+  const RECT bounds = FormBounds(monitors_);
+  const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
   Surface.Attach(&Canvas(), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
-  Surface.SetDesktopSnapshot(settings_.ClearScreen ? nullptr : &DesktopSnapshot);
-
   // The window is not visible yet: the snapshot is the desktop as it was.
-  if (!settings_.ClearScreen) {
-    DesktopSnapshot.SetWidth(width);
-    DesktopSnapshot.SetHeight(height);
-    HDC screen = GetDC(nullptr);
-    BitBlt(DesktopSnapshot.Canvas().Handle(), 0, 0, width, height, screen, 0, 0, SRCCOPY);
-    ReleaseDC(nullptr, screen);
-  }
+  if (!settings_.ClearScreen) TakeDesktopSnapshot(monitors_);
+  Surface.SetDesktopSnapshot(settings_.ClearScreen ? nullptr : &DesktopSnapshot, bounds.left - snapshotOrigin_.x,
+                             bounds.top - snapshotOrigin_.y);
+  // Across all the wallpaper is the primary's part of the picture.
+  if (way_ == TMonitorsWay::Across) Surface.SetSavedPart(Within(PrimaryBounds(monitors_), POINT{bounds.left, bounds.top}));
 
-  SetBounds(0, 0, width, height);
+  SetBounds(bounds.left, bounds.top, width, height);
   RandomSeed(TimeOfDaySeed());
   held_ = std::make_unique<THeld>();
   held_->context.emplace(Handle());
+  // For the driver to make current again after another window's steps.
+  Surface.SetContext(held_->context->Dc(), held_->context->Context());
   held_->running.emplace();
   held_->cursor.emplace();
   // Mouse moves are measured from where the cursor stands now.
   GetCursorPos(&lastMouse_);
-  // Last, over the other monitors: the snapshot above is of the primary
-  // alone, and a cover appearing under the cursor is no mouse movement.
-  held_->covers.emplace(Covers);
+  // Last, over the other monitors: the snapshot above was taken before
+  // them, and a window appearing under the cursor is no mouse movement.
+  switch (way_) {
+    case TMonitorsWay::PrimaryOnly:
+      held_->covers.emplace(Covers);
+      break;
+    case TMonitorsWay::Each: {
+      // The other monitors' runs keep the wallpaper alone: it is the
+      // primary's picture.
+      TSceneSettings others = settings_;
+      others.SaveWallpaper = false;
+      Screens.Configure(others, SaverLaneOptions(),
+                        TDesktopImage{settings_.ClearScreen ? nullptr : &DesktopSnapshot, snapshotOrigin_});
+      held_->screens.emplace(Screens, monitors_);
+      Surface.MakeCurrent();
+      break;
+    }
+    case TMonitorsWay::Across:
+      break;
+  }
 }
 
 // Gives back what FormCreate acquired, last first, each once, also when
 // FormCreate failed part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
   held_.reset();
+  Surface.SetContext(nullptr, nullptr);
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
   if (givenBack_) {
@@ -226,12 +339,34 @@ void TfrmMain::SysKeyDownMessage(classlib::TMessage& message) {
 // The background is never erased: nothing paints over the picture.
 void TfrmMain::EraseBackgroundMessage(classlib::TMessage& message) { message.Result = 0; }
 
-// A monitor added or taken away (or moved): the covers follow. The form
-// itself keeps the primary's size it was made with. Only between FormCreate
-// and FormDestroy: a cover made before or after would outlive the saver.
+void TfrmMain::Follow(const RECT& bounds, const std::vector<TDisplayMonitor>& monitors) {
+  const auto width = static_cast<std::uint32_t>(bounds.right - bounds.left),
+             height = static_cast<std::uint32_t>(bounds.bottom - bounds.top);
+  RECT now{};
+  GetWindowRect(Handle(), &now);
+  const bool layoutChanged = way_ == TMonitorsWay::Across && !SameLayout(monitors, monitors_);
+  if (SameRect(now, bounds) && !layoutChanged) return;
+  SetBounds(bounds.left, bounds.top, static_cast<int>(width), static_cast<int>(height));
+  Surface.Resize(width, height);
+  Surface.SetDesktopSnapshot(Surface.HasDesktop() ? &DesktopSnapshot : nullptr, bounds.left - snapshotOrigin_.x,
+                             bounds.top - snapshotOrigin_.y);
+  if (way_ == TMonitorsWay::Across) Surface.SetSavedPart(Within(PrimaryBounds(monitors), POINT{bounds.left, bounds.top}));
+  if (lane_ != nullptr) lane_->RequestRestart();
+}
+
+// A monitor added or taken away, moved or of another size: the form goes
+// over the primary (or the virtual screen) as it is now, its run restarted
+// when its rectangle changed (across all: when any monitor changed), and
+// the windows over the other monitors follow them. Only between FormCreate
+// and FormDestroy: a window made before or after would outlive the saver.
 void TfrmMain::DisplayChangeMessage(classlib::TMessage& message) {
-  if (held_ && held_->covers) Covers.Update();
   message.Result = 0;
+  if (!held_) return;
+  const std::vector<TDisplayMonitor> monitors = Monitors();
+  Follow(FormBounds(monitors), monitors);
+  if (held_->covers) Covers.Update();
+  if (held_->screens) Screens.Update(Secondaries(monitors), driver_);
+  monitors_ = monitors;
 }
 
 void TfrmMain::RenderTimerTimer(classlib::TTimer&) {

@@ -9,29 +9,41 @@
 //
 // The form owns its own state: the surface the build cycle draws on, the
 // driver's platform (with the stop request), the desktop image, the render
-// context, Busy, the mouse-move allowance and the covers of the other
+// context, Busy, the mouse-move allowance and the windows over the other
 // monitors. The node store is handed to it.
 //
-// The form itself covers the primary monitor only; every other monitor gets
-// a black cover (host/monitor_covers.h) whose input comes to this form's
-// handlers.
+// How it uses several monitors is the Monitors way (settings/monitors.h),
+// read when it is made:
+//  - Primary only: the form covers the primary monitor; every other monitor
+//    gets a black cover (host/monitor_covers.h).
+//  - Each its own structure: the form covers the primary with its run;
+//    every other monitor gets a screen of its own (host/monitor_screens.h)
+//    with a run of its own, stepped in turn by the form's one driver.
+//  - One across all: the form covers the whole virtual screen (the
+//    monitors' bounding rectangle) with one run of that aspect.
+// The input of every other window comes to this form's handlers.
 #pragma once
 
 #include <windows.h>
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 #include <memory>
 #include <string>
 
 #include "classlib/forms.h"
 #include "classlib/graphics.h"
 #include "classlib/timer.h"
+#include "host/display_monitors.h"
 #include "host/monitor_covers.h"
+#include "host/monitor_screens.h"
 #include "host/win_surface.h"
 #include "scene/build_cycle.h"
 #include "scene/growth.h"
 #include "scene/scene_settings.h"
+#include "scene/step_driver.h"
+#include "settings/monitors.h"
 
 namespace quindle {
 
@@ -48,8 +60,8 @@ class TfrmMain : public classlib::TForm {
   classlib::TTimer& RenderTimer;
 
   // What the first render tick runs: the step driver on the form's
-  // surface, one structure after another until a stop. Tests put a failing
-  // build here.
+  // surface (and, each its own structure, on every monitor screen's), one
+  // structure after another until a stop. Tests put a failing build here.
   std::function<void()> Build = [this] { RunBuild(); };
   void RunBuild();
 
@@ -61,17 +73,30 @@ class TfrmMain : public classlib::TForm {
   // request is the saver's (it pumps with the class library's processing).
   TWinSurface Surface;
   TWinPlatform Platform;
-  // The screen as it was before the form covered it (unless ClearScreen).
+  // The screen as it was before the form covered it (unless ClearScreen):
+  // the primary monitor's picture, or the whole virtual screen's (each its
+  // own structure, one across all) with what no monitor shows black.
   classlib::TBitmap DesktopSnapshot;
   // A build is running: ticks that its own message pumping delivers do nothing.
   bool Busy = false;
   // Mouse-move events still tolerated before one stops the saver; 5 at
   // every new form. One allowance for the form and its covers together.
   std::int32_t MouseMoveAllowance = 0;
-  // The black windows over the other monitors: made at the end of
-  // FormCreate, made again on WM_DISPLAYCHANGE, destroyed in FormDestroy.
-  // Tests may set Covers.Monitors before Create.
+  // Every monitor, read by FormCreate and at every WM_DISPLAYCHANGE:
+  // DisplayMonitors, unless a test gives a layout of its own (before
+  // Create).
+  std::function<std::vector<TDisplayMonitor>()> Monitors = DisplayMonitors;
+  // Primary only: the black windows over the other monitors, made at the end
+  // of FormCreate, made again on WM_DISPLAYCHANGE, destroyed in FormDestroy.
+  // Their monitors are Monitors()' secondaries, unless a test sets
+  // Covers.Monitors before Create.
   TMonitorCovers Covers;
+  // Each its own structure: the other monitors' screens, made, followed and
+  // destroyed as the covers are.
+  TMonitorScreens Screens;
+
+  // The way the form uses the monitors, from MonitorsWay when it was made.
+  TMonitorsWay Way() const { return way_; }
 
  private:
   void FormCreate(classlib::TForm& sender);
@@ -85,10 +110,28 @@ class TfrmMain : public classlib::TForm {
   void DisplayChangeMessage(classlib::TMessage& message);
   void RenderTimerTimer(classlib::TTimer& sender);
 
+  // Where the form goes for the monitors as they are: the primary's
+  // rectangle, or the virtual screen's.
+  RECT FormBounds(const std::vector<TDisplayMonitor>& monitors) const;
+  // The desktop picture of the rectangle the way needs, taken before any of
+  // the saver's windows shows.
+  void TakeDesktopSnapshot(const std::vector<TDisplayMonitor>& monitors);
+  // The form over bounds; its run restarted at the new size when it has
+  // another.
+  void Follow(const RECT& bounds, const std::vector<TDisplayMonitor>& monitors);
+
   TGrowth& growth_;
   // The settings as the form found them when it was made; the setup dialog
   // cannot change them while the form covers the screen.
   TSceneSettings settings_{};
+  TMonitorsWay way_ = TMonitorsWay::PrimaryOnly;
+  // The monitors as the form last followed them.
+  std::vector<TDisplayMonitor> monitors_;
+  // The virtual-screen point of DesktopSnapshot's top-left pixel.
+  POINT snapshotOrigin_{};
+  // While RunBuild runs: its driver and the form's own lane.
+  TStepDriver* driver_ = nullptr;
+  TStepLane* lane_ = nullptr;
   // What FormCreate acquired, each held by an object that gives it back:
   // released last first by FormDestroy, also when FormCreate failed part
   // of the way (defined in the .cpp).

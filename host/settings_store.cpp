@@ -24,6 +24,16 @@ void TRegistryStore::WriteBinaryData(const std::string& name, const void* buffer
   }
 }
 
+std::optional<std::uint32_t> TRegistryStore::ReadNumber(const std::string& name) { return registry_.ReadDword(name); }
+
+void TRegistryStore::WriteNumber(const std::string& name, std::uint32_t value) {
+  try {
+    registry_.WriteDword(name, value);
+  } catch (const classlib::ERegistryException& error) {
+    throw EStoreError(error.what());
+  }
+}
+
 void TRegistryStore::CloseKey() { registry_.CloseKey(); }
 
 }  // namespace quindle

@@ -21,6 +21,8 @@ class TRegistryStore : public TValueStore {
   int GetDataSize(const std::string& name) override;
   void ReadBinaryData(const std::string& name, void* buffer, std::size_t size) override;
   void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size) override;
+  std::optional<std::uint32_t> ReadNumber(const std::string& name) override;
+  void WriteNumber(const std::string& name, std::uint32_t value) override;
   void CloseKey() override;
 
  private:

@@ -4,6 +4,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -34,6 +35,31 @@ void TWinSurface::Attach(classlib::TCanvas* canvas, std::uint32_t width, std::ui
   canvas_ = canvas;
   width_ = width;
   height_ = height;
+  newSize_.reset();
+}
+
+void TWinSurface::Resize(std::uint32_t width, std::uint32_t height) { newSize_.emplace(width, height); }
+
+void TWinSurface::TakeNewSize() {
+  if (!newSize_) return;
+  width_ = newSize_->first;
+  height_ = newSize_->second;
+  newSize_.reset();
+}
+
+void TWinSurface::SetDesktopSnapshot(classlib::TBitmap* snapshot, int left, int top) {
+  snapshot_ = snapshot;
+  snapshotLeft_ = left;
+  snapshotTop_ = top;
+}
+
+void TWinSurface::SetContext(HDC dc, HGLRC context) {
+  dc_ = dc;
+  context_ = context;
+}
+
+void TWinSurface::MakeCurrent() {
+  if (context_ != nullptr && wglGetCurrentContext() != context_) wglMakeCurrent(dc_, context_);
 }
 
 double TWinPlatform::Now() {
@@ -45,9 +71,11 @@ double TWinPlatform::Now() {
 
 void TWinPlatform::SleepUntil(double at) {
   const double seconds = at - Now();
-  if (seconds <= 0) return;
-  // Whole milliseconds, rounded up: the driver looks again if woken early.
-  ::Sleep(static_cast<DWORD>(seconds * 1000 + 0.999));
+  if (seconds > 0) {
+    // Whole milliseconds, rounded up: the driver looks again if woken early.
+    ::Sleep(static_cast<DWORD>(seconds * 1000 + 0.999));
+  }
+  lastMark_ = Now();
 }
 
 void TWinPlatform::Pump() {
@@ -56,21 +84,67 @@ void TWinPlatform::Pump() {
 
 void TWinPlatform::SavePicture(TStepLane& lane) { static_cast<TWinSurface&>(lane.Surface()).SavePicture(); }
 
+void TWinPlatform::RunStarting(TStepLane& lane) {
+  static_cast<TWinSurface&>(lane.Surface()).TakeNewSize();
+  busy_[&lane] = 0;
+  lastMark_ = Now();
+  Trace(lane, "starting");
+}
+
+void TWinPlatform::PhaseBegun(TStepLane& lane, TRunPhase phase) { Trace(lane, PhaseName(phase)); }
+
+void TWinPlatform::StepShown(TStepLane& lane, const TBuildStep&) {
+  const double now = Now();
+  busy_[&lane] += now - lastMark_;
+  lastMark_ = now;
+}
+
+void TWinPlatform::RunEnded(TStepLane& lane, TRunEndReason reason) {
+  Trace(lane, RunEndName(reason));
+  lastMark_ = Now();
+}
+
+void TWinPlatform::LaneRemoved(TStepLane& lane) {
+  busy_.erase(&lane);
+  if (OnLaneRemoved) OnLaneRemoved(lane);
+}
+
+void TWinPlatform::Trace(TStepLane& lane, const char* event) {
+  const auto& surface = static_cast<const TWinSurface&>(lane.Surface());
+  RECT at{};
+  if (surface.Canvas() != nullptr) GetWindowRect(WindowFromDC(surface.Canvas()->Handle()), &at);
+  char line[160];
+  std::snprintf(line, sizeof line, "quindle3d: %ux%u%+ld%+ld %s nodes=%u busy=%.4f at=%.4f\n", surface.Width(),
+                surface.Height(), at.left, at.top, event, static_cast<unsigned>(lane.Growth().NodeCount()),
+                busy_[&lane], Now());
+  OutputDebugStringA(line);
+}
+
 void TWinSurface::CopyFromSnapshot(const TPixelRect& rect) {
   if (canvas_ == nullptr || snapshot_ == nullptr) return;
+  const classlib::TBitmap& snapshot = *snapshot_;
+  // The rectangle in the image's pixels, and the part of it the image has;
+  // the rest of the rectangle (a monitor the image never saw) is black.
+  const TPixelRect inImage{rect.Left + snapshotLeft_, rect.Top + snapshotTop_, rect.Right + snapshotLeft_,
+                           rect.Bottom + snapshotTop_};
+  const TPixelRect had = inImage.Clipped(snapshot.Width(), snapshot.Height());
+  if (!(had == inImage)) FillBlack(rect);
+  if (had.Empty()) return;
+  const TPixelRect onSurface{had.Left - snapshotLeft_, had.Top - snapshotTop_, had.Right - snapshotLeft_,
+                             had.Bottom - snapshotTop_};
   if (WritesThroughGdi) {
-    const classlib::TRect r{rect.Left, rect.Top, rect.Right, rect.Bottom};
-    canvas_->CopyRect(r, snapshot_->Canvas(), r);
+    canvas_->CopyRect({onSurface.Left, onSurface.Top, onSurface.Right, onSurface.Bottom}, snapshot_->Canvas(),
+                      {had.Left, had.Top, had.Right, had.Bottom});
   }
   if (wglGetCurrentContext() == nullptr) return;
-  const classlib::TBitmap& snapshot = *snapshot_;
-  const TPixelRect r = rect.Clipped(std::min(snapshot.Width(), static_cast<int>(width_)),
-                                    std::min(snapshot.Height(), static_cast<int>(height_)));
+  const TPixelRect r = onSurface.Clipped(static_cast<int>(width_), static_cast<int>(height_));
   if (r.Empty() || snapshot.ScanLine(0) == nullptr) return;
   GdiFlush();  // GDI may still be drawing into the section's memory
   // DIB rows are padded to 4 bytes; the snapshot's pixels are B, G, R.
   DrawPixelRows(static_cast<int>(width_), static_cast<int>(height_), r.Left, r.Top, r.Right - r.Left,
-                r.Bottom - r.Top, TPixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, r.Left, r.Top});
+                r.Bottom - r.Top,
+                TPixelRows{snapshot.ScanLine(0), GL_BGR_EXT, snapshot.Width(), 4, r.Left + snapshotLeft_,
+                           r.Top + snapshotTop_});
 }
 
 void TWinSurface::FillBlack(const TPixelRect& rect) {
@@ -91,17 +165,28 @@ void TWinSurface::FillBlack(const TPixelRect& rect) {
                 r.Bottom - r.Top);
 }
 
-std::optional<TBmpImage> TWinSurface::ReadPicture() const {
+std::optional<TBmpImage> TWinSurface::ReadPicture(bool part) const {
   const auto width = static_cast<int>(width_), height = static_cast<int>(height_);
   if (width < 1 || height < 1 || wglGetCurrentContext() == nullptr) return std::nullopt;
   TBmpImage picture;
   picture.Width = width;
   picture.Height = height;
   picture.Bgr = ReadFrontBuffer(width, height);
-  return picture;
+  const TPixelRect kept = savedPart_.Clipped(width, height);
+  if (!part || kept.Empty() || kept == TPixelRect{0, 0, width, height}) return picture;
+  // The saved part alone: its rows cut out of the whole picture.
+  TBmpImage cut;
+  cut.Width = kept.Right - kept.Left;
+  cut.Height = kept.Bottom - kept.Top;
+  cut.Bgr.reserve(static_cast<std::size_t>(cut.Width) * cut.Height * 3);
+  for (int y = kept.Top; y < kept.Bottom; ++y) {
+    const auto row = picture.Bgr.begin() + (static_cast<std::ptrdiff_t>(y) * width + kept.Left) * 3;
+    cut.Bgr.insert(cut.Bgr.end(), row, row + static_cast<std::ptrdiff_t>(cut.Width) * 3);
+  }
+  return cut;
 }
 
-void TWinSurface::SaveImage(const std::string& path) { WriteImage(path, ReadPicture()); }
+void TWinSurface::SaveImage(const std::string& path) { WriteImage(path, ReadPicture(false)); }
 
 void TWinSurface::WriteImage(const std::string& path, const std::optional<TBmpImage>& picture) {
   // The file's own folder is made only when the picture goes there, which
@@ -136,7 +221,7 @@ void TWinSurface::SavePicture() {
   // Read once: the program's folder usually refuses the file (an installed
   // saver's folder is not the user's to write), and a full-screen read is
   // the costly part.
-  const std::optional<TBmpImage> picture = ReadPicture();
+  const std::optional<TBmpImage> picture = ReadPicture(true);
   ESaveError last("no folder to save the wallpaper picture in");
   for (const std::string& path : WallpaperPaths()) {
     try {

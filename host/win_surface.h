@@ -12,8 +12,11 @@
 // same reason the saved picture is read through OpenGL.
 #pragma once
 
+#include <windows.h>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,8 +40,24 @@ class TWinSurface : public TBuildSurface {
   // and its size in pixels; null and 0 x 0 once the window is going. The
   // canvas outlives the surface's use.
   void Attach(classlib::TCanvas* canvas, std::uint32_t width, std::uint32_t height);
+  // The window has a new size (its monitor changed): the surface takes it
+  // when the lane's next run starts (TWinPlatform::RunStarting), so that a
+  // run keeps one size for its whole life. Ask the lane for a restart.
+  void Resize(std::uint32_t width, std::uint32_t height);
+  // Takes the size Resize asked for, if any.
+  void TakeNewSize();
   // The desktop image behind the structure, or null for a black backdrop.
-  void SetDesktopSnapshot(classlib::TBitmap* snapshot) { snapshot_ = snapshot; }
+  // left, top: where the surface's top-left pixel lies in the image (a
+  // monitor's place in a picture of the whole virtual screen); whatever of
+  // the surface lies outside the image shows black.
+  void SetDesktopSnapshot(classlib::TBitmap* snapshot, int left = 0, int top = 0);
+  // The render context that MakeCurrent makes current, on dc (the window's
+  // own); null: none, MakeCurrent does nothing (a surface whose context is
+  // current for its whole life).
+  void SetContext(HDC dc, HGLRC context);
+  // The part of the picture SavePicture saves, in surface pixels; empty
+  // (the default): the whole surface.
+  void SetSavedPart(const TPixelRect& part) { savedPart_ = part; }
 
   classlib::TCanvas* Canvas() const { return canvas_; }
 
@@ -67,28 +86,41 @@ class TWinSurface : public TBuildSurface {
   bool HasDesktop() const override { return snapshot_ != nullptr; }
   void CopyFromSnapshot(const TPixelRect& rect) override;
   void FillBlack(const TPixelRect& rect) override;
+  void MakeCurrent() override;
 
-  // SaveImage at the first of WallpaperPaths that takes the picture, then
-  // that file is the desktop wallpaper for this logon (not written to the
-  // profile, not broadcast; its result is not tested). Throws the last
-  // path's ESaveError when none does.
+  // SaveImage at the first of WallpaperPaths that takes the picture (its
+  // saved part), then that file is the desktop wallpaper for this logon
+  // (not written to the profile, not broadcast; its result is not tested).
+  // Throws the last path's ESaveError when none does.
   void SavePicture();
 
  private:
   // The picture the window shows, read through OpenGL (the front buffer);
-  // none without a current context or a size.
-  std::optional<TBmpImage> ReadPicture() const;
+  // none without a current context or a size. part: the saved part only.
+  std::optional<TBmpImage> ReadPicture(bool part) const;
   // Writes picture to path, or without one the canvas's pixels through GDI;
   // throws ESaveError naming the file when it cannot be written.
   void WriteImage(const std::string& path, const std::optional<TBmpImage>& picture);
 
   classlib::TCanvas* canvas_ = nullptr;
   std::uint32_t width_ = 0, height_ = 0;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> newSize_;
   classlib::TBitmap* snapshot_ = nullptr;
+  int snapshotLeft_ = 0, snapshotTop_ = 0;
+  HDC dc_ = nullptr;
+  HGLRC context_ = nullptr;
+  TPixelRect savedPart_;
 };
 
 // The step driver's platform on the thread of the windows it draws on.
 // Every lane it drives is on a TWinSurface.
+//
+// It tells the debugger's output (OutputDebugStringA; under Wine
+// WINEDEBUG=+debugstr shows it) of every run's start, phases and end, one
+// line each: "quindle3d: WxH+X+Y EVENT nodes=N busy=S at=T", the surface's
+// window on the screen, the lane's node count, the seconds the lane's own
+// steps have taken in this run (drawing, showing and the pumps after them;
+// not the waits), and Now(). The benchmarks read these lines.
 class TWinPlatform : public TStepPlatform {
  public:
   // pump: the owner's message processing (the class library's for a saver
@@ -99,6 +131,9 @@ class TWinPlatform : public TStepPlatform {
   // preview's window going away, a close from outside.
   void RequestStop() { stop_ = true; }
 
+  // Told when the driver has let a lane go (its surface may go now).
+  std::function<void(TStepLane&)> OnLaneRemoved;
+
   double Now() override;
   // A plain Sleep: messages wait for the pump that follows.
   void SleepUntil(double at) override;
@@ -106,10 +141,20 @@ class TWinPlatform : public TStepPlatform {
   bool StopRequested() override { return stop_; }
   // The lane's TWinSurface::SavePicture.
   void SavePicture(TStepLane& lane) override;
+  // The surface takes the size its window was given (TWinSurface::Resize).
+  void RunStarting(TStepLane& lane) override;
+  void PhaseBegun(TStepLane& lane, TRunPhase phase) override;
+  void StepShown(TStepLane& lane, const TBuildStep& step) override;
+  void RunEnded(TStepLane& lane, TRunEndReason reason) override;
+  void LaneRemoved(TStepLane& lane) override;
 
  private:
+  void Trace(TStepLane& lane, const char* event);
+
   std::function<void()> pump_;
   bool stop_ = false;
+  double lastMark_ = 0;                  // Now() at the end of the last step, start or sleep
+  std::map<const TStepLane*, double> busy_;  // seconds of each lane's steps in its current run
 };
 
 // The folder of the running program, without a trailing backslash.

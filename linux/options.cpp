@@ -66,17 +66,11 @@ const THostOption HostOptionTable[] = {
      "drawing on the root by hand over several monitors: each (a structure on every monitor, the default), "
      "across (one across them all) or primary (the primary's alone, the others black)",
      [](THostOptions& o, const std::string& v, std::string& error) {
-       if (v == "each") {
-         o.monitors = TMonitorUse::Each;
-       } else if (v == "across") {
-         o.monitors = TMonitorUse::Across;
-       } else if (v == "primary") {
-         o.monitors = TMonitorUse::PrimaryOnly;
-       } else {
-         error = "'" + v + "' is not each, across or primary";
-         return false;
-       }
-       return true;
+       if (MonitorsWayNamed(v.c_str(), o.monitors)) return true;
+       error = "'" + v + "' is not";
+       for (std::size_t i = 0; i < MonitorsWayCount; ++i)
+         error += std::string(i == 0 ? " " : i + 1 == MonitorsWayCount ? " or " : ", ") + MonitorsWays[i].Keyword;
+       return false;
      }},
     {"delay", "MICROSECONDS", "a pause after each node, 0..1000000 (default 0); hold and wipe keep their time",
      [](THostOptions& o, const std::string& v, std::string& error) {

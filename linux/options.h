@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "settings/config_record.h"
+#include "settings/monitors.h"
 #include "settings/setting_options.h"
 
 namespace quindle {
@@ -67,8 +68,9 @@ struct TGeometry {
 // --monitors: how the root window is used when it spans monitors and is
 // drawn on by hand (xscreensaver makes a window per monitor itself): each
 // monitor a structure of its own, one structure across them all, or the
-// primary's alone with the others black.
-enum class TMonitorUse { Each, Across, PrimaryOnly };
+// primary's alone with the others black: the Windows saver's ways and
+// keywords (settings/monitors.h), each the default here as xscreensaver's
+// one copy a monitor is.
 
 struct THostOptions {
   std::optional<unsigned long> windowId;  // --window-id ID
@@ -81,7 +83,7 @@ struct THostOptions {
   bool help = false, version = false;
   TVisualRequest visual;                   // --visual default|best|CLASS|ID
   bool fps = false;                       // --fps / --no-fps: the rates in a corner
-  TMonitorUse monitors = TMonitorUse::Each;  // --monitors each|across|primary
+  TMonitorsWay monitors = TMonitorsWay::Each;  // --monitors each|across|primary
   // --delay: a pause after each node, in microseconds; the hold and the
   // wipe keep their own timing.
   unsigned long delayMicroseconds = 0;

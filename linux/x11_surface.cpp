@@ -101,21 +101,21 @@ TX11Platform::TX11Platform(TGlxWindow& window, TX11Presenter& presenter, const T
 
 TX11Platform::~TX11Platform() = default;
 
-std::vector<TPixelRect> TX11Platform::Layout(TMonitorUse use, const std::vector<TPixelRect>& monitors, int width,
+std::vector<TPixelRect> TX11Platform::Layout(TMonitorsWay use, const std::vector<TPixelRect>& monitors, int width,
                                              int height) {
   const TPixelRect whole{0, 0, width, height};
   std::vector<TPixelRect> parts;
-  if (use == TMonitorUse::Each) {
+  if (use == TMonitorsWay::Each) {
     for (const TPixelRect& m : monitors)
       if (!m.Clipped(width, height).Empty()) parts.push_back(m.Clipped(width, height));
-  } else if (use == TMonitorUse::PrimaryOnly && !monitors.empty() && !monitors[0].Clipped(width, height).Empty()) {
+  } else if (use == TMonitorsWay::PrimaryOnly && !monitors.empty() && !monitors[0].Clipped(width, height).Empty()) {
     parts.push_back(monitors[0].Clipped(width, height));
   }
   if (parts.empty()) parts.push_back(whole);  // one monitor, none known, or one across all
   return parts;
 }
 
-void TX11Platform::Start(TStepDriver& driver, TMonitorUse use, const std::vector<TPixelRect>& monitors) {
+void TX11Platform::Start(TStepDriver& driver, TMonitorsWay use, const std::vector<TPixelRect>& monitors) {
   driver_ = &driver;
   use_ = use;
   monitors_ = monitors;
@@ -239,7 +239,7 @@ void TX11Platform::LaneRemoved(TStepLane& lane) {
 }
 
 TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
-                   double nodeDelay, TMonitorUse use, const std::vector<TPixelRect>& monitors,
+                   double nodeDelay, TMonitorsWay use, const std::vector<TPixelRect>& monitors,
                    const std::function<std::vector<TPixelRect>()>& queryMonitors) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black

@@ -84,7 +84,7 @@ class TX11Platform : public TStepPlatform {
   // Lays the window out as use says over monitors (none: the whole window
   // is one part), adding the lanes to driver, which the platform then
   // keeps up to date as the window's size changes.
-  void Start(TStepDriver& driver, TMonitorUse use, const std::vector<TPixelRect>& monitors);
+  void Start(TStepDriver& driver, TMonitorsWay use, const std::vector<TPixelRect>& monitors);
   // Asked again whenever the window changes size (RandR changes the root's
   // with the monitors); nothing: the layout stays as it is.
   std::function<std::vector<TPixelRect>()> QueryMonitors;
@@ -111,7 +111,7 @@ class TX11Platform : public TStepPlatform {
  private:
   struct TPart;  // a lane, its surface, its node store and its place
   // The parts use gives on the window of this size over these monitors.
-  static std::vector<TPixelRect> Layout(TMonitorUse use, const std::vector<TPixelRect>& monitors, int width,
+  static std::vector<TPixelRect> Layout(TMonitorsWay use, const std::vector<TPixelRect>& monitors, int width,
                                         int height);
   // Makes the lanes follow layout: every run starts again (the places
   // moved), parts added or taken away where the number changed.
@@ -125,7 +125,7 @@ class TX11Platform : public TStepPlatform {
   const TLaneOptions options_;
   bool verbose_;
   TStepDriver* driver_ = nullptr;
-  TMonitorUse use_ = TMonitorUse::Across;
+  TMonitorsWay use_ = TMonitorsWay::Across;
   std::vector<TPixelRect> monitors_;
   std::vector<std::unique_ptr<TPart>> parts_;    // in the layout's order
   std::vector<std::unique_ptr<TPart>> leaving_;  // taken away, until the driver lets them go
@@ -141,7 +141,7 @@ class TX11Platform : public TStepPlatform {
 // seconds (--delay) pass after each node. On a window over several monitors
 // (monitors not empty) the runs go as use says. Returns why it ended.
 TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
-                   double nodeDelay, TMonitorUse use, const std::vector<TPixelRect>& monitors,
+                   double nodeDelay, TMonitorsWay use, const std::vector<TPixelRect>& monitors,
                    const std::function<std::vector<TPixelRect>()>& queryMonitors);
 
 }  // namespace quindle

@@ -17,6 +17,8 @@ struct TKeyCloser {
 void LoadConfiguration(TValueStore& store) {
   TKeyCloser closer{store};
   store.OpenKey(ConfigKeyPath, false);  // a missing key shows as a missing value
+  const std::optional<std::uint32_t> monitors = store.ReadNumber(MonitorsValueName);
+  MonitorsWay = monitors ? MonitorsWayOf(*monitors) : defaults::Monitors;
   if (store.GetDataSize(ConfigValueName) != static_cast<int>(ConfigurationSize)) return;
   // Read into a copy: a failed read must not leave Config half written.
   TConfiguration loaded;
@@ -28,6 +30,7 @@ void SaveConfiguration(TValueStore& store) {
   TKeyCloser closer{store};
   store.OpenKey(ConfigKeyPath, true);  // a failure shows in the write
   store.WriteBinaryData(ConfigValueName, &Config, sizeof Config);
+  store.WriteNumber(MonitorsValueName, static_cast<std::uint32_t>(MonitorsWay));
 }
 
 }  // namespace quindle

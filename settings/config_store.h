@@ -1,4 +1,5 @@
-// Loading and storing the settings record.
+// Loading and storing the settings record, and the Monitors setting
+// stored beside it (settings/monitors.h).
 //
 // The rules (which stored values are taken, what a save writes) are written
 // against TValueStore, the few operations of a registry key that they need,
@@ -10,10 +11,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "settings/config_record.h"
+#include "settings/monitors.h"
 #include "version.h"
 
 namespace quindle {
@@ -48,6 +52,13 @@ class TValueStore {
   // Writes the named value as binary data, replacing any value of that name
   // whatever its type. Throws EStoreError on failure.
   virtual void WriteBinaryData(const std::string& name, const void* buffer, std::size_t size) = 0;
+  // The named value of the open key when it is a 32-bit number (REG_DWORD,
+  // exactly 4 bytes); none when no key is open, the value does not exist,
+  // or it is of another type or size. Never throws.
+  virtual std::optional<std::uint32_t> ReadNumber(const std::string& name) = 0;
+  // Writes the named value as a 32-bit number (REG_DWORD), replacing any
+  // value of that name whatever its type. Throws EStoreError on failure.
+  virtual void WriteNumber(const std::string& name, std::uint32_t value) = 0;
   // Closes the open key, if any.
   virtual void CloseKey() = 0;
 };
@@ -56,10 +67,17 @@ class TValueStore {
 // exists; anything else (no key, no value, another size) leaves Config as it
 // is. Errors of the store propagate (Config is then untouched) after the key
 // has been closed.
+//
+// First, and quietly, MonitorsWay becomes the stored Monitors way: a
+// REG_DWORD holding one of the table's codes. Anything else (no key, a key
+// that cannot be opened, no value, another type or size, an unknown code)
+// makes it the default, and never raises; it is set also when the record's
+// read raises afterwards.
 void LoadConfiguration(TValueStore& store);
 
-// Writes Config's 336 bytes, creating the key path when missing. Errors of
-// the store propagate after the key has been closed.
+// Writes Config's 336 bytes, then MonitorsWay's code as the Monitors value,
+// creating the key path when missing. Errors of the store propagate after
+// the key has been closed.
 void SaveConfiguration(TValueStore& store);
 
 }  // namespace quindle

@@ -22,6 +22,7 @@
 #include "classlib/application.h"
 #include "settings/config_record.h"
 #include "settings/config_store.h"
+#include "settings/monitors.h"
 
 namespace quindle::dialog_tests {
 
@@ -142,6 +143,29 @@ inline bool ReadStored(Bytes& bytes, DWORD& type) {
   return status == ERROR_SUCCESS;
 }
 
+// The stored Monitors value's type and bytes; false when there is none.
+inline bool ReadStoredMonitors(Bytes& bytes, DWORD& type) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  bytes.assign(64, 0);
+  DWORD size = static_cast<DWORD>(bytes.size());
+  const LONG status = RegQueryValueExA(key, MonitorsValueName, nullptr, &type, bytes.data(), &size);
+  RegCloseKey(key);
+  bytes.resize(status == ERROR_SUCCESS ? size : 0);
+  return status == ERROR_SUCCESS;
+}
+
+inline void PlantStoredMonitors(DWORD type, const Bytes& bytes) {
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                            nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  const LONG status =
+      RegSetValueExA(key, MonitorsValueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+  RegCloseKey(key);
+  ASSERT_EQ(status, ERROR_SUCCESS);
+}
+
 inline Bytes BytesOf(const TConfiguration& record) {
   Bytes bytes(sizeof record);
   std::memcpy(bytes.data(), &record, sizeof record);
@@ -166,10 +190,12 @@ class DialogTest : public ::testing::Test {
     classlib::Application.Initialize();
     DeleteVendorKey();
     ResetConfiguration();
+    MonitorsWay = defaults::Monitors;
   }
   void TearDown() override {
     DeleteVendorKey();
     ResetConfiguration();
+    MonitorsWay = defaults::Monitors;
     classlib::Application.Reset();
   }
 

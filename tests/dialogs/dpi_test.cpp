@@ -169,7 +169,7 @@ TEST_F(DialogDpi, TheProgramRunsAtTheDpiOfTheDisplay) {
 TEST_F(DialogDpi, TheSetupDialogIsLaidOutAtTheDpiWithEveryCaptionWhole) {
   OpenSetup([this](TfrmSetup& f) {
     EXPECT_EQ(classlib::WindowDpi(f.Handle()), dpi);
-    ExpectLaidOutAt(f, f.Controls, SetupControls(), dpi, 493, 329);
+    ExpectLaidOutAt(f, f.Controls, SetupControls(), dpi, 493, 359);
     ExpectNothingClipped(f.Controls, dpi);
     ExpectAroundTrackBar(f.Label7, f.NodeSizeTB);
     ExpectAroundTrackBar(f.lblFogDensity, f.FogDensityTB);
@@ -242,7 +242,7 @@ TEST_F(DialogDpi, ADpiChangeWhileTheSetupDialogIsOpenLaysItOutAgainAndKeepsItsVa
       RECT suggested{window.left + 10, window.top + 20, window.left + 10 + MulDiv(window.right - window.left, to, dpi),
                      window.top + 20 + MulDiv(window.bottom - window.top, to, dpi)};
       SendMessageA(f.Handle(), WM_DPICHANGED, MAKEWPARAM(to, to), reinterpret_cast<LPARAM>(&suggested));
-      ExpectLaidOutAt(f, f.Controls, SetupControls(), to, 493, 329);
+      ExpectLaidOutAt(f, f.Controls, SetupControls(), to, 493, 359);
       ExpectNothingClipped(f.Controls, to);
       RECT now;
       GetWindowRect(f.Handle(), &now);

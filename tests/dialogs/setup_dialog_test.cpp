@@ -139,7 +139,7 @@ TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
     RECT client;
     GetClientRect(f.Handle(), &client);
     EXPECT_EQ(client.right, 493);
-    EXPECT_EQ(client.bottom, 329);
+    EXPECT_EQ(client.bottom, 359);
     EXPECT_EQ(TextOf(f.Handle()), "Quindle 3D Screen Saver Setup");
     for (const auto& row : SetupControls()) {
       SCOPED_TRACE(row.Name);
@@ -178,6 +178,7 @@ TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
     EXPECT_EQ(items(f.QuindleTypeCB), grid);
     EXPECT_EQ(items(f.NodesTypeCB), nodes);
     EXPECT_EQ(items(f.LinksTypeCB), links);
+    EXPECT_EQ(items(f.MonitorsCB), (std::vector<std::string>{"Primary only", "Each its own structure", "One across all"}));
     // The captions made from the table of settings' words, each on the
     // control of its own setting, as the dialog has always shown them.
     const struct {
@@ -210,7 +211,7 @@ TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
   script.Then(SetupShown).Do([] { frmSetup->XTB->SetFocus(); });
   // One Tab per tick, through the dialog's own loop; the focus is read on
   // the tick after each press.
-  for (int i = 0; i < 22; ++i) {
+  for (int i = 0; i < 23; ++i) {
     script.Do([&] {
       const TControl* focused = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
       visited.push_back(focused ? focused->Name : "?");
@@ -224,7 +225,7 @@ TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
   const std::vector<std::string> expected = {
       "XTB", "YTB", "ZTB", "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB",
       "FogCB", "NodeSizeTB", "QuindleTypeCB", "NodesTypeCB", "LinksTypeCB", "ChooseColorBtn", "rbColor4",
-      "SolidCB", "SmoothCB", "DetailLevelTB", "btnClose", "btnPreview", "btnAbout", "XTB"};
+      "SolidCB", "SmoothCB", "DetailLevelTB", "MonitorsCB", "btnClose", "btnPreview", "btnAbout", "XTB"};
   EXPECT_EQ(visited, expected);
 }
 
@@ -322,20 +323,66 @@ TEST_F(SetupDialog, ArrowKeysChooseTheRadioButtonsInTurn) {
 }
 
 TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
-  std::string focused;
+  // Alt+K: "Lin&ks Type:" in a group box; Alt+O: "M&onitors:" on the form.
+  std::vector<std::string> focused;
   Script script;
-  script.Then(SetupShown)
-      .Do([] {
-        frmSetup->btnClose->SetFocus();
-        PostMessageA(GetFocus(), WM_SYSCHAR, 'k', 1 << 29);  // Alt+K: "Lin&ks Type:"
-      })
-      .Do([&] {
-        const auto* c = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
-        focused = c ? c->Name : "?";
-      })
-      .Do(CloseSetup);
+  script.Then(SetupShown);
+  for (const char key : {'k', 'o'}) {
+    script
+        .Do([key] {
+          frmSetup->btnClose->SetFocus();
+          PostMessageA(GetFocus(), WM_SYSCHAR, key, 1 << 29);
+        })
+        .Do([&] { focused.push_back(FocusedName()); });
+  }
+  script.Do(CloseSetup);
   RunSetup(script);
-  EXPECT_EQ(focused, "LinksTypeCB");
+  EXPECT_EQ(focused, (std::vector<std::string>{"LinksTypeCB", "MonitorsCB"}));
+}
+
+// --- the Monitors way, stored beside the record ---
+
+// What the list shows for what the registry holds beside the record, and
+// what the dialog stores when it closes: the chosen way as a REG_DWORD,
+// the record as it was.
+TEST_F(SetupDialog, TheMonitorsListShowsTheStoredWayAndStoresTheChosenOne) {
+  struct Case {
+    const char* what;
+    DWORD type;  // REG_NONE: no value
+    Bytes stored;
+    const char* shown;
+    int pick;  // -1: none
+    std::uint32_t written;
+  } const cases[] = {
+      {"no value, nothing chosen", REG_NONE, {}, "Primary only", -1, 0},
+      {"no value, the third chosen", REG_NONE, {}, "Primary only", 2, 2},
+      {"1, kept", REG_DWORD, {1, 0, 0, 0}, "Each its own structure", -1, 1},
+      {"2, the first chosen", REG_DWORD, {2, 0, 0, 0}, "One across all", 0, 0},
+      {"an unknown code, the second chosen", REG_DWORD, {9, 0, 0, 0}, "Primary only", 1, 1},
+      {"binary 2", REG_BINARY, {2, 0, 0, 0}, "Primary only", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteVendorKey();
+    ResetConfiguration();
+    if (c.type != REG_NONE) PlantStoredMonitors(c.type, c.stored);
+    std::string shown;
+    Script script;
+    script.Then(SetupShown)
+        .Do([&] {
+          shown = SelectedText(frmSetup->MonitorsCB);
+          if (c.pick >= 0) Pick(frmSetup->MonitorsCB, c.pick);
+        })
+        .Do(CloseSetup);
+    RunSetup(script);
+    EXPECT_EQ(shown, c.shown);
+    Bytes bytes;
+    DWORD type = REG_NONE;
+    ASSERT_TRUE(ReadStoredMonitors(bytes, type));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.written), 0, 0, 0}));
+    EXPECT_EQ(Stored(), BytesOf(DefaultConfiguration()));
+  }
 }
 
 // --- stored records out of range ---

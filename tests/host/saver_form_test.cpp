@@ -5,6 +5,7 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "host/win_surface.h"
 #include "scene/growth.h"
 #include "settings/config_record.h"
+#include "settings/monitors.h"
 
 #if defined(__x86_64__)
 #include <xmmintrin.h>
@@ -78,9 +80,12 @@ class SaverFormTest : public ::testing::Test {
 
   // The way the setup dialog's Preview opens it; timer off: no builds.
   // What the form's close handler saw is kept in closed_.
+  // The render tick is held back while the form opens (its making can take
+  // longer than the tick's interval under Wine): the first build starts in
+  // the test's own pumping, after it has set up what watches the build.
   TfrmMain& Open(bool timer) {
     SaverForm = new TfrmMain(growth);
-    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->RenderTimer.SetEnabled(false);
     closed_ = Closed{};
     TfrmMain* form = SaverForm;
     const auto close = form->OnClose;
@@ -93,6 +98,7 @@ class SaverFormTest : public ::testing::Test {
     SaverForm->Show();
     window_ = SaverForm->Handle();
     PumpFor(30);
+    if (timer) SaverForm->RenderTimer.SetEnabled(true);
     return *SaverForm;
   }
 
@@ -324,11 +330,12 @@ class CoversTest : public SaverFormTest {
   TfrmMain& OpenWithCovers(bool timer = false) {
     SaverForm = new TfrmMain(growth);
     SaverForm->Covers.Monitors = [this] { return monitors; };
-    if (!timer) SaverForm->RenderTimer.SetEnabled(false);
+    SaverForm->RenderTimer.SetEnabled(false);  // as in Open
     SaverForm->Create();
     SaverForm->Show();
     window_ = SaverForm->Handle();
     PumpFor(30);
+    if (timer) SaverForm->RenderTimer.SetEnabled(true);
     return *SaverForm;
   }
   std::vector<HWND> Covers() const { return SaverForm->Covers.Windows(); }
@@ -581,6 +588,172 @@ TEST_F(SaverFormTest, SaveImageThrowsSaveErrorNamingTheFile) {
   } catch (const quindle::ESaveError& error) {
     EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
   }
+}
+
+// --- the other ways of using several monitors ---
+
+// Steps run from a thread timer inside the build's own message pumping, one
+// per tick, each waiting (returning false) until what it needs is there.
+// A step that never comes true fails the test and stops the saver, so
+// that the build (and with it the test's pumping) returns.
+struct BuildScript {
+  std::vector<std::function<bool()>> steps;
+  std::size_t next = 0;
+  DWORD since = 0;  // when the current step began waiting
+  bool abandoned = false;
+  bool Finished() const { return next >= steps.size(); }
+} buildScript;
+
+void CALLBACK RunBuildScript(HWND, UINT, UINT_PTR, DWORD) {
+  BuildScript& script = buildScript;
+  if (script.Finished()) return;
+  if (script.steps[script.next]()) {
+    ++script.next;
+    script.since = GetTickCount();
+  } else if (GetTickCount() - script.since > 30000) {
+    ADD_FAILURE() << "script step " << script.next << " did not come true within 30 s";
+    script.abandoned = true;
+    script.next = script.steps.size();
+    if (SaverForm != nullptr) SaverForm->Platform.RequestStop();
+  }
+}
+
+// Whether more than `least` pixels of the screen inside r, on a grid, are
+// not black.
+bool LitIn(const RECT& r, int least = 5) {
+  HDC screen = GetDC(nullptr);
+  int lit = 0;
+  for (int y = r.top + 1; y < r.bottom && lit <= least; y += 3)
+    for (int x = r.left + 1; x < r.right && lit <= least; x += 3) lit += GetPixel(screen, x, y) != RGB(0, 0, 0);
+  ReleaseDC(nullptr, screen);
+  return lit > least;
+}
+
+class MonitorsWayTest : public SaverFormTest {
+ protected:
+  void TearDown() override {
+    quindle::MonitorsWay = quindle::defaults::Monitors;
+    SaverFormTest::TearDown();
+  }
+  // The saver in a way, over the layout `monitors` names (rectangles of the
+  // test's one screen), its builds running.
+  TfrmMain& OpenIn(quindle::TMonitorsWay way) {
+    quindle::MonitorsWay = way;
+    SaverForm = new TfrmMain(growth);
+    SaverForm->Monitors = [this] { return monitors; };
+    SaverForm->Create();
+    SaverForm->Show();
+    window_ = SaverForm->Handle();
+    return *SaverForm;
+  }
+  // Runs the script inside the builds until the form has closed.
+  bool RunScript() {
+    buildScript.next = 0;
+    buildScript.since = GetTickCount();
+    buildScript.abandoned = false;
+    const UINT_PTR timer = SetTimer(nullptr, 0, 20, RunBuildScript);
+    const bool closed = PumpUntil([] { return SaverForm == nullptr; }, 60000);
+    KillTimer(nullptr, timer);
+    return closed && buildScript.Finished() && !buildScript.abandoned;
+  }
+
+  std::vector<quindle::TDisplayMonitor> monitors;
+};
+
+const quindle::TStepLane* LaneOf(const TfrmMain& form, std::size_t i) { return form.Screens.Lanes().at(i); }
+
+// Each its own structure: every other monitor a screen whose run grows a
+// structure of its own while the primary's grows; during the build a
+// monitor taken away loses its screen, one plugged in gets one with a run,
+// one that grew wider keeps its window, moved over it, and starts a run of
+// its new size; a key ends every run and the screens go with the form.
+TEST_F(MonitorsWayTest, EachMonitorGrowsItsOwnStructureAndTheScreensFollowTheMonitorsDuringTheBuild) {
+  Config.XCount = Config.YCount = Config.ZCount = 30;  // far longer than the test
+  Config.GridType = quindle::grid::Cube;
+  Config.NodeSize = 0.45;  // nodes a few pixels wide even in the largest box
+  const RECT p{0, 0, 512, 384}, s1{512, 0, 1024, 384}, s2{0, 384, 512, 768}, s3{512, 384, 1024, 768};
+  monitors = {{p, true, "P"}, {s1, false, "S1"}, {s2, false, "S2"}};
+  TfrmMain& form = OpenIn(quindle::TMonitorsWay::Each);
+  ASSERT_EQ(form.Screens.Windows().size(), 2u);
+  HWND screen1 = form.Screens.Windows()[0], screen2 = form.Screens.Windows()[1];
+  EXPECT_TRUE(Same(WindowBounds(window_), p));
+  EXPECT_TRUE(Same(WindowBounds(screen1), s1));
+  EXPECT_TRUE(Same(WindowBounds(screen2), s2));
+  const auto grown = [&](std::size_t i) { return LaneOf(form, i)->Growth().NodeCount() > 10; };
+  long long runsOfS1 = 0;
+  bool differ = false;
+  buildScript.steps = {
+      // Every monitor shows what its run drew.
+      [&] {
+        return form.Busy && growth.NodeCount() > 10 && grown(0) && grown(1) && LitIn(p) && LitIn(s1) && LitIn(s2);
+      },
+      [&] {
+        // Three node stores, three runs: the same count of nodes, other places.
+        differ = LaneOf(form, 0)->Growth().Nodes()[5].X != LaneOf(form, 1)->Growth().Nodes()[5].X ||
+                 LaneOf(form, 0)->Growth().Nodes()[5].Y != LaneOf(form, 1)->Growth().Nodes()[5].Y;
+        monitors = {{p, true, "P"}, {s1, false, "S1"}, {s3, false, "S3"}};
+        SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+        return true;
+      },
+      [&] { return !IsWindow(screen2) && form.Screens.Windows().size() == 2 && grown(1); },
+      [&] {
+        EXPECT_EQ(form.Screens.Windows()[0], screen1) << "a monitor as it was got a new screen";
+        EXPECT_TRUE(Same(WindowBounds(form.Screens.Windows()[1]), s3));
+        runsOfS1 = LaneOf(form, 0)->RunsStarted();
+        monitors[1].Bounds = RECT{512, 0, 900, 384};  // left, top and bottom kept
+        SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+        return true;
+      },
+      [&] { return LaneOf(form, 0)->RunsStarted() > runsOfS1 && grown(0); },
+      [&] {
+        EXPECT_EQ(form.Screens.Windows()[0], screen1);
+        EXPECT_TRUE(Same(WindowBounds(screen1), RECT{512, 0, 900, 384}));
+        EXPECT_EQ(LaneOf(form, 0)->Surface().Width(), 388u) << "the new run is not of the new size";
+        EXPECT_GT(growth.NodeCount(), 10) << "the primary's run went on";
+        PostMessageA(form.Screens.Windows()[1], WM_KEYDOWN, VK_SPACE, 1);
+        return true;
+      },
+  };
+  ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+  EXPECT_TRUE(differ) << "two monitors grew the same structure";
+  for (HWND screen : {screen1, screen2}) EXPECT_FALSE(IsWindow(screen));
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  EXPECT_FALSE(ScreenSaverRunning());
+}
+
+// One across all over an L of two monitors: the form covers their bounding
+// rectangle with one run of its size; over the desktop (Clear Screen off)
+// the monitors show it and what no monitor shows is black.
+TEST_F(MonitorsWayTest, OneAcrossAllCoversTheBoundingRectangleWithWhatNoMonitorShowsBlack) {
+  // The desktop: a white window over the whole screen.
+  HWND desktop = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 0, 0,
+                                 GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
+                                 GetModuleHandleA(nullptr), nullptr);
+  PumpFor(100);
+  Config.ClearScreen = 0;
+  const RECT p{0, 0, 512, 384}, s{512, 384, 1024, 768};
+  monitors = {{p, true, "P"}, {s, false, "S"}};
+  TfrmMain& form = OpenIn(quindle::TMonitorsWay::Across);
+  EXPECT_TRUE(Same(WindowBounds(window_), RECT{0, 0, 1024, 768}));
+  EXPECT_TRUE(form.Screens.Windows().empty());
+  EXPECT_TRUE(form.Covers.Windows().empty());
+  buildScript.steps = {
+      [&] { return form.Busy && growth.NodeCount() > 3; },
+      [&] {
+        HDC screen = GetDC(nullptr);
+        for (const POINT at : {POINT{800, 100}, POINT{100, 600}})
+          EXPECT_EQ(GetPixel(screen, at.x, at.y), RGB(0, 0, 0)) << "no monitor at " << at.x << "," << at.y;
+        for (const POINT at : {POINT{3, 3}, POINT{1020, 764}})
+          EXPECT_EQ(GetPixel(screen, at.x, at.y), RGB(255, 255, 255)) << "the desktop at " << at.x << "," << at.y;
+        ReleaseDC(nullptr, screen);
+        EXPECT_EQ(form.Surface.Width(), 1024u);
+        EXPECT_EQ(form.Surface.Height(), 768u);
+        form.Platform.RequestStop();
+        return true;
+      },
+  };
+  EXPECT_TRUE(RunScript());
+  DestroyWindow(desktop);
 }
 
 TEST(FloatingPointTest, StartUpSetsTheControlWords) {

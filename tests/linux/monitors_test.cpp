@@ -123,7 +123,7 @@ TEST_F(MonitorsTest, AWayItDoesNotKnowIsAFault) {
   int status = -1;
   ASSERT_TRUE(p->WaitForExit(status));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << p->Output();
-  EXPECT_NE(p->Output().find("--monitors: 'mirror' is not each, across or primary"), std::string::npos) << p->Output();
+  EXPECT_NE(p->Output().find("--monitors: 'mirror' is not primary, each or across"), std::string::npos) << p->Output();
 }
 
 }  // namespace

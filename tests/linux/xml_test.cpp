@@ -195,7 +195,7 @@ TEST_F(DialogDescription, EveryListOffersEachChoiceOnceWithTheDefaultWritingNoth
       int silent = 0;
       for (const Element* item : items) {
         THostOptions o;
-        o.monitors = TMonitorUse::PrimaryOnly;
+        o.monitors = TMonitorsWay::PrimaryOnly;
         std::string error;
         if (item->attributes.count("arg-set") == 0) {
           ++silent;

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class MemoryStore : public TValueStore {
   struct Value {
     bool text = false;
     Bytes data;
+    bool dword = false;  // a REG_DWORD (of whatever size was written)
   };
   using Key = std::map<std::string, Value>;
 
@@ -58,6 +60,17 @@ class MemoryStore : public TValueStore {
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     (*open_)[name] = Value{false, Bytes(bytes, bytes + size)};
   }
+  std::optional<std::uint32_t> ReadNumber(const std::string& name) override {
+    if (open_ == nullptr || open_->count(name) == 0) return std::nullopt;
+    const Value& v = open_->at(name);
+    if (!v.dword || v.data.size() != 4) return std::nullopt;
+    return static_cast<std::uint32_t>(v.data[0] | v.data[1] << 8 | v.data[2] << 16 | v.data[3] << 24);
+  }
+  void WriteNumber(const std::string& name, std::uint32_t value) override {
+    if (open_ == nullptr || refuseWrites) throw EStoreError("Failed to set data for '" + name + "'");
+    (*open_)[name] = Value{false, Bytes{std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
+                                        std::uint8_t(value >> 24)}, true};
+  }
   void CloseKey() override {
     if (open_ != nullptr) ++closes;
     open_ = nullptr;
@@ -65,10 +78,11 @@ class MemoryStore : public TValueStore {
   bool IsOpen() const { return open_ != nullptr; }
 
   void Plant(const Bytes& data, bool text = false) { keys[ConfigKeyPath][ConfigValueName] = {text, data}; }
-  const Value* Stored() const {
+  void PlantMonitors(const Value& value) { keys[ConfigKeyPath][MonitorsValueName] = value; }
+  const Value* Stored(const char* name = ConfigValueName) const {
     const auto key = keys.find(ConfigKeyPath);
     if (key == keys.end()) return nullptr;
-    const auto value = key->second.find(ConfigValueName);
+    const auto value = key->second.find(name);
     return value == key->second.end() ? nullptr : &value->second;
   }
 
@@ -88,10 +102,14 @@ void SetConfig(const Image& image) { std::memcpy(&Config, image.data(), Configur
 
 class ConfigStore : public ::testing::Test {
  protected:
-  void SetUp() override { ResetConfiguration(); }
+  void SetUp() override {
+    ResetConfiguration();
+    MonitorsWay = defaults::Monitors;
+  }
   void TearDown() override {
     EXPECT_FALSE(store.IsOpen()) << "the key must be closed however the operation ended";
     ResetConfiguration();
+    MonitorsWay = defaults::Monitors;
   }
   MemoryStore store;
 };
@@ -173,6 +191,81 @@ TEST_F(ConfigStore, RoundTripsKeepFillerAndReserved) {
   }
   EXPECT_EQ(store.Stored()->data, BytesOf(OddImage()));
   EXPECT_EQ(store.opens, store.closes) << "every open key was closed";
+}
+
+// --- the Monitors way beside the record ---
+
+Bytes Le32(std::uint32_t v) {
+  return Bytes{std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+TEST_F(ConfigStore, TheMonitorsWayIsTakenOnlyFromADwordOfAKnownCode) {
+  using Value = MemoryStore::Value;
+  struct Case {
+    const char* what;
+    std::optional<Value> stored;
+    TMonitorsWay loaded;
+  } const cases[] = {
+      {"no value", std::nullopt, TMonitorsWay::PrimaryOnly},
+      {"0", Value{false, Le32(0), true}, TMonitorsWay::PrimaryOnly},
+      {"1", Value{false, Le32(1), true}, TMonitorsWay::Each},
+      {"2", Value{false, Le32(2), true}, TMonitorsWay::Across},
+      {"the next code", Value{false, Le32(3), true}, TMonitorsWay::PrimaryOnly},
+      {"all bits", Value{false, Le32(0xFFFFFFFF), true}, TMonitorsWay::PrimaryOnly},
+      {"2 in the high byte", Value{false, Le32(0x02000000), true}, TMonitorsWay::PrimaryOnly},
+      {"binary 2", Value{false, Le32(2), false}, TMonitorsWay::PrimaryOnly},
+      {"text 2", Value{true, Bytes{'2', 0}, false}, TMonitorsWay::PrimaryOnly},
+      {"a dword of 8 bytes", Value{false, Bytes{2, 0, 0, 0, 0, 0, 0, 0}, true}, TMonitorsWay::PrimaryOnly},
+      {"a dword of 1 byte", Value{false, Bytes{2}, true}, TMonitorsWay::PrimaryOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.keys.clear();
+    store.Plant(BytesOf(OddImage()));
+    if (c.stored) store.PlantMonitors(*c.stored);
+    MonitorsWay = TMonitorsWay::Across == c.loaded ? TMonitorsWay::Each : TMonitorsWay::Across;  // not the answer
+    ResetConfiguration();
+    LoadConfiguration(store);
+    EXPECT_EQ(MonitorsWay, c.loaded);
+    EXPECT_EQ(ConfigBytes(), BytesOf(OddImage())) << "the record loads whatever the Monitors value is";
+    if (c.stored) {
+      EXPECT_EQ(store.Stored(MonitorsValueName)->data, c.stored->data) << "a load repairs nothing";
+    }
+  }
+}
+
+// A record that cannot be read raises; the way beside it is taken first
+// and quietly, and a key that cannot be opened gives the default.
+TEST_F(ConfigStore, TheMonitorsWayIsReadEvenWhenTheRecordRaises) {
+  store.Plant(Bytes(ConfigurationSize, 'A'), /*text=*/true);
+  store.PlantMonitors({false, Le32(1), true});
+  EXPECT_THROW(LoadConfiguration(store), EStoreError);
+  EXPECT_EQ(MonitorsWay, TMonitorsWay::Each);
+
+  store.keys.clear();
+  MonitorsWay = TMonitorsWay::Across;
+  LoadConfiguration(store);
+  EXPECT_EQ(MonitorsWay, TMonitorsWay::PrimaryOnly);
+  EXPECT_TRUE(store.keys.empty());
+}
+
+TEST_F(ConfigStore, SaveWritesTheMonitorsWayAsADwordBesideTheRecord) {
+  for (const TMonitorsRow& row : MonitorsWays) {
+    SCOPED_TRACE(row.Label);
+    store.keys.clear();
+    store.PlantMonitors({true, Bytes{'x', 0}, false});  // text of that name: replaced
+    MonitorsWay = row.Way;
+    SaveConfiguration(store);
+    const MemoryStore::Value* stored = store.Stored(MonitorsValueName);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->dword);
+    EXPECT_FALSE(stored->text);
+    EXPECT_EQ(stored->data, Le32(static_cast<std::uint32_t>(row.Way)));
+    EXPECT_EQ(store.Stored()->data, BytesOf(DefaultImage()));
+    MonitorsWay = defaults::Monitors;
+    LoadConfiguration(store);
+    EXPECT_EQ(MonitorsWay, row.Way);
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Every test starts by deleting "Software\Tovra Software" of the current
 // user: do not run this suite on a machine whose saver settings matter.
 #include <windows.h>
+#include <sddl.h>
 
 #include <gtest/gtest.h>
 
@@ -43,18 +44,32 @@ bool KeyExists(const char* path) {
   return true;
 }
 
-void PlantRaw(DWORD type, const void* data, std::size_t size) {
+void PlantRaw(DWORD type, const void* data, std::size_t size, const char* name = ConfigValueName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE,
                             KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  const LONG status = RegSetValueExA(key, ConfigValueName, 0, type,
+  const LONG status = RegSetValueExA(key, name, 0, type,
                                      static_cast<const BYTE*>(data), static_cast<DWORD>(size));
   RegCloseKey(key);
   ASSERT_EQ(status, ERROR_SUCCESS);
 }
 
-void PlantRaw(DWORD type, const Bytes& data) { PlantRaw(type, data.data(), data.size()); }
+void PlantRaw(DWORD type, const Bytes& data, const char* name = ConfigValueName) {
+  PlantRaw(type, data.data(), data.size(), name);
+}
+
+// The settings key's rights replaced by those an SDDL string gives.
+bool SetKeyDacl(const char* sddl) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, WRITE_DAC, &key) != ERROR_SUCCESS) return false;
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  const bool ok = ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl, SDDL_REVISION_1, &sd, nullptr) &&
+                  RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, sd) == ERROR_SUCCESS;
+  LocalFree(sd);
+  RegCloseKey(key);
+  return ok;
+}
 
 // A text value of the given length as the ANSI calls see it (the system
 // keeps text as UTF-16 and converts on the way in and out).
@@ -63,7 +78,7 @@ void PlantText(DWORD type, std::size_t bytes) {
   PlantRaw(type, text.c_str(), bytes);
 }
 
-std::optional<RawValue> ReadRaw() {
+std::optional<RawValue> ReadRaw(const char* name = ConfigValueName) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) {
     return std::nullopt;
@@ -71,7 +86,7 @@ std::optional<RawValue> ReadRaw() {
   RawValue value{REG_NONE, Bytes(4096)};
   DWORD size = static_cast<DWORD>(value.data.size());
   const LONG status =
-      RegQueryValueExA(key, ConfigValueName, nullptr, &value.type, value.data.data(), &size);
+      RegQueryValueExA(key, name, nullptr, &value.type, value.data.data(), &size);
   RegCloseKey(key);
   if (status != ERROR_SUCCESS) return std::nullopt;
   value.data.resize(size);
@@ -101,10 +116,12 @@ class RegistryStore : public ::testing::Test {
   void SetUp() override { Clean(); }
   void TearDown() override { Clean(); }
   static void Clean() {
+    SetKeyDacl("D:(A;OICI;KA;;;WD)");  // a test may have locked it
     RegDeleteTreeA(HKEY_CURRENT_USER, kVendorKey);
     RegDeleteKeyA(HKEY_CURRENT_USER, kVendorKey);
     ASSERT_FALSE(KeyExists(kVendorKey));
     ResetConfiguration();
+    MonitorsWay = defaults::Monitors;
   }
 };
 
@@ -228,6 +245,76 @@ TEST_F(RegistryStore, FailedSaveThrowsNamingTheValueAndChangesNothing) {
   EXPECT_EQ(readOnly.GetDataSize(ConfigValueName), -1) << "the key is closed after a failure";
   EXPECT_EQ(ReadRaw()->data, BytesOf(DefaultImage()));
   EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
+}
+
+// --- the Monitors way beside the record ---
+
+TEST_F(RegistryStore, TheMonitorsWayIsTakenOnlyFromADwordOfAKnownCode) {
+  struct Case {
+    const char* what;
+    DWORD type;
+    Bytes data;
+    TMonitorsWay loaded;
+  } const cases[] = {
+      {"REG_DWORD 1", REG_DWORD, {1, 0, 0, 0}, TMonitorsWay::Each},
+      {"REG_DWORD 2", REG_DWORD, {2, 0, 0, 0}, TMonitorsWay::Across},
+      {"REG_DWORD 0", REG_DWORD, {0, 0, 0, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_DWORD 3", REG_DWORD, {3, 0, 0, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_DWORD 0x80000002", REG_DWORD, {2, 0, 0, 0x80}, TMonitorsWay::PrimaryOnly},
+      {"REG_DWORD_BIG_ENDIAN 2", REG_DWORD_BIG_ENDIAN, {0, 0, 0, 2}, TMonitorsWay::PrimaryOnly},
+      {"REG_BINARY 2", REG_BINARY, {2, 0, 0, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_QWORD 2", REG_QWORD, {2, 0, 0, 0, 0, 0, 0, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_DWORD of 8 bytes", REG_DWORD, {2, 0, 0, 0, 0, 0, 0, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_DWORD of 2 bytes", REG_DWORD, {2, 0}, TMonitorsWay::PrimaryOnly},
+      {"REG_SZ \"2\"", REG_SZ, {'2', 0}, TMonitorsWay::PrimaryOnly},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlantRaw(REG_BINARY, BytesOf(OddImage()));
+    PlantRaw(c.type, c.data, MonitorsValueName);
+    MonitorsWay = c.loaded == TMonitorsWay::Across ? TMonitorsWay::Each : TMonitorsWay::Across;
+    ResetConfiguration();
+    LoadFromRegistry();
+    EXPECT_EQ(MonitorsWay, c.loaded);
+    EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
+    const std::optional<RawValue> after = ReadRaw(MonitorsValueName);
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->type, c.type) << "a load repairs nothing";
+  }
+}
+
+// A key nobody may read (an administrator's lock): the defaults, quietly,
+// for the record and the way alike; a text record that raises leaves the
+// way it stands beside read.
+TEST_F(RegistryStore, ALockedKeyOrAnUnreadableRecordGivesTheMonitorsWayQuietly) {
+  PlantRaw(REG_BINARY, BytesOf(OddImage()));
+  PlantRaw(REG_DWORD, Bytes{2, 0, 0, 0}, MonitorsValueName);
+  ASSERT_TRUE(SetKeyDacl("D:P(A;;WD;;;WD)"));  // everyone may change the rights, and nothing else
+  ASSERT_FALSE(KeyExists(ConfigKeyPath)) << "the key must refuse to be read";
+  MonitorsWay = TMonitorsWay::Each;
+  EXPECT_NO_THROW(LoadFromRegistry());
+  EXPECT_EQ(MonitorsWay, TMonitorsWay::PrimaryOnly);
+  EXPECT_EQ(ConfigBytes(), BytesOf(DefaultImage()));
+
+  ASSERT_TRUE(SetKeyDacl("D:(A;OICI;KA;;;WD)"));
+  PlantText(REG_SZ, ConfigurationSize);
+  EXPECT_THROW(LoadFromRegistry(), EStoreError);
+  EXPECT_EQ(MonitorsWay, TMonitorsWay::Across);
+}
+
+TEST_F(RegistryStore, SaveWritesTheMonitorsWayAsADwordReplacingAnyValue) {
+  PlantText(REG_SZ, 40);
+  PlantRaw(REG_BINARY, Bytes(9, 0x33), MonitorsValueName);
+  MonitorsWay = TMonitorsWay::Across;
+  SaveToRegistry();
+  const std::optional<RawValue> stored = ReadRaw(MonitorsValueName);
+  ASSERT_TRUE(stored.has_value());
+  EXPECT_EQ(stored->type, static_cast<DWORD>(REG_DWORD));
+  EXPECT_EQ(stored->data, (Bytes{2, 0, 0, 0}));
+  EXPECT_EQ(ReadRaw()->data, BytesOf(DefaultImage()));
+  MonitorsWay = defaults::Monitors;
+  LoadFromRegistry();
+  EXPECT_EQ(MonitorsWay, TMonitorsWay::Across);
 }
 
 // The wrapper on its own: what LoadConfiguration and SaveConfiguration rely on.

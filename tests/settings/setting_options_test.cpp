@@ -1,7 +1,8 @@
 // The table of settings against the record it describes: every setting of
 // the record is one row, each row writes its own field and no other byte,
 // its default is the default record's, its range, step and choices are
-// ones a control can offer; and the words of the lists of kinds.
+// ones a control can offer; the words of the lists of kinds; and the
+// monitors' ways, stored, listed and typed.
 #include "settings/setting_options.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 
 #include "settings/config_record.h"
 #include "settings/kinds.h"
+#include "settings/monitors.h"
 
 namespace quindle {
 namespace {
@@ -192,6 +194,36 @@ TEST(KindWords, KeywordsAreOneWordEachOnce) {
         EXPECT_STRNE(kind.Keyword, RandomKeyword);
       }
     }
+  }
+}
+
+// Each way read back from its stored code, its list position and its
+// keyword; anything else is the default (codes, positions) or refused
+// (keywords), so that a hostile registry value or a mistyped option never
+// names a way.
+TEST(MonitorsWays, EachWayReadsBackFromItsCodePositionAndKeyword) {
+  std::set<std::string> labels, keywords;
+  for (const TMonitorsRow& row : MonitorsWays) {
+    SCOPED_TRACE(row.Label);
+    labels.insert(row.Label);
+    keywords.insert(row.Keyword);
+    EXPECT_EQ(MonitorsWayOf(static_cast<std::uint32_t>(row.Way)), row.Way);
+    EXPECT_EQ(MonitorsWayAt(MonitorsPosition(row.Way)), row.Way);
+    EXPECT_STREQ(MonitorsLabel(row.Way), row.Label);
+    TMonitorsWay named = row.Way == TMonitorsWay::Each ? TMonitorsWay::Across : TMonitorsWay::Each;
+    EXPECT_TRUE(MonitorsWayNamed(row.Keyword, named));
+    EXPECT_EQ(named, row.Way);
+  }
+  EXPECT_EQ(labels.size(), MonitorsWayCount);
+  EXPECT_EQ(keywords.size(), MonitorsWayCount);
+  EXPECT_EQ(static_cast<std::uint32_t>(MonitorsWays[0].Way), 0u) << "the list in the order of the codes";
+
+  for (std::uint32_t stored : {3u, 0x80000000u, 0xFFFFFFFFu}) EXPECT_EQ(MonitorsWayOf(stored), defaults::Monitors);
+  for (int position : {-1, 3, 1 << 30}) EXPECT_EQ(MonitorsWayAt(position), defaults::Monitors);
+  for (const char* text : {"", "Each", "each ", "mirror", "1"}) {
+    TMonitorsWay way = TMonitorsWay::Across;
+    EXPECT_FALSE(MonitorsWayNamed(text, way)) << text;
+    EXPECT_EQ(way, TMonitorsWay::Across);
   }
 }
 
