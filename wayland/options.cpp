@@ -17,7 +17,7 @@ bool ParseWaylandOptions(const std::vector<std::string>& args, TWaylandOptions& 
   // Every output has a structure of its own here, whatever the outputs'
   // layout: the compositor gives no surface across outputs, and none that
   // covers one output's part of another.
-  if (h.monitors != TMonitorUse::Each) {
+  if (h.monitors != TMonitorsWay::Each) {
     error = "--monitors: on Wayland every output has a structure of its own (each)";
     return false;
   }
