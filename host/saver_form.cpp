@@ -134,29 +134,25 @@ void TfrmMain::RunBuild() {
   driver.Run();
 }
 
+// The handlers are the form's own, which exist before any member does: the
+// lambdas capture only the form.
+TCoverInput TfrmMain::ForwardedInput() {
+  return TCoverInput{
+      [this](classlib::TForm& sender, classlib::TMouseButton button, int x, int y) {
+        FormMouseDown(sender, button, x, y);
+      },
+      [this](classlib::TForm& sender, int x, int y) { FormMouseMove(sender, x, y); },
+      [this](classlib::TMessage& message) { KeyDownMessage(message); },
+      [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
+      [this] { Close(); },
+  };
+}
+
 TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
     : RenderTimer(Own(std::make_unique<classlib::TTimer>())),
       Platform([] { classlib::Application.ProcessMessages(); }),
-      // Input on a cover is input on the saver: the same handlers, the cover
-      // as the sender.
-      Covers(TCoverInput{
-          [this](classlib::TForm& sender, classlib::TMouseButton button, int x, int y) {
-            FormMouseDown(sender, button, x, y);
-          },
-          [this](classlib::TForm& sender, int x, int y) { FormMouseMove(sender, x, y); },
-          [this](classlib::TMessage& message) { KeyDownMessage(message); },
-          [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
-          [this] { Close(); },
-      }),
-      Screens(TCoverInput{
-          [this](classlib::TForm& sender, classlib::TMouseButton button, int x, int y) {
-            FormMouseDown(sender, button, x, y);
-          },
-          [this](classlib::TForm& sender, int x, int y) { FormMouseMove(sender, x, y); },
-          [this](classlib::TMessage& message) { KeyDownMessage(message); },
-          [this](classlib::TMessage& message) { SysKeyDownMessage(message); },
-          [this] { Close(); },
-      }),
+      Covers(ForwardedInput()),
+      Screens(ForwardedInput()),
       growth_(growth),
       givenBack_(std::move(givenBack)) {
   Covers.Monitors = [this] {

@@ -110,6 +110,10 @@ class TfrmMain : public classlib::TForm {
   void DisplayChangeMessage(classlib::TMessage& message);
   void RenderTimerTimer(classlib::TTimer& sender);
 
+  // Input on a cover or another monitor's screen is input on the saver: the
+  // same handlers, the other window as the sender.
+  TCoverInput ForwardedInput();
+
   // Where the form goes for the monitors as they are: the primary's
   // rectangle, or the virtual screen's.
   RECT FormBounds(const std::vector<TDisplayMonitor>& monitors) const;

@@ -1,7 +1,6 @@
 #include "wayland/egl_surface.h"
 
 #include <sys/mman.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <wayland-client.h>
@@ -9,12 +8,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
 #include "scene/gl.h"
 #include "scene/pixels.h"
+#include "wayland/egl_support.h"
 #include "wayland/shm_copier.h"
 
 namespace quindle {
@@ -23,20 +22,6 @@ namespace {
 
 // Swaps remembered for the buffer's age: older buffers get the whole picture.
 constexpr std::size_t HistoryDepth = 4;
-
-double SteadySeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-bool HasWord(const char* list, const char* word) {
-  if (list == nullptr) return false;
-  const std::size_t n = std::strlen(word);
-  for (const char* at = std::strstr(list, word); at != nullptr; at = std::strstr(at + 1, word))
-    if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -85,11 +70,11 @@ bool TEglDisplay::Open(wl_display* display, std::string& error) {
     }
   }
   const char* extensions = eglQueryString(display_, EGL_EXTENSIONS);
-  bufferAge_ = HasWord(extensions, "EGL_EXT_buffer_age");
-  surfaceless_ = HasWord(extensions, "EGL_KHR_surfaceless_context");
-  if (HasWord(extensions, "EGL_KHR_swap_buffers_with_damage"))
+  bufferAge_ = HasExtension(extensions, "EGL_EXT_buffer_age");
+  surfaceless_ = HasExtension(extensions, "EGL_KHR_surfaceless_context");
+  if (HasExtension(extensions, "EGL_KHR_swap_buffers_with_damage"))
     swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageKHR"));
-  else if (HasWord(extensions, "EGL_EXT_swap_buffers_with_damage"))
+  else if (HasExtension(extensions, "EGL_EXT_swap_buffers_with_damage"))
     swapWithDamage_ = reinterpret_cast<PFNEGLSWAPBUFFERSWITHDAMAGEKHRPROC>(eglGetProcAddress("eglSwapBuffersWithDamageEXT"));
   return true;
 }
@@ -195,7 +180,7 @@ bool TWaylandSurface::Start(std::string& error) {
   if (eglSurface_ != EGL_NO_SURFACE) eglSwapInterval(egl_.Display(), 0);
   wl_surface_set_buffer_scale(surface_, scale_);
   // Reads that write rows top-down, straight into a buffer (Mesa's).
-  packInvert_ = HasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
+  packInvert_ = HasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
   MakeTarget();
   if (fbo_ == 0) {
     error = "OpenGL here has no framebuffer objects to keep the picture in";

@@ -2,7 +2,6 @@
 
 #include <pthread.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -11,24 +10,11 @@
 #include <system_error>
 
 #include "scene/gl.h"
+#include "wayland/egl_support.h"
 
 namespace quindle {
 
 namespace {
-
-double SteadySeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-bool HasWord(const char* list, const char* word) {
-  if (list == nullptr) return false;
-  const std::size_t n = std::strlen(word);
-  for (const char* at = std::strstr(list, word); at != nullptr; at = std::strstr(at + 1, word))
-    if ((at == list || at[-1] == ' ') && (at[n] == ' ' || at[n] == '\0')) return true;
-  return false;
-}
 
 // A pixel as OpenGL reads it (R, G, B, A in memory) into XRGB8888's
 // (B, G, R, X in memory, whatever the machine's byte order).
@@ -116,7 +102,7 @@ std::unique_ptr<TShmCopier> TShmCopier::Start(EGLDisplay display, EGLConfig conf
     why = "no descriptor to tell the drawing thread a buffer is filled";
     return nullptr;
   }
-  if (!HasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_ARB_sync")) {
+  if (!HasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_ARB_sync")) {
     why = "OpenGL here has no sync objects";
     return nullptr;
   }
@@ -200,7 +186,7 @@ TShmCopyJob TShmCopier::Result() {
 
 void TShmCopier::Loop() {
   const bool current = eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
-  if (current) packInvert_ = HasWord(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
+  if (current) packInvert_ = HasExtension(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
   {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = current ? 1 : -1;
