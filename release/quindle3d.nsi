@@ -153,7 +153,11 @@ Exit codes: 0 removed; 3010 removed, but a running saver holds its file, which g
 ; function: PREFIX is "" or "un.").
 !macro SetupFunctions PREFIX
 ; One setup or uninstall at a time: the mutex stays held until the process
-; ends. A second one is told so and ends with 1618.
+; ends. A second one is told so and ends with 1618. Taking it is the first
+; plugin call, which makes $PLUGINSDIR (a temporary name freed, then made a
+; folder): a second setup starting in that moment may take the freed name
+; for a temporary file of its own, and this one then ends with 2 before it
+; has done anything. NSIS offers no way around that; the README says so.
 Function ${PREFIX}TakeSetupMutex
   System::Call 'kernel32::CreateMutexW(p 0, i 1, w "${SETUP_MUTEX}") p .r0 ?e'
   Pop $1

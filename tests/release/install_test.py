@@ -38,6 +38,7 @@ OTHER_SAVER = r"C:\windows\system32\other.scr"
 REBOOT_REQUIRED = 3010
 ALREADY_RUNNING = 1618  # another setup or uninstall runs
 NEWER_INSTALLED = 1638  # a newer version is installed
+FAILED = 2  # NSIS: aborted by the setup program itself
 SESSION_MANAGER = r"HKLM\System\CurrentControlSet\Control\Session Manager"
 RUN_TIMEOUT = 120.0
 
@@ -596,9 +597,11 @@ def case_one_at_a_time(h, o):
     """One setup or uninstall at a time. While the uninstaller's pages are
     open, a silent install ends at once with 1618 and the setup's pages
     say that another one runs, ending with 1618 too. Then two silent
-    installs started together, round after round: each ends with 0 or
-    1618, and nothing is left for a restart (no quindle3d.new, no pending
-    rename) although no saver runs."""
+    installs started together, round after round: one ends with 0, the
+    other with 0 (it came after) or 1618, and nothing is left for a restart
+    (no quindle3d.new, no pending rename) although no saver runs. The
+    other may also end with 2 before it has done anything: its temporary
+    folder and the first one's made in the same moment (see the README)."""
     ensure_not_installed()
     install(o.dist)
     uninstaller = uninstaller_in_place(h)
@@ -620,17 +623,19 @@ def case_one_at_a_time(h, o):
     expect_installed(o.dist, saver_current=True)
 
     setup = setup_program(o.dist)
-    turned_away = 0
+    turned_away = lost_folder = 0
     for i in range(CONCURRENT_ROUNDS):
         runs = [h.spawn(["wine", setup, "/S"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 for _ in range(2)]
         statuses = sorted(windows_status_of(run) for run in runs)
-        check(statuses in ([0, 0], [0, windows_status(ALREADY_RUNNING)]),
+        check(statuses in ([0, 0], [0, windows_status(ALREADY_RUNNING)], [0, FAILED]),
               "round %d: two silent installs ended with %s" % (i, statuses))
-        turned_away += statuses[1] != 0
+        turned_away += statuses[1] == windows_status(ALREADY_RUNNING)
+        lost_folder += statuses[1] == FAILED
         check(not os.path.exists(os.path.join(system32(), "quindle3d.new")), "round %d left quindle3d.new" % i)
         check("quindle3d" not in pending_renames(), "round %d left a rename for the restart" % i)
-    log("%d of %d rounds turned the second install away" % (turned_away, CONCURRENT_ROUNDS))
+    log("%d of %d rounds turned the second install away, %d lost its temporary folder"
+        % (turned_away, CONCURRENT_ROUNDS, lost_folder))
     uninstaller = expect_installed(o.dist, saver_current=True)
     uninstall()
     expect_uninstalled(uninstaller)
