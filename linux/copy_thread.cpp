@@ -1,7 +1,5 @@
 #include "linux/copy_thread.h"
 
-#include <pthread.h>
-#include <signal.h>
 
 #include <chrono>
 #include <cstdio>
@@ -12,6 +10,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 #include <GL/glx.h>
+
+#include "linux/stop_signals.h"
 
 namespace quindle {
 
@@ -80,17 +80,8 @@ std::unique_ptr<TCopyThread> TCopyThread::Start(_XDisplay* display, unsigned lon
   t->context_ = context;
   t->copy_ = std::move(copy);
   t->sync_ = std::move(sync);
-  // The thread starts with the stop signals blocked (a thread inherits the
-  // mask of the one that makes it), so that they always land on the drawing
-  // thread, where they cut a sleep short.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &stops, &before);
-  t->thread_ = std::thread(&TCopyThread::Loop, t.get());
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  // The stop signals stay the drawing thread's, where they cut a sleep short.
+  t->thread_ = ThreadWithoutStopSignals([thread = t.get()] { thread->Loop(); });
   {
     std::unique_lock<std::mutex> lock(t->mutex_);
     t->changed_.wait(lock, [&] { return t->started_ != 0; });

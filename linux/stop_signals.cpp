@@ -91,4 +91,18 @@ void SleepUnlessStopped(std::uint64_t microseconds) {
   }
 }
 
+std::thread ThreadWithoutStopSignals(std::function<void()> run) {
+  sigset_t stops, before;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGALRM);
+  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  struct TRestore {
+    const sigset_t& mask;
+    ~TRestore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+  } restore{before};
+  return std::thread(std::move(run));
+}
+
 }  // namespace quindle

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 namespace quindle {
 
@@ -36,5 +38,12 @@ int StopSignalFd();
 // Sleeps for microseconds on the monotonic clock; a stop signal cuts it
 // short (also one that came before the call).
 void SleepUnlessStopped(std::uint64_t microseconds);
+
+// A thread that runs run with the stop signals and the grace timer's
+// blocked (a thread inherits the mask of the one that makes it), so that
+// they always land on the calling thread, whose sleeps they cut short.
+// Throws std::system_error when no thread can be made, as std::thread does;
+// the caller's mask is as it was either way.
+std::thread ThreadWithoutStopSignals(std::function<void()> run);
 
 }  // namespace quindle

@@ -1,7 +1,5 @@
 #include "wayland/shm_copier.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "linux/stop_signals.h"
 #include "scene/gl.h"
 #include "wayland/egl_support.h"
 
@@ -115,24 +114,15 @@ std::unique_ptr<TShmCopier> TShmCopier::Start(EGLDisplay display, EGLConfig conf
   c->display_ = display;
   c->context_ = context;
   c->wake_ = wake;
-  // The thread starts with the stop signals blocked (a thread inherits the
-  // mask of the one that makes it): they are the drawing thread's.
-  sigset_t stops, before;
-  sigemptyset(&stops);
-  sigaddset(&stops, SIGTERM);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGALRM);
-  pthread_sigmask(SIG_BLOCK, &stops, &before);
+  // The stop signals stay the drawing thread's.
   try {
-    c->thread_ = std::thread(&TShmCopier::Loop, c.get());
+    c->thread_ = ThreadWithoutStopSignals([copier = c.get()] { copier->Loop(); });
   } catch (const std::system_error&) {
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     eglDestroyContext(display, context);
     c->context_ = EGL_NO_CONTEXT;
     why = "no thread for the copies";
     return nullptr;
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
   {
     std::unique_lock<std::mutex> lock(c->mutex_);
     c->changed_.wait(lock, [&] { return c->started_ != 0; });

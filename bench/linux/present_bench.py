@@ -34,6 +34,9 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TOP, "tests", "linux"))
+from xvfb_session import end, start_xvfb  # noqa: E402
+
 BASELINE = "none"
 # (name, $QUINDLE3D_PRESENT, $QUINDLE3D_COPY_THREAD)
 WAYS = [
@@ -46,30 +49,15 @@ WAYS = [
 ]
 
 
-def start_xvfb(size):
-    # Xvfb writes its display number to the descriptor named by -displayfd.
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%sx24" % size, "-nolisten", "tcp",
-                             "+extension", "GLX"], pass_fds=(w,), stdout=subprocess.DEVNULL,
-                            stderr=subprocess.DEVNULL, stdin=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start at %s" % size)
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
-
-
 def one_growth(program, display, size, present, thread, seed):
-    """Seconds from "growing" to "holding" of the first structure."""
+    """Seconds from "growing" to "holding" of the first structure, and its
+    nodes. present and thread: $QUINDLE3D_PRESENT and $QUINDLE3D_COPY_THREAD,
+    None for the program's own choice."""
     env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
-    env["QUINDLE3D_PRESENT"] = present
-    env.pop("QUINDLE3D_COPY_THREAD", None)
-    if thread:
-        env["QUINDLE3D_COPY_THREAD"] = thread
+    for name, value in (("QUINDLE3D_PRESENT", present), ("QUINDLE3D_COPY_THREAD", thread)):
+        env.pop(name, None)
+        if value:
+            env[name] = value
     proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     began = None
@@ -83,12 +71,7 @@ def one_growth(program, display, size, present, thread, seed):
                 return time.monotonic() - began, int(line.split("structure 1: ")[1].split()[0])
         raise SystemExit("%s ended before holding (status %s)" % (program, proc.wait()))
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end(proc)
 
 
 def main():

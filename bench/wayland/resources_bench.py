@@ -22,9 +22,9 @@ import time
 
 TOP = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(TOP, "tests", "wayland"))
-sys.path.insert(0, os.path.join(TOP, "bench", "linux"))
+sys.path.insert(0, os.path.join(TOP, "tests", "linux"))
 import sway_session  # noqa: E402
-from present_bench import start_xvfb  # noqa: E402
+from xvfb_session import end, start_xvfb  # noqa: E402
 
 TICK = os.sysconf("SC_CLK_TCK")
 
@@ -59,12 +59,7 @@ def measure(proc, server_pid, seconds):
         peak, now = memory_mib(proc.pid)
         server = cpu_seconds(server_pid) - server_before
     finally:
-        proc.terminate()
-        try:
-            proc.wait(30)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end(proc, timeout=30)
     return own, server, peak, now
 
 

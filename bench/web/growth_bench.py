@@ -24,45 +24,15 @@ and the page's longest frame and longest work in a frame while growing.
 """
 import argparse
 import os
-import re
 import statistics
-import subprocess
 import sys
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(TOP, "tests", "web"))
 sys.path.insert(0, os.path.join(TOP, "bench", "linux"))
 from browser import Browser, Site  # noqa: E402
-from present_bench import start_xvfb  # noqa: E402
-
-
-def native_growth(program, display, size, seed):
-    """Seconds from "growing" to "holding" of the first structure, and its
-    nodes, as the host presents by default."""
-    env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
-    env.pop("QUINDLE3D_PRESENT", None)
-    env.pop("QUINDLE3D_COPY_THREAD", None)
-    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-    began = None
-    try:
-        for line in proc.stderr:
-            if re.search(r"structure 1: \d+x\d+, growing", line):
-                began = time.monotonic()
-            elif "structure 1:" in line and "holding" in line:
-                if began is None:
-                    raise SystemExit("holding before growing: " + line)
-                return time.monotonic() - began, int(line.split("structure 1: ")[1].split()[0])
-        raise SystemExit("%s ended before holding (status %s)" % (program, proc.wait()))
-    finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+from present_bench import one_growth, start_xvfb  # noqa: E402
 
 
 def page_growth(browser, site, size, seed):
@@ -95,7 +65,7 @@ def main():
         with Site(args.site) as site, Browser() as browser:
             for round in range(args.rounds):
                 seed = 1000 + round
-                seconds, count = native_growth(args.program, display, args.size, seed)
+                seconds, count = one_growth(args.program, display, args.size, None, None, seed)  # as it presents by default
                 native.append(seconds)
                 nodes.add(count)
                 seconds, count, longest, busiest = page_growth(browser, site, args.size, seed)

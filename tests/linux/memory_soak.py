@@ -28,24 +28,10 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+from xvfb_session import end, start_xvfb  # noqa: E402
+
 WARMUP_SECONDS = 120
-
-
-def start_xvfb(size):
-    # Xvfb writes its display number to the descriptor named by -displayfd.
-    r, w = os.pipe()
-    proc = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "%sx24" % size, "-nolisten", "tcp"],
-                            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                            stdin=subprocess.DEVNULL)
-    os.close(w)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(r, 16)
-        if not chunk:
-            raise SystemExit("Xvfb did not start at %s" % size)
-        number += chunk
-    os.close(r)
-    return proc, ":" + number.decode().strip()
 
 
 def status_kib(pid):
@@ -97,12 +83,7 @@ def main():
                 break
             samples.append((time.monotonic() - began, now[0], now[1]))
     finally:
-        proc.terminate()
-        try:
-            proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            proc.kill()
-            proc.wait()
+        end(proc)
         xvfb.terminate()
         xvfb.wait()
 

@@ -42,6 +42,23 @@ struct TRing {
 
 bool Lines(const GLUquadric* q) { return q->DrawStyle == GLU_LINE || q->DrawStyle == GLU_SILHOUETTE; }
 
+// A cylinder's or a sphere's lines: the rings firstRing..lastRing of its
+// stacks as loops, then every slice as one line over all stacks.
+// vertex(i, j) puts slice i's vertex on ring j.
+template <class TVertex>
+void RingsAndSlices(int slices, int stacks, int firstRing, int lastRing, const TVertex& vertex) {
+  for (int j = firstRing; j <= lastRing; ++j) {
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < slices; ++i) vertex(i, j);
+    glEnd();
+  }
+  for (int i = 0; i < slices; ++i) {
+    glBegin(GL_LINE_STRIP);
+    for (int j = 0; j <= stacks; ++j) vertex(i, j);
+    glEnd();
+  }
+}
+
 }  // namespace
 
 GLUquadric* q3dgluNewQuadric() { return new GLUquadric; }
@@ -68,16 +85,7 @@ void q3dgluCylinder(GLUquadric* quadric, GLdouble base, GLdouble top, GLdouble h
     glVertex3d(r * ring.Sin[k], r * ring.Cos[k], height * t);
   };
   if (Lines(quadric)) {
-    for (int j = 0; j <= stacks; ++j) {
-      glBegin(GL_LINE_LOOP);
-      for (int i = 0; i < slices; ++i) vertex(i, j);
-      glEnd();
-    }
-    for (int i = 0; i < slices; ++i) {
-      glBegin(GL_LINE_STRIP);
-      for (int j = 0; j <= stacks; ++j) vertex(i, j);
-      glEnd();
-    }
+    RingsAndSlices(slices, stacks, 0, stacks, vertex);
     return;
   }
   for (int j = 0; j < stacks; ++j) {
@@ -103,16 +111,7 @@ void q3dgluSphere(GLUquadric* quadric, GLdouble radius, GLint slices, GLint stac
     glVertex3d(radius * nx, radius * ny, radius * c);
   };
   if (Lines(quadric)) {
-    for (int j = 1; j < stacks; ++j) {
-      glBegin(GL_LINE_LOOP);
-      for (int i = 0; i < slices; ++i) vertex(i, j);
-      glEnd();
-    }
-    for (int i = 0; i < slices; ++i) {
-      glBegin(GL_LINE_STRIP);
-      for (int j = 0; j <= stacks; ++j) vertex(i, j);
-      glEnd();
-    }
+    RingsAndSlices(slices, stacks, 1, stacks - 1, vertex);  // the poles are points, no rings
     return;
   }
   if (stacks < 2) {
