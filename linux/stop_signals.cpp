@@ -91,6 +91,12 @@ void SleepUnlessStopped(std::uint64_t microseconds) {
   }
 }
 
+double MonotonicSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::thread ThreadWithoutStopSignals(std::function<void()> run) {
   sigset_t stops, before;
   sigemptyset(&stops);

@@ -35,6 +35,10 @@ int StopSignal();
 // InstallStopSignals, or when no pipe could be made.
 int StopSignalFd();
 
+// Seconds on the monotonic clock (CLOCK_MONOTONIC), the one
+// SleepUnlessStopped sleeps by: for intervals and deadlines only.
+double MonotonicSeconds();
+
 // Sleeps for microseconds on the monotonic clock; a stop signal cuts it
 // short (also one that came before the call).
 void SleepUnlessStopped(std::uint64_t microseconds);

@@ -1,6 +1,5 @@
 #include "linux/x11_presenter.h"
 
-#include <time.h>
 
 #include <algorithm>
 #include <utility>
@@ -8,6 +7,7 @@
 #include <cstring>
 
 #include "linux/copy_thread.h"
+#include "linux/stop_signals.h"
 #include "scene/pixels.h"
 
 // X11 last: its macros (None, Bool, Status) would rename the program's own.
@@ -18,12 +18,6 @@
 namespace quindle {
 
 namespace {
-
-double MonotonicSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 const char* WayName(TX11Presenter::TWay way) {
   switch (way) {

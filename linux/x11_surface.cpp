@@ -1,6 +1,5 @@
 #include "linux/x11_surface.h"
 
-#include <time.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -17,12 +16,6 @@
 namespace quindle {
 
 namespace {
-
-double MonotonicSeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // While a structure grows, Mesa's software renderer allocates and frees
 // blocks of 64 KiB and 512 KiB by the thousand a second (some 50 to 85 MB

@@ -1,20 +1,11 @@
 // What both of the host's EGL users (the surface, wayland/egl_surface.h, and
-// the thread that fills its buffers, wayland/shm_copier.h) need: the clock
-// their costs are timed by, and an extension looked up by name.
+// the thread that fills its buffers, wayland/shm_copier.h) need: an
+// extension looked up by name.
 #pragma once
-
-#include <time.h>
 
 #include <cstring>
 
 namespace quindle {
-
-// Seconds on the monotonic clock (CLOCK_MONOTONIC): for intervals only.
-inline double SteadySeconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
 
 // Whether a space-separated extension list (eglQueryString's, or
 // glGetString(GL_EXTENSIONS)) names word as a whole word; a null list names

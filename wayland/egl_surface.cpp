@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "linux/stop_signals.h"
 #include "scene/gl.h"
 #include "scene/pixels.h"
 #include "wayland/egl_support.h"
@@ -295,9 +296,9 @@ void TWaylandSurface::Present(const TDamage& changed) {
   // being filled): the change is gathered for the callback (a buffer given
   // back, the filling done), and the drawing goes on, unless the compositor
   // has kept us waiting so long that nobody is shown what is drawn.
-  if (lane_ && !lane_->Held() && filling_ == nullptr && SteadySeconds() - lastCommit_ > OverdueSeconds) {
+  if (lane_ && !lane_->Held() && filling_ == nullptr && MonotonicSeconds() - lastCommit_ > OverdueSeconds) {
     lane_->Hold(true);
-    heldSince_ = SteadySeconds();
+    heldSince_ = MonotonicSeconds();
     if (holdTold_) holdTold_(true);
   }
 }
@@ -329,9 +330,9 @@ void TWaylandSurface::TakeCopied() {
 void TWaylandSurface::WhenCommitted(std::function<void()> done) {
   if (way_ == TPresentWay::None) {
     // Everything drawn so far done, as a commit would have it done.
-    const double began = SteadySeconds();
+    const double began = MonotonicSeconds();
     glFinish();
-    costs_.finishSeconds += SteadySeconds() - began;
+    costs_.finishSeconds += MonotonicSeconds() - began;
   }
   if (way_ == TPresentWay::None || (gathered_.Empty() && filling_ == nullptr)) {
     whenCommitted_ = nullptr;
@@ -354,7 +355,7 @@ void TWaylandSurface::ShowIfReady() {
   }
   if (lane_ && lane_->Held() && gathered_.Empty()) {
     lane_->Hold(false);
-    costs_.heldSeconds += SteadySeconds() - heldSince_;
+    costs_.heldSeconds += MonotonicSeconds() - heldSince_;
     if (holdTold_) holdTold_(false);
   }
 }
@@ -412,7 +413,7 @@ void TWaylandSurface::Committed(const std::vector<TPixelRect>& damaged) {
     costs_.pixelsDamaged += static_cast<long long>(r.Right - r.Left) * (r.Bottom - r.Top);
   ++frames_;
   ++costs_.frames;
-  lastCommit_ = SteadySeconds();
+  lastCommit_ = MonotonicSeconds();
   if (whenCommitted_ && gathered_.Empty()) {
     const std::function<void()> done = std::move(whenCommitted_);
     whenCommitted_ = nullptr;
@@ -421,7 +422,7 @@ void TWaylandSurface::Committed(const std::vector<TPixelRect>& damaged) {
 }
 
 void TWaylandSurface::SwapWindow(const TTileDamage& shown) {
-  const double began = SteadySeconds();
+  const double began = MonotonicSeconds();
   // What the back buffer lacks: this frame's change, and what the swaps
   // since that buffer was last drawn changed (its age, counted in frames:
   // 1 is the last one shown); the whole picture for a new buffer.
@@ -445,7 +446,7 @@ void TWaylandSurface::SwapWindow(const TTileDamage& shown) {
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glDrawBuffer(GL_COLOR_ATTACHMENT0);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
-  costs_.copySeconds += SteadySeconds() - began;
+  costs_.copySeconds += MonotonicSeconds() - began;
   if (egl_.SwapWithDamage()) {
     // Rectangles with rows from the bottom, as EGL counts them.
     std::vector<EGLint> rects;
@@ -546,9 +547,9 @@ void TWaylandSurface::PrepareBuffers() {
 }
 
 void TWaylandSurface::FillShm(const TTileDamage& shown) {
-  double began = SteadySeconds();
+  double began = MonotonicSeconds();
   TShmBuffer* b = FreeBuffer();
-  costs_.bufferSeconds += SteadySeconds() - began;
+  costs_.bufferSeconds += MonotonicSeconds() - began;
   TShmCopyJob job;
   // With the rates, the box's rectangle is read from a second picture that
   // holds the first one's pixels under the box drawn over them.
@@ -595,9 +596,9 @@ void TWaylandSurface::FillShm(const TTileDamage& shown) {
     copier_->Post(std::move(job));  // committed once done (TakeCopied)
     return;
   }
-  began = SteadySeconds();
+  began = MonotonicSeconds();
   glFinish();  // the reads wait for the drawing anyway: finished first, to tell the wait from the copies
-  costs_.finishSeconds += SteadySeconds() - began;
+  costs_.finishSeconds += MonotonicSeconds() - began;
   CopyShm(job, fbo_, job.overlay != 0 ? overlay_ : 0, packInvert_, rows_);
   glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
   glReadBuffer(GL_COLOR_ATTACHMENT0);

@@ -564,11 +564,7 @@ void TWaylandSession::LaneRemoved(TStepLane& lane) {
   outputs_.remove_if([o](const TOutput& each) { return &each == o; });
 }
 
-double TWaylandSession::Now() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+double TWaylandSession::Now() { return MonotonicSeconds(); }
 
 void TWaylandSession::Wait(double at) {
   if (broken_) return;

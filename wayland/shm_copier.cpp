@@ -41,7 +41,7 @@ void ConvertRow(const unsigned char* from, unsigned char* to, int pixels) {
 
 void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool packInvert,
              std::vector<unsigned char>& rows) {
-  const double began = SteadySeconds();
+  const double began = MonotonicSeconds();
   const std::size_t stride = static_cast<std::size_t>(job.width) * 4;
   // What the last commit's buffer holds as it is now (the compositor only
   // reads it, as we do here).
@@ -90,7 +90,7 @@ void CopyShm(TShmCopyJob& job, unsigned pictureFbo, unsigned overlayFbo, bool pa
   // What changed since the last commit is what was read (and the box).
   job.damage = job.read;
   if (!job.box.Empty()) job.damage.push_back(job.box);
-  job.copySeconds = SteadySeconds() - began;
+  job.copySeconds = MonotonicSeconds() - began;
 }
 
 // --- TShmCopier ---------------------------------------------------------------
@@ -203,13 +203,13 @@ void TShmCopier::Loop() {
       if (quit_) break;
       job = std::move(job_);  // the thread's until it is done
     }
-    const double began = SteadySeconds();
+    const double began = MonotonicSeconds();
     const GLsync fence = static_cast<GLsync>(job.fence);
     while (glClientWaitSync(fence, 0, 1000000000ull) == GL_TIMEOUT_EXPIRED) {
     }
     glDeleteSync(fence);
     job.fence = nullptr;
-    job.waitedSeconds = SteadySeconds() - began;
+    job.waitedSeconds = MonotonicSeconds() - began;
     if (job.picture != picture) attach(pictureFbo, picture = job.picture);
     if (job.overlay != overlay && job.overlay != 0) attach(overlayFbo, overlay = job.overlay);
     CopyShm(job, pictureFbo, job.overlay != 0 ? overlayFbo : 0, packInvert_, rows);

@@ -22,14 +22,7 @@ class MonitorsTest : public ::testing::Test {
     server = new Xvfb(Width, Height);
     if (!server->Ok()) return;
     // The left one first in the server's list; the right one the primary.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "L", "800/211x600/158+0+0", "none"},
-          std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "*R", "800/211x600/158+800+0",
-                                   "screen"}}) {
-      Process p(args);
-      int status = -1;
-      monitorsMade = monitorsMade && p.WaitForExit(status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    }
+    monitorsMade = SplitIntoTwoMonitors(*server);
   }
   static void TearDownTestSuite() {
     delete server;

@@ -229,6 +229,21 @@ class Xvfb {
   std::string name_, why_;
 };
 
+// Makes the server's 1600 x 600 screen two monitors of 800 x 600 as RandR
+// lists them (xrandr --setmonitor): "L" on the left first, then "R" on the
+// right, the primary. False when xrandr fails.
+inline bool SplitIntoTwoMonitors(const Xvfb& server) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"xrandr", "-d", server.Name(), "--setmonitor", "L", "800/211x600/158+0+0", "none"},
+        std::vector<std::string>{"xrandr", "-d", server.Name(), "--setmonitor", "*R", "800/211x600/158+800+0",
+                                 "screen"}}) {
+    Process p(args);
+    int status = -1;
+    if (!(p.WaitForExit(status) && WIFEXITED(status) && WEXITSTATUS(status) == 0)) return false;
+  }
+  return true;
+}
+
 // Skips the test when there is no Xvfb at all, fails it when Xvfb did not start.
 #define QUINDLE_NEED_XVFB(server)                                  \
   do {                                                             \

@@ -177,14 +177,7 @@ TEST_F(XscreensaverTest, ActivatedItRunsTheStructureAndDeactivatedItEndsCleanly)
 TEST_F(XscreensaverTest, OnTwoMonitorsTheDaemonRunsOneCopyOnEach) {
   server = std::make_unique<Xvfb>(1600, 600);
   QUINDLE_NEED_XVFB(*server);
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "L", "800/211x600/158+0+0", "none"},
-        std::vector<std::string>{"xrandr", "-d", server->Name(), "--setmonitor", "*R", "800/211x600/158+800+0",
-                                 "screen"}}) {
-    Process p(args);
-    int status = -1;
-    ASSERT_TRUE(p.WaitForExit(status) && WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  }
+  ASSERT_TRUE(SplitIntoTwoMonitors(*server)) << "xrandr --setmonitor";
   daemon = std::make_unique<Process>(Command({"xscreensaver", "-no-splash", "-verbose"}));
   ASSERT_TRUE(daemon->Started());
   XClient x(server->Name());
