@@ -256,9 +256,12 @@ def case_reproducible(o):
     time in them is the commit's."""
     names = sorted(os.listdir(o.dist))
     check(names == sorted(os.listdir(o.again)), "the two releases hold %s and %s" % (names, os.listdir(o.again)))
+    differ = []
     for name in names:
         with open(os.path.join(o.dist, name), "rb") as a, open(os.path.join(o.again, name), "rb") as b:
-            check(a.read() == b.read(), "%s differs between two releases of one commit" % name)
+            if a.read() != b.read():
+                differ.append(name)
+    check(not differ, "%s differ between two releases of one commit" % differ)
     epoch = int(run("git", "log", "-1", "--format=%ct", cwd=o.tree).stdout.strip())
     version = project_version(o.tree)
     with zipfile.ZipFile(release_files(o.dist, version, deb_arch())["zip"]) as z:
