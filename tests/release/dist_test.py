@@ -7,7 +7,10 @@ signatures. One case per invocation:
     dist_test.py --list
 
 DIR is what tests/release/make-releases wrote (see install_test.py and
-make-releases itself).
+make-releases itself): releases made from clean clones of the commit.
+What the releases are compared with (the version, the changelog, the
+build trees they were made from) is DIR/clone's, the clone that made
+dist/; SOURCE_TREE gives the tests' own files.
 """
 import calendar
 import os
@@ -39,6 +42,21 @@ def release_date(root, version):
         m = re.search(r"^## %s \((\d{4}-\d\d-\d\d)\)$" % re.escape(version), f.read(), re.M)
     check(m, "CHANGELOG.md has no entry for %s" % version)
     return m.group(1)
+
+
+def check_released_changelog(name, text, tree, version, date):
+    """A shipped changelog is CHANGELOG.md's heading (the lines above its
+    first section) and, from the version's entry down, every entry as it
+    is; the sections above the entry (Unreleased) stay out."""
+    with open(os.path.join(tree, "CHANGELOG.md")) as f:
+        source = f.read().splitlines(keepends=True)
+    first = next(i for i, line in enumerate(source) if line.startswith("## "))
+    entry = source.index("## %s (%s)\n" % (version, date))
+    want = "".join(source[:first] + source[entry:])
+    sections = re.findall(r"^## .*$", text, re.M)
+    check(sections[:1] == ["## %s (%s)" % (version, date)],
+          "%s's first section is %s, not the entry of %s (%s)" % (name, sections[:1], version, date))
+    check(text == want, "%s is not CHANGELOG.md's heading and its entries from %s down" % (name, version))
 
 
 def run(*argv, **kwargs):
@@ -93,8 +111,8 @@ def case_versions(o):
     line in both savers, the manual page, the Debian changelog. A release
     of a version without an entry (the older test release) says
     "unreleased", not another version's date."""
-    version = project_version(o.root)
-    date = release_date(o.root, version)
+    version = project_version(o.tree)
+    date = release_date(o.tree, version)
     files = release_files(o.dist, version, deb_arch())
     check(sorted(os.listdir(o.dist)) == sorted(os.path.basename(p) for p in files.values()),
           "dist/ holds %s, not the release files of %s" % (sorted(os.listdir(o.dist)), version))
@@ -120,9 +138,7 @@ def case_versions(o):
                 text = f.read()
             check("\r\n" in text and "\n" not in text.replace("\r\n", ""), "%s has no Windows line ends" % name)
             if name == "CHANGELOG.txt":
-                newest = re.search(r"^## (\S+) \((\S+)\)", text, re.M)
-                check(newest and newest.groups() == (version, date),
-                      "the changelog's newest entry is %s, not %s (%s)" % (newest and newest.groups(), version, date))
+                check_released_changelog("CHANGELOG.txt", text.replace("\r\n", "\n"), o.tree, version, date)
             else:
                 readme = text
         check(("quindle3d-%s-setup.exe" % version) in readme, "README.txt names another setup program")
@@ -138,6 +154,9 @@ def case_versions(o):
         page = run("zcat", os.path.join(doc, "man", "man6", "quindle3d.6.gz")).stdout
         check(re.search(r'^\.TH QUINDLE3D 6 "%s" "quindle3d %s"' % (date, re.escape(version)), page, re.M),
               "the manual page's date is not %s: %s" % (date, page.splitlines()[:1]))
+        check_released_changelog("the package's changelog.gz",
+                                 run("zcat", os.path.join(doc, "doc", "quindle3d", "changelog.gz")).stdout,
+                                 o.tree, version, date)
         changelog = run("zcat", os.path.join(doc, "doc", "quindle3d", "changelog.Debian.gz")).stdout
         day = time.strftime("%d %b %Y", time.strptime(date, "%Y-%m-%d"))
         check(day in changelog.splitlines()[-1] if changelog.strip() else False,
@@ -145,7 +164,7 @@ def case_versions(o):
     deb_version = run("dpkg-deb", "-f", files["deb"], "Version").stdout.strip()
     check(re.fullmatch(re.escape(version) + r"-\d+", deb_version), "the package's version is %s" % deb_version)
     for program, name in (("linux/quindle3d", "quindle3d"), ("tools/quindle-grow", "quindle-grow")):
-        out = run(os.path.join(o.root, "build", "native", program), "--version").stdout
+        out = run(os.path.join(o.tree, "build", "native", program), "--version").stdout
         check(out.startswith("%s %s " % (name, version)), "%s --version says %r" % (name, out))
 
 
@@ -153,7 +172,7 @@ def case_archive(o):
     """The archive holds the four files and the two savers as built, without
     their symbols and debugging sections (the build trees keep theirs); the
     checksums list every release file and hold, in each release folder."""
-    version = project_version(o.root)
+    version = project_version(o.tree)
     files = release_files(o.dist, version, deb_arch())
     with zipfile.ZipFile(files["zip"]) as z, tempfile.TemporaryDirectory() as tmp:
         check(sorted(z.namelist()) == sorted(ARCHIVE), "the archive holds %s" % z.namelist())
@@ -163,7 +182,7 @@ def case_archive(o):
             check(symbols == 0, "win%d/quindle3d.scr has %d symbols" % (bits, symbols))
             check(not any(n.startswith(".debug") for n in names),
                   "win%d/quindle3d.scr keeps debugging sections: %s" % (bits, names))
-            built = os.path.join(o.root, "build", "win%d" % bits, "host", "quindle3d.scr")
+            built = os.path.join(o.tree, "build", "win%d" % bits, "host", "quindle3d.scr")
             with open(built, "rb") as f:
                 check(pe_sections(f.read())[0] > 0, "build/win%d's saver has no symbols to strip" % bits)
             stripped = os.path.join(tmp, "win%d.scr" % bits)
@@ -203,9 +222,9 @@ def case_archive(o):
 def case_web(o):
     """The browser page's archive: the page's folder as scripts/web built it,
     in a folder of the release's name."""
-    version = project_version(o.root)
+    version = project_version(o.tree)
     files = release_files(o.dist, version, deb_arch())
-    site = os.path.join(o.root, "build", "web", "site")
+    site = os.path.join(o.tree, "build", "web", "site")
     folder = "quindle3d-%s-web/" % version
     with zipfile.ZipFile(files["web"]) as z:
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
@@ -217,27 +236,34 @@ def case_web(o):
 
 
 def case_package(o):
-    """The Debian package of the release: its files, its dependencies, and
-    lintian (tests/linux/package_test.sh)."""
-    version = project_version(o.root)
-    deb = release_files(o.dist, version, deb_arch())["deb"]
-    result = subprocess.run(["sh", os.path.join(o.root, "tests", "linux", "package_test.sh"), deb],
-                            env=dict(os.environ, VERSION=version), stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True)
-    print(result.stdout, end="")
-    check(result.returncode == 0, "the package test fails")
+    """The Debian package of each release, made under umask 077 and 002:
+    its files, its dependencies, and lintian (tests/linux/package_test.sh;
+    lintian reports a folder that is not 0755)."""
+    version = project_version(o.tree)
+    for dist in (o.dist, o.again):
+        deb = release_files(dist, version, deb_arch())["deb"]
+        result = subprocess.run(["sh", os.path.join(o.root, "tests", "linux", "package_test.sh"), deb],
+                                env=dict(os.environ, VERSION=version), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True)
+        print(result.stdout, end="")
+        check(result.returncode == 0, "the package test fails for %s" % deb)
 
 
 def case_reproducible(o):
-    """Two releases of one commit, made seconds apart into two folders, are
-    the same bytes, file for file; every time in them is the commit's."""
+    """Two releases of one commit, made seconds apart from two clean clones
+    into two folders, one under umask 077 and one under 002, are the same
+    bytes, file for file (every mode in them is the release's own); every
+    time in them is the commit's."""
     names = sorted(os.listdir(o.dist))
     check(names == sorted(os.listdir(o.again)), "the two releases hold %s and %s" % (names, os.listdir(o.again)))
+    differ = []
     for name in names:
         with open(os.path.join(o.dist, name), "rb") as a, open(os.path.join(o.again, name), "rb") as b:
-            check(a.read() == b.read(), "%s differs between two releases of one commit" % name)
-    epoch = int(run("git", "log", "-1", "--format=%ct", cwd=o.root).stdout.strip())
-    version = project_version(o.root)
+            if a.read() != b.read():
+                differ.append(name)
+    check(not differ, "%s differ between two releases of one commit" % differ)
+    epoch = int(run("git", "log", "-1", "--format=%ct", cwd=o.tree).stdout.strip())
+    version = project_version(o.tree)
     with zipfile.ZipFile(release_files(o.dist, version, deb_arch())["zip"]) as z:
         for info in z.infolist():
             stamp = calendar.timegm(info.date_time + (0, 0, 0))  # the release writes it in UTC
@@ -246,17 +272,26 @@ def case_reproducible(o):
 
 
 def case_failed_release(o):
-    """A signed release that cannot sign (a wrong password) ends with one
-    line saying what failed and leaves the release it would have replaced
-    as it was, with nothing of its own beside it."""
-    with open(os.path.join(o.releases, "release-wrong-password.status")) as f:
-        status = int(f.read())
-    with open(os.path.join(o.releases, "release-wrong-password.log")) as f:
-        lines = f.read().strip().splitlines()
-    check(status == 1, "the failed release ended with %d, not 1" % status)
-    check(lines and lines[-1].startswith("release: ") and "sign" in lines[-1],
-          "the failed release's last line does not say that signing failed: %s" % lines[-1:])
-    check(sum(line.startswith("release: ") for line in lines) == 1, "more than one release: line: %s" % lines)
+    """A signed release that cannot sign ends with one line saying what
+    failed, and leaves the release it would have replaced as it was, with
+    nothing of its own beside it: a wrong password (the line asks about
+    it), and a time-stamping authority that cannot be reached (the line
+    names it, and does not blame the password, which is right)."""
+    with open(os.path.join(o.releases, "no-tsa-url")) as f:
+        no_tsa = f.read().strip()
+    for name, says, not_says in (("wrong-password", ["password"], ["time-stamping"]),
+                                 ("no-tsa", ["time stamp", no_tsa], ["password right"])):
+        with open(os.path.join(o.releases, "release-%s.status" % name)) as f:
+            status = int(f.read())
+        with open(os.path.join(o.releases, "release-%s.log" % name)) as f:
+            lines = f.read().strip().splitlines()
+        check(status == 1, "the failed release (%s) ended with %d, not 1" % (name, status))
+        last = lines[-1] if lines else ""
+        check(last.startswith("release: signing ") and all(w in last for w in says)
+              and not any(w in last for w in not_says),
+              "the failed release's (%s) last line does not say what failed: %r" % (name, last))
+        check(sum(line.startswith("release: ") for line in lines) == 1,
+              "more than one release: line (%s): %s" % (name, lines))
     kept = os.path.join(o.releases, "dist-kept")
     check(sorted(os.listdir(kept)) == sorted(os.listdir(o.dist)), "dist-kept holds %s" % os.listdir(kept))
     for name in os.listdir(o.dist):
@@ -266,11 +301,32 @@ def case_failed_release(o):
     check(not left, "the failed release left %s beside it" % left)
 
 
+def case_modes(o):
+    """Every release folder and its files can be read by everyone (other
+    users, a web server serving the folder), whatever the umask it was
+    made under (dist/: 077), and the files in its archives have the same
+    modes: 0644, folders 0755."""
+    version = project_version(o.tree)
+    for dist in (o.dist, o.again, o.signed, o.signed_env, o.old):
+        mode = os.stat(dist).st_mode & 0o7777
+        check(mode == 0o755, "%s has mode %o, not 755" % (dist, mode))
+        for name in sorted(os.listdir(dist)):
+            mode = os.stat(os.path.join(dist, name)).st_mode & 0o7777
+            check(mode == 0o644, "%s/%s has mode %o, not 644" % (dist, name, mode))
+    files = release_files(o.dist, version, deb_arch())
+    for archive in (files["zip"], files["web"]):
+        with zipfile.ZipFile(archive) as z:
+            for info in z.infolist():
+                mode = info.external_attr >> 16 & 0o7777
+                check(mode == 0o644, "%s holds %s with mode %o, not 644" % (os.path.basename(archive),
+                                                                           info.filename, mode))
+
+
 def case_changelog_entry(o):
     """scripts/release refuses a version that has no CHANGELOG.md entry,
     before it builds anything (a tree of its own: the release script, the
     project's version and a changelog without that entry)."""
-    version = project_version(o.root)
+    version = project_version(o.tree)
     with tempfile.TemporaryDirectory() as tmp:
         os.makedirs(os.path.join(tmp, "scripts"))
         for name in ("scripts/release", "scripts/ensure-packages", "CMakeLists.txt"):
@@ -300,7 +356,7 @@ def case_signing(o):
     with a time-stamping authority carries time stamps that verify, and
     its signatures still verify after the certificate has expired; the one
     signed without stops verifying then, and its last lines warn."""
-    version = project_version(o.root)
+    version = project_version(o.tree)
     cert = os.path.join(o.releases, "cert.pem")
     tsa_root = os.path.join(o.releases, "tsa", "tsa-ca.pem")
     expired = ["-time", str(int(time.time()) + 5 * 86400), "-TSA-CAfile", tsa_root]
@@ -358,6 +414,7 @@ CASES = {
     "signing": case_signing,
     "reproducible": case_reproducible,
     "failed_release": case_failed_release,
+    "modes": case_modes,
     "changelog_entry": case_changelog_entry,
 }
 
@@ -366,6 +423,7 @@ def main():
     o = harness.case_options(CASES, "dist_test", __doc__, ["--releases", "--root"], wine_session=False)
     if o is None:
         return 0
+    o.tree = os.path.join(o.releases, "clone")
     o.dist = os.path.join(o.releases, "dist")
     o.signed = os.path.join(o.releases, "dist-signed")
     o.signed_env = os.path.join(o.releases, "dist-signed-env")
