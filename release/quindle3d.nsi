@@ -38,9 +38,14 @@
 ; retry, or the file is replaced at the next restart, which the installer
 ; says, and a silent install then ends with 3010 (restart required).
 ;
+; Before the saver's file is written or removed, whatever an earlier setup
+; or uninstall left for the next restart for it is taken back
+; (TakeBackPending), so that a restart never undoes this run.
+;
 ; Command line and exit codes: see Usage below (/? shows it). The
 ; uninstaller: /S silent; it ends with 3010 when a running saver holds the
-; file, which then goes at the next restart.
+; file, which then goes at the next restart. The uninstall entry's quiet
+; command waits for it and passes its exit code on (QUIET_UNINSTALL).
 
 !ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB | YEAR | SET_VERSION_STRINGS
   !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON, SAVER_KB, YEAR and SET_VERSION_STRINGS"
@@ -170,6 +175,7 @@ Var SaverPath  ; $SYSDIR\quindle3d.scr, shown on the uninstaller's confirm page
 Exit codes: 0 installed; 3010 installed, the running saver replaced when Windows restarts; 1 cancelled; 2 failed; 1618 another setup or uninstall of the saver runs; 1638 a newer version is installed."
 !define UN_USAGE "Usage: uninstall.exe [/S]$\r$\n$\r$\n\
 /S$\tuninstall silently, without pages$\r$\n$\r$\n\
+Started so, it hands its work to a copy of itself and ends at once; the uninstall entry's QuietUninstallString waits for the copy and ends with its exit code.$\r$\n$\r$\n\
 Exit codes: 0 removed; 3010 removed, but a running saver holds its file, which goes when Windows restarts; 1 cancelled; 1618 another setup or uninstall of the saver runs."
 
 ; Shared by the setup and the uninstaller (each needs its own copy of a

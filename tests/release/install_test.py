@@ -310,11 +310,15 @@ def expect_installed(dist, saver_current, folder=None):
         check(got is not None and got[0] == value[0] and got[1].lower() == value[1].lower(),
               "uninstall entry %s is %r, not %r" % (name, got, value))
     # What it does is tested by running it (uninstall()); here, that it is
-    # cmd's, and runs a copy of this uninstaller in place in this folder.
+    # cmd's, and runs a copy of this uninstaller in place in this folder,
+    # and for the default folder the README's line.
     quiet = entry.get("QuietUninstallString", ("", ""))[1]
     check(quiet.lower().startswith(r'"c:\windows\system32\cmd.exe" ') and
           ('"%s"' % uninstaller).lower() in quiet.lower() and ("/S _?=%s&" % location).lower() in quiet.lower(),
           "the quiet-uninstall command is %r" % quiet)
+    if folder is None:
+        check(quiet.lower() == readme_quiet_uninstall().lower(),
+              "the quiet-uninstall command is not the README's:\n%s\n%s" % (quiet, readme_quiet_uninstall()))
     expected_location = folder or r"C:\Program Files" + "\\" + PRODUCT
     check(location.lower() == expected_location.lower(),
           "InstallLocation is %r, not %r" % (location, expected_location))
@@ -337,6 +341,15 @@ def expect_installed(dist, saver_current, folder=None):
               "the current screen saver is %r, not the installed one" % current)
         check(desktop.get("ScreenSaveActive", ("", ""))[1] == "1", "the screen saver is not turned on")
     return uninstaller_path
+
+
+def readme_quiet_uninstall():
+    """The silent uninstall's command line as the README gives it."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        lines = [l.rstrip("\n") for l in f if l.lower().startswith('"c:\\windows\\system32\\cmd.exe" ')]
+    check(len(lines) == 1, "the README gives %d quiet-uninstall lines" % len(lines))
+    return lines[0]
 
 
 def expect_uninstalled(uninstaller_path):
@@ -621,7 +634,9 @@ CONCURRENT_ROUNDS = 15
 def case_one_at_a_time(h, o):
     """One setup or uninstall at a time. While the uninstaller's pages are
     open, a silent install ends at once with 1618 and the setup's pages
-    say that another one runs, ending with 1618 too. Then two silent
+    say that another one runs, ending with 1618 too. While the setup's
+    pages are open, the entry's quiet uninstall ends with 1618 and removes
+    nothing (nor leaves its temporary copy). Then two silent
     installs started together, round after round: one ends with 0, the
     other with 0 (it came after) or 1618, and nothing is left for a restart
     (no quindle3d.new, no pending rename) although no saver runs. The
@@ -646,6 +661,15 @@ def case_one_at_a_time(h, o):
     press(h, uncaption, "Cancel")
     windows_status_of(pages)
     expect_installed(o.dist, saver_current=True)
+
+    log("install: by its pages, left open on the first one")
+    installer = h.spawn(["wine", setup_program(o.dist)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_button(h, caption, "&Next >")
+    uninstall(h, expect_status=ALREADY_RUNNING)
+    expect_installed(o.dist, saver_current=True)
+    press(h, caption, "Cancel")
+    press(h, caption, "&Yes")
+    windows_status_of(installer)
 
     setup = setup_program(o.dist)
     turned_away = lost_folder = 0
