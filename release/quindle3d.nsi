@@ -38,9 +38,14 @@
 ; retry, or the file is replaced at the next restart, which the installer
 ; says, and a silent install then ends with 3010 (restart required).
 ;
+; Before the saver's file is written or removed, whatever an earlier setup
+; or uninstall left for the next restart for it is taken back
+; (TakeBackPending), so that a restart never undoes this run.
+;
 ; Command line and exit codes: see Usage below (/? shows it). The
 ; uninstaller: /S silent; it ends with 3010 when a running saver holds the
-; file, which then goes at the next restart.
+; file, which then goes at the next restart. The uninstall entry's quiet
+; command waits for it and passes its exit code on (QUIET_UNINSTALL).
 
 !ifndef VERSION | SCR32 | SCR64 | OUTFILE | ICON | SAVER_KB | YEAR | SET_VERSION_STRINGS
   !error "scripts/release passes VERSION, SCR32, SCR64, OUTFILE, ICON, SAVER_KB, YEAR and SET_VERSION_STRINGS"
@@ -73,6 +78,25 @@ AllowSkipFiles off
 ; Held by a setup or an uninstall while it runs: one at a time.
 !define SETUP_MUTEX "Quindle 3D Screen Saver Setup"
 !define ERROR_ALREADY_EXISTS 183
+; Where Windows keeps the renames and deletions of the next restart.
+!define SESSION_MANAGER "System\CurrentControlSet\Control\Session Manager"
+!define PENDING_RENAMES "PendingFileRenameOperations"
+
+; The uninstall entry's quiet command, for deployment tools, which wait for
+; the process they start and read its exit code. Started plainly, an NSIS
+; uninstaller only copies itself into the temporary folder, starts the copy
+; and ends at once with 0 (the copy stays there until the next restart);
+; run in place ("_?=FOLDER", the rest of the line) it reports its real exit
+; code but cannot remove its own file, nor the folder: a running program's
+; file cannot be deleted (and NSIS keeps its own open). So the first
+; process is cmd: it copies the uninstaller into %TEMP%, runs the copy in
+; place and waits for it, removes the copy, and ends with the copy's exit
+; code (delayed expansion, !errorlevel!, reads it after the copy ended).
+; cmd takes the text after /c between the first and the last quote. A
+; second uninstall at the same time finds the copy in use: its copy fails,
+; it runs the first one's, which ends with 1618, and leaves it.
+!define UNINSTALLER_TEMP "%TEMP%\quindle3d-uninstall.exe"
+!define QUIET_UNINSTALL '"$SYSDIR\cmd.exe" /d /v:on /c "copy /b /y "$INSTDIR\${UNINSTALLER}" "${UNINSTALLER_TEMP}" >nul & "${UNINSTALLER_TEMP}" /S _?=$INSTDIR& set status=!errorlevel!& del "${UNINSTALLER_TEMP}"& exit !status!"'
 
 ; The uninstaller gets its own description and file name (it carries the
 ; setup's version resource otherwise), then its signature.
@@ -127,6 +151,10 @@ Var SaverPath  ; $SYSDIR\quindle3d.scr, shown on the uninstaller's confirm page
 !define MUI_FINISHPAGE_RUN
 !define MUI_FINISHPAGE_RUN_TEXT "Open the screen-saver settings"
 !define MUI_FINISHPAGE_RUN_FUNCTION OpenSaverSettings
+; After a replacement that waits for the restart the page asks for it:
+; "Reboot now" chosen would restart Windows at one click on Finish, with
+; the user's work open. (Silently nothing restarts.)
+!define MUI_FINISHPAGE_REBOOTLATER_DEFAULT
 !insertmacro MUI_PAGE_FINISH
 
 !define MUI_UNCONFIRMPAGE_TEXT_TOP "${PRODUCT} ${VERSION} will be removed. If it is the current screen saver, the screen saver is turned off. Your own settings of the saver stay in the registry for a later install."
@@ -147,6 +175,7 @@ Var SaverPath  ; $SYSDIR\quindle3d.scr, shown on the uninstaller's confirm page
 Exit codes: 0 installed; 3010 installed, the running saver replaced when Windows restarts; 1 cancelled; 2 failed; 1618 another setup or uninstall of the saver runs; 1638 a newer version is installed."
 !define UN_USAGE "Usage: uninstall.exe [/S]$\r$\n$\r$\n\
 /S$\tuninstall silently, without pages$\r$\n$\r$\n\
+Started so, it hands its work to a copy of itself and ends at once; the uninstall entry's QuietUninstallString waits for the copy and ends with its exit code.$\r$\n$\r$\n\
 Exit codes: 0 removed; 3010 removed, but a running saver holds its file, which goes when Windows restarts; 1 cancelled; 1618 another setup or uninstall of the saver runs."
 
 ; Shared by the setup and the uninstaller (each needs its own copy of a
@@ -198,6 +227,110 @@ Function ${PREFIX}IsCurrentSaver
   Pop $2
   Pop $1
   Exch $0
+FunctionEnd
+
+; Takes back what an earlier setup or uninstall left for the next restart
+; for the saver: its entries in PendingFileRenameOperations (a new saver
+; renamed over the file in use, or the file deleted) and the waiting
+; quindle3d.new. Without that, a restart after a later install that wrote
+; the file in place would put the older waiting copy over it, or delete
+; it. Other programs' entries stay as they were, in their order.
+; The value is a REG_MULTI_SZ of pairs: the source (\??\C:\...), then the
+; destination ("" to delete, "!" first to replace), each NUL-ended, the
+; list ended by one more NUL. Pairs whose source is the saver or its
+; waiting copy go; the rest is moved down in place. Redirection must be
+; off on 64-bit Windows (UseNativeView).
+Function ${PREFIX}TakeBackPending
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  ; 0x80000002 HKEY_LOCAL_MACHINE; 0x3 KEY_QUERY_VALUE | KEY_SET_VALUE
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${SESSION_MANAGER}", i 0, i 0x3, *p .r0) i .r9'
+  ${If} $9 == 0
+    StrCpy $1 0
+    System::Call 'advapi32::RegQueryValueExW(p r0, w "${PENDING_RENAMES}", p 0, *i .r8, p 0, *i r1 r1) i .r9'
+    ; 7 REG_MULTI_SZ
+    ${If} $9 == 0
+    ${AndIf} $8 == 7
+    ${AndIf} $1 > 0
+      ; Room for NULs a value written without them lacks (zeroed).
+      IntOp $2 $1 + 8
+      System::Alloc $2
+      Pop $2
+      System::Call 'advapi32::RegQueryValueExW(p r0, w "${PENDING_RENAMES}", p 0, p 0, p r2, *i r1 r1) i .r9'
+      ${If} $9 == 0
+        StrCpy $3 $2  ; the pair read
+        StrCpy $4 $2  ; where the next kept pair goes
+        IntPtrOp $5 $2 + $1  ; the value's end
+        StrCpy $6 0  ; a pair of ours went
+        ${DoWhile} $3 P< $5
+          System::Call 'kernel32::lstrlenW(p r3) i .r7'
+          ${If} $7 == 0
+            ${Break}
+          ${EndIf}
+          IntOp $7 $7 + 1
+          IntOp $7 $7 * 2
+          IntPtrOp $8 $3 + $7
+          System::Call 'kernel32::lstrlenW(p r8) i .r8'
+          IntOp $8 $8 + 1
+          IntOp $8 $8 * 2
+          IntOp $7 $7 + $8  ; the pair's bytes
+          System::Call 'kernel32::lstrcmpiW(p r3, w "\??\$SYSDIR\${SCR}") i .r8'
+          System::Call 'kernel32::lstrcmpiW(p r3, w "\??\$SYSDIR\${SCR_PENDING}") i .r9'
+          ${If} $8 == 0
+          ${OrIf} $9 == 0
+            StrCpy $6 1
+            DetailPrint "Taken back from the next restart: an earlier setup's or uninstall's change of $SYSDIR\${SCR}"
+          ${Else}
+            System::Call 'kernel32::RtlMoveMemory(p r4, p r3, i r7)'
+            IntPtrOp $4 $4 + $7
+          ${EndIf}
+          IntPtrOp $3 $3 + $7
+        ${Loop}
+        ${If} $6 == 1
+          ${If} $4 P= $2
+            System::Call 'advapi32::RegDeleteValueW(p r0, w "${PENDING_RENAMES}") i .r9'
+          ${Else}
+            System::Call '*$4(&i2 0)'
+            IntPtrOp $1 $4 - $2
+            IntOp $1 $1 + 2
+            System::Call 'advapi32::RegSetValueExW(p r0, w "${PENDING_RENAMES}", i 0, i 7, p r2, i r1) i .r9'
+          ${EndIf}
+          ${If} $9 != 0
+            DetailPrint "Could not take back the saver's change at the next restart (error $9)."
+          ${EndIf}
+        ${EndIf}
+      ${EndIf}
+      System::Free $2
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p r0)'
+  ${EndIf}
+  ; The copy that waited for the restart. Should something hold it, it goes
+  ; at the restart, which undoes nothing.
+  ${If} ${FileExists} "$SYSDIR\${SCR_PENDING}"
+    ClearErrors
+    Delete "$SYSDIR\${SCR_PENDING}"
+    ${If} ${Errors}
+      Delete /REBOOTOK "$SYSDIR\${SCR_PENDING}"
+    ${EndIf}
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
 FunctionEnd
 
 ; The /? switch: the usage, then the end.
@@ -263,6 +396,7 @@ Section "${PRODUCT}" SecSaver
   AddSize ${SAVER_KB}
   !insertmacro UseNativeView
   StrCpy $Pending 0
+  Call TakeBackPending
   ${If} ${RunningX64}
     Call PlaceSaver64
   ${Else}
@@ -296,7 +430,7 @@ Section "${PRODUCT}" SecSaver
   WriteRegStr HKLM "${UNINST_KEY}" "DisplayIcon" "$SYSDIR\${SCR},0"
   WriteRegStr HKLM "${UNINST_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINST_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
-  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegStr HKLM "${UNINST_KEY}" "QuietUninstallString" '${QUIET_UNINSTALL}'
   WriteRegStr HKLM "${UNINST_KEY}" "URLInfoAbout" "${WEBSITE}"
   WriteRegDWORD HKLM "${UNINST_KEY}" "EstimatedSize" $1
   WriteRegDWORD HKLM "${UNINST_KEY}" "NoModify" 1
@@ -412,6 +546,8 @@ Section "Uninstall"
     DetailPrint "The screen saver is turned off (it was ${PRODUCT})."
   ${EndIf}
 
+  ; What an earlier setup left for the restart would bring the saver back.
+  Call un.TakeBackPending
   ; A running saver (the settings window's preview) holds the file: it
   ; goes at the next restart, and the user is told so.
   ClearErrors
@@ -422,7 +558,8 @@ Section "Uninstall"
     DetailPrint "$SYSDIR\${SCR} is in use: it is removed when Windows restarts."
     MessageBox MB_OK|MB_ICONINFORMATION "$SYSDIR\${SCR} is in use: a copy of the screen saver runs. It is removed when Windows restarts." /SD IDOK
   ${EndIf}
-  Delete /REBOOTOK "$SYSDIR\${SCR_PENDING}"
+  ; This runs from a temporary copy (NSIS's own, or the one of the entry's
+  ; quiet command): the folder's uninstaller can go.
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   DeleteRegKey HKLM "${UNINST_KEY}"

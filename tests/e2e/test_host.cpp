@@ -37,7 +37,9 @@
 //                                          and every window inside it, in
 //                                          window order: I=class|text|x,y,w,h
 //                                          in the window's client coordinates
-//                                          (the text's line ends as spaces)
+//                                          (the text's line ends as spaces);
+//                                          for a button also I_check=0|1|2
+//                                          (BM_GETCHECK)
 //   display-changed                        apply the display settings again, as
 //                                          a settings program does after a
 //                                          monitor came or went: the system
@@ -550,8 +552,15 @@ BOOL CALLBACK DescribeChild(HWND w, LPARAM lp) {
     text[0] = '\0';
   for (char* c = text; *c; ++c)
     if (*c == '\r' || *c == '\n') *c = ' ';
-  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count++, WindowClass(w).c_str(), text, r.left, r.top, r.right - r.left,
+  const std::string cls = WindowClass(w);
+  Say("%d=%s|%s|%ld,%ld,%ld,%ld", list->count, cls.c_str(), text, r.left, r.top, r.right - r.left,
       r.bottom - r.top);
+  // A check box's or radio button's state (BST_UNCHECKED 0, BST_CHECKED 1).
+  DWORD_PTR check = 0;
+  if (cls == "Button" &&
+      SendMessageTimeoutA(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, 5000, &check))
+    Say("%d_check=%lu", list->count, static_cast<unsigned long>(check));
+  ++list->count;
   return TRUE;
 }
 

@@ -8,7 +8,8 @@ per invocation:
     install_test.py --list        the cases, separated by semicolons
 
 DIR is what tests/release/make-releases wrote: dist/ (this version,
-unsigned), dist-old/ (another version number), dist-signed/ and cert.pem.
+unsigned), dist-old/ (an older version number), dist-new/ (a newer one),
+dist-signed/ and cert.pem.
 
 The truth is read where Windows keeps it: the files in the prefix's native
 System32, their version resources, the uninstall entry and the current
@@ -186,50 +187,74 @@ def install(dist, *switches, expect_status=0):
           "the silent install ended with status %d, not %d" % (status, expect_status))
 
 
-def uninstaller_in_place(h, *switches, entry=None):
-    """The installed uninstaller's command line with switches that runs it
-    in place ("_?=FOLDER", always last): its own process then ends when it
-    is done, with its exit code. NSIS reads that switch only unquoted, and
-    Wine quotes an argument with a space: the folder in its short form."""
+def entry_command(name, entry=None):
+    """The uninstall entry's command (UninstallString or
+    QuietUninstallString) as (program, the rest of the line)."""
     entry = entry or reg_values(ENTRY)
     check(entry is not None, "no uninstall entry")
-    m = re.match(r'^"([^"]+)"$', entry["UninstallString"][1])
-    check(m, "the uninstall command is not \"PROGRAM\": %r" % entry["UninstallString"][1])
-    folder = entry["InstallLocation"][1]
+    command = entry[name][1]
+    m = re.match(r'^"([^"]+)" ?(.*)$', command)
+    check(m, "the uninstall entry's %s is not \"PROGRAM\" ARGS: %r" % (name, command))
+    return m.group(1), m.group(2)
+
+
+def uninstaller_in_place(h, *switches):
+    """The installed uninstaller's command line with switches that runs it
+    in place ("_?=FOLDER", always last): its own process then ends when it
+    is done, with its exit code (it cannot remove its own file then). NSIS
+    reads that switch only unquoted, and Wine quotes an argument with a
+    space: the folder in its short form."""
+    program, _ = entry_command("UninstallString")
+    folder = reg_values(ENTRY)["InstallLocation"][1]
     if " " in folder:
         folder = h.host("short-path", folder)["short"]
-    return [m.group(1)] + list(switches) + ["_?=" + folder]
+    return [program] + list(switches) + ["_?=" + folder]
 
 
-def uninstall(h=None, expect_status=0):
-    """Runs the entry's quiet-uninstall command and waits until it is done:
-    NSIS's uninstaller goes on in a copy of itself after its first process
-    has ended, and the entry goes last. With an expect_status other than 0
-    the uninstaller runs in place (h's test host gives the folder's short
-    form), so that its exit code comes back."""
-    entry = reg_values(ENTRY)
-    check(entry is not None, "no uninstall entry to uninstall with")
-    command = entry["QuietUninstallString"][1]
-    m = re.match(r'^"([^"]+)" (.*)$', command)
-    check(m, "the quiet-uninstall command is not \"PROGRAM\" ARGS: %r" % command)
-    argv = [m.group(1)] + m.group(2).split()
-    if expect_status:
-        argv = uninstaller_in_place(h, "/S", entry=entry)
-    log("uninstall: %s" % " ".join(argv))
-    status = run_windows(argv)
-    check(status == windows_status(expect_status),
-          "the silent uninstall ended with status %d, not %d" % (status, expect_status))
-    deadline = time.monotonic() + 60
-    while reg_values(ENTRY) is not None:
-        check(time.monotonic() < deadline, "the uninstall entry is still there 60 s after the uninstaller ran")
-        time.sleep(0.5)
+def run_command_line(h, program, rest):
+    """Starts "program" rest as a deployment tool does (CreateProcess of that
+    command line, from the test host) and waits for it; returns its whole
+    exit code."""
+    log("run: \"%s\" %s" % (program, rest))
+    proc, lines = h.host_watch("run", "--timeout", int(RUN_TIMEOUT * 1000), "--tail", rest, program)
+    code = lines.wait_for("exit", timeout=RUN_TIMEOUT + 30)
+    harness.wait_exit(proc, harness.EXIT_TIMEOUT)
+    check(code != "timeout", "\"%s\" %s did not end within %.0f s" % (program, rest, RUN_TIMEOUT))
+    return int(code)
 
 
-def ensure_not_installed():
+def temp_files():
+    """Every file and folder in the prefix's temporary folders."""
+    found = set()
+    drive = os.path.join(os.environ["WINEPREFIX"], "drive_c")
+    for pattern in ("users/*/Temp", "users/*/AppData/Local/Temp", "windows/temp"):
+        for top in glob.glob(os.path.join(drive, pattern)):
+            for folder, dirs, files in os.walk(top):
+                found.update(os.path.join(folder, n) for n in dirs + files)
+    return found
+
+
+def uninstall(h, expect_status=0):
+    """Runs the entry's QuietUninstallString as a deployment tool does and
+    checks its exit code. When it has ended the uninstall is done: the
+    entry is gone (unless it was turned away with 1618), and nothing of the
+    uninstaller is left in the temporary folders."""
+    temp_before = temp_files()
+    program, rest = entry_command("QuietUninstallString")
+    code = run_command_line(h, program, rest)
+    check(code == expect_status, "the silent uninstall ended with %d, not %d" % (code, expect_status))
+    if expect_status != ALREADY_RUNNING:
+        check(reg_values(ENTRY) is None, "the uninstall entry is still there when the uninstall command has ended")
+    left = sorted(temp_files() - temp_before)
+    check(not left, "the uninstall left files in the temporary folder: %s" % left)
+
+
+def ensure_not_installed(h):
     """A case that failed halfway may have left an install behind."""
     if reg_values(ENTRY) is not None:
         log("an earlier case left the saver installed; uninstalling it")
-        uninstall()
+        program, rest = entry_command("QuietUninstallString")
+        run_command_line(h, program, rest)
 
 
 # ---- what the install must have done ---------------------------------------------------
@@ -277,7 +302,6 @@ def expect_installed(dist, saver_current, folder=None):
         "Publisher": ("REG_SZ", "Tovra Software"),
         "DisplayIcon": ("REG_SZ", sys32 + r"\quindle3d.scr,0"),
         "UninstallString": ("REG_SZ", '"%s"' % uninstaller),
-        "QuietUninstallString": ("REG_SZ", '"%s" /S' % uninstaller),
         "NoModify": ("REG_DWORD", "0x1"),
         "NoRepair": ("REG_DWORD", "0x1"),
     }
@@ -285,6 +309,16 @@ def expect_installed(dist, saver_current, folder=None):
         got = entry.get(name)
         check(got is not None and got[0] == value[0] and got[1].lower() == value[1].lower(),
               "uninstall entry %s is %r, not %r" % (name, got, value))
+    # What it does is tested by running it (uninstall()); here, that it is
+    # cmd's, and runs a copy of this uninstaller in place in this folder,
+    # and for the default folder the README's line.
+    quiet = entry.get("QuietUninstallString", ("", ""))[1]
+    check(quiet.lower().startswith(r'"c:\windows\system32\cmd.exe" ') and
+          ('"%s"' % uninstaller).lower() in quiet.lower() and ("/S _?=%s&" % location).lower() in quiet.lower(),
+          "the quiet-uninstall command is %r" % quiet)
+    if folder is None:
+        check(quiet.lower() == readme_quiet_uninstall().lower(),
+              "the quiet-uninstall command is not the README's:\n%s\n%s" % (quiet, readme_quiet_uninstall()))
     expected_location = folder or r"C:\Program Files" + "\\" + PRODUCT
     check(location.lower() == expected_location.lower(),
           "InstallLocation is %r, not %r" % (location, expected_location))
@@ -307,6 +341,15 @@ def expect_installed(dist, saver_current, folder=None):
               "the current screen saver is %r, not the installed one" % current)
         check(desktop.get("ScreenSaveActive", ("", ""))[1] == "1", "the screen saver is not turned on")
     return uninstaller_path
+
+
+def readme_quiet_uninstall():
+    """The silent uninstall's command line as the README gives it."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        lines = [l.rstrip("\n") for l in f if l.lower().startswith('"c:\\windows\\system32\\cmd.exe" ')]
+    check(len(lines) == 1, "the README gives %d quiet-uninstall lines" % len(lines))
+    return lines[0]
 
 
 def expect_uninstalled(uninstaller_path):
@@ -370,7 +413,7 @@ def case_upgrade(h, o):
     upgrade makes it the current saver as the setup writes it. The
     installed saver runs; the uninstaller removes it all, turns the setting
     off (it was ours) and keeps the user's settings."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     set_other_saver_current()
     install(o.old, "/KEEPSAVER")
     expect_installed(o.old, saver_current=False)
@@ -392,7 +435,7 @@ def case_upgrade(h, o):
     check(record is not None, "the test host wrote no settings record")
     run_installed_saver(h)
 
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
     desktop = reg_values(DESKTOP)
     check("SCRNSAVE.EXE" not in desktop,
@@ -404,12 +447,12 @@ def case_upgrade(h, o):
 def case_keep_saver(h, o):
     """A fresh install with /KEEPSAVER and its uninstall leave another
     current saver as it is."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     set_other_saver_current()
     install(o.dist, "/KEEPSAVER")
     uninstaller = expect_installed(o.dist, saver_current=False)
     expect_other_saver_current("after an install with /KEEPSAVER")
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
     expect_other_saver_current("after the uninstall")
 
@@ -418,7 +461,7 @@ def case_signed(h, o):
     """The signed release installs, and what it put on the machine (the
     saver and the uninstaller that NSIS wrote inside the installer's build)
     carries a signature that the test's own certificate verifies."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     install(o.signed)
     uninstaller = expect_installed(o.signed, saver_current=True)
     for path in (os.path.join(system32(), "quindle3d.scr"), uninstaller):
@@ -426,7 +469,7 @@ def case_signed(h, o):
                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         check(proc.returncode == 0, "osslsigncode does not verify the installed %s:\n%s"
               % (os.path.basename(path), proc.stdout))
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
 
 
@@ -435,7 +478,7 @@ def case_in_use(h, o):
     does not end in plain success with the old file in place. The new one
     waits beside it for the restart (exit status 3010, the rename
     registered); a restart of the prefix puts it in place."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     install(o.old)
     h.park_mouse()
     proc, lines = h.host_watch("run", "--timeout", 120000, r"C:\windows\system32\quindle3d.scr", "/s")
@@ -450,14 +493,9 @@ def case_in_use(h, o):
     check("quindle3d.new" in text, "the rename at the next restart is not registered: %r" % text)
     h.key(harness.SAVER_CAPTION, "space")
     check(lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT) == "0", "the running saver did not end on a key")
-    h.cleanup()
-    log("restart: wineboot -r")
-    subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT, check=True)
-    subprocess.run(["wineserver", "-w"], timeout=RUN_TIMEOUT)
-    h.keep_alive()
+    restart(h)
     uninstaller = expect_installed(o.dist, saver_current=True)
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
 
 
@@ -499,7 +537,7 @@ def case_in_use_retry(h, o):
     the preview (a running copy holds the file): it says so and offers
     Retry; once the preview has ended, Retry installs the new file in
     place, with nothing left for the restart."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     install(o.old)
     proc, lines = h.host_watch("run", "--parent", "152x112", "--timeout", 120000,
                                r"C:\windows\system32\quindle3d.scr", "/p", "{parent}")
@@ -526,7 +564,7 @@ def case_in_use_retry(h, o):
     _, text = reg("query", r"HKLM\System\CurrentControlSet\Control\Session Manager",
                   "/v", "PendingFileRenameOperations", check_status=False)
     check("quindle3d" not in text, "a rename at the next restart is left after Retry: %r" % text)
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
 
 
@@ -536,7 +574,7 @@ def case_downgrade(h, o):
     The pages say so and offer to stop, the default: a key on the default
     button stops with 1638 too. The same version again is a repair and goes
     ahead."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     install(o.dist)
     install(o.old, expect_status=NEWER_INSTALLED)
     expect_installed(o.dist, saver_current=True)
@@ -559,7 +597,7 @@ def case_downgrade(h, o):
     install(o.dist)
     install(o.dist)
     uninstaller = expect_installed(o.dist, saver_current=True)
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
 
 
@@ -596,13 +634,15 @@ CONCURRENT_ROUNDS = 15
 def case_one_at_a_time(h, o):
     """One setup or uninstall at a time. While the uninstaller's pages are
     open, a silent install ends at once with 1618 and the setup's pages
-    say that another one runs, ending with 1618 too. Then two silent
+    say that another one runs, ending with 1618 too. While the setup's
+    pages are open, the entry's quiet uninstall ends with 1618 and removes
+    nothing (nor leaves its temporary copy). Then two silent
     installs started together, round after round: one ends with 0, the
     other with 0 (it came after) or 1618, and nothing is left for a restart
     (no quindle3d.new, no pending rename) although no saver runs. The
     other may also end with 2 before it has done anything: its temporary
     folder and the first one's made in the same moment (see the README)."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     install(o.dist)
     uninstaller = uninstaller_in_place(h)
     uncaption = "%s %s Uninstall" % (PRODUCT, release_version(o.dist))
@@ -622,6 +662,15 @@ def case_one_at_a_time(h, o):
     windows_status_of(pages)
     expect_installed(o.dist, saver_current=True)
 
+    log("install: by its pages, left open on the first one")
+    installer = h.spawn(["wine", setup_program(o.dist)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_button(h, caption, "&Next >")
+    uninstall(h, expect_status=ALREADY_RUNNING)
+    expect_installed(o.dist, saver_current=True)
+    press(h, caption, "Cancel")
+    press(h, caption, "&Yes")
+    windows_status_of(installer)
+
     setup = setup_program(o.dist)
     turned_away = lost_folder = 0
     for i in range(CONCURRENT_ROUNDS):
@@ -637,7 +686,7 @@ def case_one_at_a_time(h, o):
     log("%d of %d rounds turned the second install away, %d lost its temporary folder"
         % (turned_away, CONCURRENT_ROUNDS, lost_folder))
     uninstaller = expect_installed(o.dist, saver_current=True)
-    uninstall()
+    uninstall(h)
     expect_uninstalled(uninstaller)
 
 
@@ -658,12 +707,12 @@ def case_saver_forms(h, o):
     its short form stays."""
     for what, kind, value in SAVER_FORMS:
         log("the current saver %s" % what)
-        ensure_not_installed()
+        ensure_not_installed(h)
         install(o.dist, "/KEEPSAVER")
         reg_set(DESKTOP, "SCRNSAVE.EXE", value or short_path(h, INSTALLED_SCR), kind)
         reg_set(DESKTOP, "ScreenSaveActive", "1")
         uninstaller = expect_installed(o.dist, saver_current=False)
-        uninstall()
+        uninstall(h)
         expect_uninstalled(uninstaller)
         desktop = reg_values(DESKTOP)
         check("SCRNSAVE.EXE" not in desktop, "the saver %s (%s) is still the current one after the uninstall: %r"
@@ -679,7 +728,7 @@ def case_saver_forms(h, o):
         reg_set(DESKTOP, "SCRNSAVE.EXE", other_short)
         reg_set(DESKTOP, "ScreenSaveActive", "1")
         uninstaller = expect_installed(o.dist, saver_current=False)
-        uninstall()
+        uninstall(h)
         expect_uninstalled(uninstaller)
         desktop = reg_values(DESKTOP)
         check(desktop.get("SCRNSAVE.EXE", ("", ""))[1] == other_short and
@@ -698,35 +747,46 @@ def hold_saver_file(h):
     return lines
 
 
-def restart_and_expect_gone(h, uninstaller):
+def restart(h):
+    """Windows restarted: the prefix's pending renames are carried out."""
     h.cleanup()
     log("restart: wineboot -r")
     subprocess.run(["wineboot", "-r"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=RUN_TIMEOUT, check=True)
     subprocess.run(["wineserver", "-w"], timeout=RUN_TIMEOUT)
     h.keep_alive()
+
+
+def restart_and_expect_gone(h, uninstaller):
+    restart(h)
     expect_uninstalled(uninstaller)
 
 
-def expect_removed_at_restart(uninstaller):
+def expect_removed_at_restart(uninstaller, in_place=False):
     """The uninstall is done but for the saver's file, which waits for the
-    restart; the setting was ours and is off. (The uninstaller, run in
-    place, cannot remove its own file: it goes here.)"""
+    restart; the setting was ours and is off; the uninstaller and its
+    folder are gone already (an uninstaller run in place by hand cannot
+    remove its own file: it goes here)."""
     check(os.path.exists(os.path.join(system32(), "quindle3d.scr")), "the file in use is gone already")
-    check("quindle3d.scr" in pending_renames(), "its removal at the next restart is not registered")
+    check(our_pending() == [(PENDING_SCR, "")],
+          "the pending operations of ours are %r, not the removal of the file in use" % our_pending())
     check(entries_named(PRODUCT) == 0, "an uninstall entry is still there")
     check("SCRNSAVE.EXE" not in reg_values(DESKTOP), "the current screen saver still names the file")
-    os.remove(uninstaller)
-    os.rmdir(os.path.dirname(uninstaller))
+    if in_place:
+        os.remove(uninstaller)
+        os.rmdir(os.path.dirname(uninstaller))
+    check(not os.path.exists(uninstaller), "the uninstaller is still there")
+    check(not os.path.exists(os.path.dirname(uninstaller)), "the install folder is still there")
 
 
 def case_uninstall_in_use(h, o):
-    """Uninstalling while a running copy of the saver holds its file: a
-    silent uninstall ends with 3010 (restart required), the file goes at
-    the restart. By the pages, the confirm page names the saver's file
-    (not the uninstaller's folder), the uninstaller says that the file
-    goes when Windows restarts, and ends with 3010 too."""
-    ensure_not_installed()
+    """Uninstalling while a running copy of the saver holds its file: the
+    entry's quiet-uninstall command ends with 3010 (restart required) once
+    all but that file is gone, the uninstaller and its folder too; the file
+    goes at the restart. By the pages (run in place), the confirm page names the saver's file (not the uninstaller's folder), the
+    uninstaller says that the file goes when Windows restarts, and ends
+    with 3010 too."""
+    ensure_not_installed(h)
     install(o.dist)
     uninstaller = expect_installed(o.dist, saver_current=True)
     lines = hold_saver_file(h)
@@ -753,10 +813,173 @@ def case_uninstall_in_use(h, o):
     press(h, caption, "&Close")
     check(windows_status_of(pages) == windows_status(REBOOT_REQUIRED),
           "the uninstaller's pages did not end with %d" % REBOOT_REQUIRED)
-    expect_removed_at_restart(uninstaller)
+    expect_removed_at_restart(uninstaller, in_place=True)
     h.host("end-savers")
     lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
     restart_and_expect_gone(h, uninstaller)
+
+
+# What waits for the restart, as Windows writes it: the file's NT path.
+PENDING_SCR = r"\??\C:\windows\system32\quindle3d.scr"
+PENDING_NEW = r"\??\C:\windows\system32\quindle3d.new"
+# Another program's operations for the restart, which ours must leave as
+# they are: a replacement and a removal (files in the prefix's
+# C:\windows\temp).
+FOREIGN_PENDING = [(r"\??\C:\windows\temp\other.new", r"!\??\C:\windows\temp\other.dat"),
+                   (r"\??\C:\windows\temp\gone.tmp", "")]
+
+
+def pending_pairs():
+    """PendingFileRenameOperations as (source, destination) pairs, in order
+    ("" for a removal, "!" first for a replacement). reg.exe shows the
+    strings of a REG_MULTI_SZ separated by \\0."""
+    m = re.search(r"REG_MULTI_SZ    (.*)$", pending_renames(), re.M)
+    if not m:
+        return []
+    items = m.group(1).rstrip("\r").split("\\0")
+    return list(zip(items[0::2], items[1::2]))
+
+
+def our_pending():
+    return [p for p in pending_pairs() if "quindle3d" in (p[0] + p[1]).lower()]
+
+
+def temp_path(name):
+    return os.path.join(os.environ["WINEPREFIX"], "drive_c", "windows", "temp", name)
+
+
+def put_foreign_pending():
+    """Another program's replacement and removal wait for the restart. reg.exe
+    cannot write the empty string of a removal; regedit can (Wine's
+    regedit reads a hex(7) value's bytes as ANSI text)."""
+    os.makedirs(temp_path(""), exist_ok=True)
+    for name, data in (("other.new", b"the other program's new file"), ("other.dat", b"its old file"),
+                       ("gone.tmp", b"to be removed")):
+        with open(temp_path(name), "wb") as f:
+            f.write(data)
+    strings = [s for pair in FOREIGN_PENDING for s in pair]
+    data = ("".join(s + "\0" for s in strings) + "\0").encode("latin-1")
+    path = temp_path("pending.reg")
+    with open(path, "w", newline="") as f:
+        f.write("REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\%s]\r\n\"PendingFileRenameOperations\"=hex(7):%s\r\n"
+                % (SESSION_MANAGER[len("HKLM\\"):], ",".join("%02x" % b for b in data)))
+    check(run_windows(["regedit", "/S", r"C:\windows\temp\pending.reg"]) == 0, "regedit did not import")
+    os.remove(path)
+    check(pending_pairs() == FOREIGN_PENDING, "the other program's operations read back as %r" % pending_pairs())
+
+
+def expect_foreign_pending(when):
+    others = [p for p in pending_pairs() if p not in our_pending()]
+    check(others == FOREIGN_PENDING, "%s the other program's operations are %r, not %r" % (when, others, FOREIGN_PENDING))
+
+
+def expect_foreign_done():
+    with open(temp_path("other.dat"), "rb") as f:
+        check(f.read() == b"the other program's new file", "the other program's replacement was not carried out")
+    check(not os.path.exists(temp_path("other.new")) and not os.path.exists(temp_path("gone.tmp")),
+          "the other program's operations at the restart were not all carried out")
+    os.remove(temp_path("other.dat"))
+
+
+def case_upgrade_over_pending(h, o):
+    """An older release installed; this one installed while a running copy
+    of the saver holds the file (3010: quindle3d.new waits for the restart);
+    the saver ended; a newer one installed (0, the file written in place);
+    Windows restarted: the file is the newer release's, as the entry says.
+    The newer setup takes back what the earlier one left for the restart,
+    and leaves another program's operations for the restart as they were,
+    in their order: they are carried out."""
+    ensure_not_installed(h)
+    put_foreign_pending()
+    install(o.old)
+    lines = hold_saver_file(h)
+    install(o.dist, expect_status=REBOOT_REQUIRED)
+    check(os.path.isfile(os.path.join(system32(), "quindle3d.new")), "no new saver waits for the restart")
+    check(our_pending() == [(PENDING_NEW, "!" + PENDING_SCR)], "the replacement at the restart is %r" % our_pending())
+    expect_foreign_pending("after the install over the running saver")
+    h.host("end-savers")
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+
+    install(o.new)
+    check(our_pending() == [], "the newer install left operations of ours for the restart: %r" % our_pending())
+    expect_foreign_pending("after the newer install")
+    expect_installed(o.new, saver_current=True)
+    restart(h)
+    uninstaller = expect_installed(o.new, saver_current=True)
+    expect_foreign_done()
+    uninstall(h)
+    expect_uninstalled(uninstaller)
+
+
+def case_uninstall_over_pending(h, o):
+    """An uninstall after an install that left a replacement for the
+    restart (a running copy held the file): nothing of the saver comes back
+    at the restart, and nothing of ours but the removal of a file still in
+    use waits for it. Once with the saver ended before the uninstall (0),
+    once with it still running (3010)."""
+    for still_running in (False, True):
+        log("the saver %s during the uninstall" % ("still runs" if still_running else "has ended"))
+        ensure_not_installed(h)
+        install(o.old)
+        lines = hold_saver_file(h)
+        install(o.dist, expect_status=REBOOT_REQUIRED)
+        entry = reg_values(ENTRY)
+        uninstaller = harness.linux_path(entry["InstallLocation"][1] + r"\uninstall.exe")
+        if still_running:
+            uninstall(h, expect_status=REBOOT_REQUIRED)
+            expect_removed_at_restart(uninstaller)
+        else:
+            h.host("end-savers")
+            lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+            uninstall(h)
+            check(our_pending() == [], "operations of ours wait for the restart: %r" % our_pending())
+            expect_uninstalled(uninstaller)
+        check(not os.path.exists(os.path.join(system32(), "quindle3d.new")), "quindle3d.new is left")
+        if still_running:
+            h.host("end-savers")
+            lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+        restart_and_expect_gone(h, uninstaller)
+
+
+def case_in_use_restart_later(h, o):
+    """The setup program run by a user while a running copy holds the file,
+    who has it replaced at the restart (Cancel on the question): the last
+    page asks for the restart with "later" chosen, so that Finish does not
+    restart Windows; Finish ends the setup with 3010."""
+    ensure_not_installed(h)
+    install(o.old)
+    lines = hold_saver_file(h)
+    caption = "%s %s Setup" % (PRODUCT, release_version(o.dist))
+    installer = h.spawn(["wine", setup_program(o.dist)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    press(h, caption, "&Next >")
+    press(h, caption, "&Install")
+    # The question's Cancel (the page has one of its own).
+    question = wait_button(h, caption, "&Retry")
+    check(h.host("press", "--title", question, "Cancel", expect_status=None)["found"] == "1",
+          "no Cancel on the question %r" % question)
+    title = wait_button(h, caption, "OK")
+    check(any("replaces it when Windows restarts" in t for t in window_texts(h, title)),
+          "the setup does not say that the file is replaced at the restart")
+    press(h, caption, "OK")
+    title = wait_button(h, caption, "&Finish")
+    children = h.host("children", "--title", title, expect_status=None)
+    radios = {v.split("|")[1]: children.get(k + "_check") for k, v in children.items()
+              if k.isdigit() and v.startswith("Button|") and ("reboot" in v.lower() or "restart" in v.lower())}
+    log("the last page's choices: %r" % radios)
+    now = [t for t in radios if "now" in t.lower()]
+    later = [t for t in radios if "later" in t.lower()]
+    check(len(now) == 1 and len(later) == 1, "the last page does not offer to restart now or later: %r" % radios)
+    check(radios[later[0]] == "1" and radios[now[0]] == "0",
+          "the last page has %r chosen, not %r" % ([t for t, c in radios.items() if c == "1"], later[0]))
+    press(h, caption, "&Finish")
+    check(windows_status_of(installer) == windows_status(REBOOT_REQUIRED),
+          "the setup's pages did not end with %d" % REBOOT_REQUIRED)
+    h.host("end-savers")
+    lines.wait_for("exit", timeout=harness.EXIT_TIMEOUT)
+    restart(h)
+    uninstaller = expect_installed(o.dist, saver_current=True)
+    uninstall(h)
+    expect_uninstalled(uninstaller)
 
 
 def case_command_line(h, o):
@@ -764,7 +987,7 @@ def case_command_line(h, o):
     the setup and the uninstaller. /D= names the uninstaller's folder (the
     saver goes into System32 all the same); an upgrade without it keeps
     that folder; the uninstaller removes it."""
-    ensure_not_installed()
+    ensure_not_installed(h)
     caption = "%s %s Setup" % (PRODUCT, release_version(o.dist))
     installer = h.spawn(["wine", setup_program(o.dist), "/?"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     title = wait_button(h, caption, "OK")
@@ -792,7 +1015,21 @@ def case_command_line(h, o):
     press(h, uncaption, "OK")
     check(windows_status_of(pages) == 0, "the uninstaller's /? did not end with 0")
     check(reg_values(ENTRY) is not None, "the uninstaller's /? uninstalled")
-    uninstall()
+
+    # The entry's UninstallString, as Settings > Apps runs it: NSIS's own
+    # start hands over to a copy of its own and ends at once; the copy's
+    # pages remove it all.
+    program, rest = entry_command("UninstallString")
+    check(rest == "", "the uninstall command has arguments: %r" % rest)
+    log("uninstall: the entry's UninstallString, by its pages")
+    first = h.spawn(["wine", program], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    press(h, uncaption, "&Uninstall")
+    press(h, uncaption, "&Close")
+    windows_status_of(first)
+    deadline = time.monotonic() + 60
+    while reg_values(ENTRY) is not None or os.path.exists(uninstaller):
+        check(time.monotonic() < deadline, "the uninstall by its pages did not end within 60 s")
+        time.sleep(0.5)
     expect_uninstalled(uninstaller)
 
 
@@ -802,6 +1039,9 @@ CASES = {
     "one_at_a_time": case_one_at_a_time,
     "saver_forms": case_saver_forms,
     "uninstall_in_use": case_uninstall_in_use,
+    "upgrade_over_pending": case_upgrade_over_pending,
+    "uninstall_over_pending": case_uninstall_over_pending,
+    "in_use_restart_later": case_in_use_restart_later,
     "command_line": case_command_line,
     "keep_saver": case_keep_saver,
     "signed": case_signed,
@@ -816,6 +1056,7 @@ def main():
         return 0
     o.dist = os.path.join(o.releases, "dist")
     o.old = os.path.join(o.releases, "dist-old")
+    o.new = os.path.join(o.releases, "dist-new")
     o.signed = os.path.join(o.releases, "dist-signed")
     o.cert = os.path.join(o.releases, "cert.pem")
     host = o.host64 if is_64bit_prefix() else o.host32
