@@ -22,6 +22,7 @@ const page = {
   values: {},
   running: false,
   frameRequested: false,
+  timer: null,
   pictureUrl: null,
   picturesOffered: 0,
   // The newest frames, for the benchmark: milliseconds from the frame
@@ -185,16 +186,67 @@ function newStructure() {
   requestFrame();
 }
 
+// The display's frame, in milliseconds: a turn due sooner than this is
+// taken at the next animation frame, a later one on a timer, so that no
+// frame is asked for while nothing is drawn (the hold's five seconds, the
+// gap between structures).
+const FRAME_MS = 1000 / 60;
+
+// Where the next turn comes from: an animation frame asked for, or a timer
+// set (its id), never both.
 function requestFrame() {
-  if (page.frameRequested || document.hidden) {
-    if (document.hidden) page.lastFrame = null;  // a pause is not a long frame
+  if (document.hidden) {
+    page.lastFrame = null;  // a pause is not a long frame
     return;
   }
+  stopTimer();
+  if (page.frameRequested) return;
   page.frameRequested = true;
   requestAnimationFrame(frame);
 }
 
+function stopTimer() {
+  if (page.timer !== null) clearTimeout(page.timer);
+  page.timer = null;
+}
+
+// What q3d_frame said: -1 nothing left, else the milliseconds until the
+// next turn.
+function schedule(next) {
+  if (next < 0 || document.hidden) return;
+  if (next < FRAME_MS) {
+    requestFrame();
+  } else {
+    stopTimer();
+    page.lastFrame = null;  // the frames resume after a wait, not a long frame
+    page.timer = setTimeout(timerTurn, next);
+  }
+}
+
+// A turn on the timer: a tick of the hold, or the next structure's start;
+// what it draws is shown at the browser's next frame without asking.
+function timerTurn() {
+  page.timer = null;
+  if (document.hidden) return;  // visibilitychange asks again
+  if (fitCanvas()) {
+    forgetPicture();
+    page.warmFrames = WARM_FRAMES;
+    requestFrame();
+    return;
+  }
+  const next = call('q3d_frame', FRAME_BUDGET_MS);
+  maybeShowStatus(performance.now());
+  schedule(next);
+}
+
 let lastStatus = 0;
+function maybeShowStatus(time) {
+  if (time - lastStatus > 250) {
+    lastStatus = time;
+    showStatus();
+  }
+}
+
 function frame(time) {
   page.frameRequested = false;
   if (document.hidden) return;  // visibilitychange starts the frames again
@@ -214,11 +266,8 @@ function frame(time) {
   if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took, time]);
   page.lastFrame = time;
   if (page.frameTimes.length > 20000) page.frameTimes.splice(0, 10000);
-  if (time - lastStatus > 250) {
-    lastStatus = time;
-    showStatus();
-  }
-  if (next >= 0) requestFrame();
+  maybeShowStatus(time);
+  schedule(next);
 }
 
 function showStatus() {
@@ -303,14 +352,36 @@ function start() {
   newStructure();
 }
 
+// What the page says when its program cannot run. quindle3d.js holds the
+// WebAssembly module itself, so a page opened from a folder (file://)
+// needs nothing but its files side by side.
+const PROGRAM_MISSING = 'The page could not load its program, quindle3d.js. Keep all the files of the ' +
+    'page together in one folder (unpack the whole zip, not just index.html) and open index.html again.';
+const PROGRAM_DAMAGED = 'The page\'s program, quindle3d.js, is damaged or incomplete, so nothing can be ' +
+    'shown. Download the page again (the whole zip), unpack it, and open index.html.';
+
 var Module = {
   onRuntimeInitialized: start,
   offerPicture: offerPicture,
-  onAbort: (what) => showMessage('The page stopped: ' + what),
+  onAbort: (what) => {
+    page.failed = true;
+    showMessage(page.running ? 'The page stopped because of an error (' + what + '). Reload the page to start again.'
+                             : PROGRAM_DAMAGED);
+  },
 };
 
 if (typeof WebAssembly !== 'object') {
   showMessage('This page needs WebAssembly, which this browser does not have.');
+} else {
+  const program = document.createElement('script');
+  program.src = 'quindle3d.js';
+  program.async = true;
+  program.onerror = () => showMessage(PROGRAM_MISSING);
+  // A cut-off file fails as a script, before the module can abort.
+  window.addEventListener('error', (event) => {
+    if (!page.running && event.filename && /quindle3d\.js$/.test(event.filename)) showMessage(PROGRAM_DAMAGED);
+  });
+  document.body.append(program);
 }
 
 // For tests and the benchmark: where the page stands, its settings and its

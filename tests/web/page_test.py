@@ -10,6 +10,7 @@ import argparse
 import base64
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -388,6 +389,66 @@ def case_address(args):
         check_quiet(bad_page)
 
 
+def site_copy(site, folder):
+    """The page's files as the release's zip holds them, in folder."""
+    for name in os.listdir(site):
+        if os.path.isfile(os.path.join(site, name)):
+            shutil.copy(os.path.join(site, name), folder)
+    return folder
+
+
+def case_file_url(args):
+    """Opened from a folder by a double click (file://): the page grows its
+    structure and its panel follows a change, with no word of a failure."""
+    with tempfile.TemporaryDirectory() as folder, Browser() as browser:
+        site_copy(args.site, folder)
+        page = browser.open("file://%s/index.html?x-count=5&seed=4" % folder, 400, 300)
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        page.wait_for("quindle.status().nodes >= 5", timeout=120)
+        check(page.eval("document.getElementById('message').hidden"),
+              "the page says: " + page.eval("document.getElementById('message').textContent"))
+        check(page.eval("quindle.values()['x-count']") == 5, "the address's x-count=5 was not taken")
+        check_quiet(page)
+
+
+def case_broken_program(args):
+    """The page's program missing, cut off, or with its module damaged:
+    a sentence that says what to do, not an abort's words."""
+    def missing(path):
+        os.remove(path)
+
+    def cut(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(data[:len(data) // 2])
+
+    def damaged(path):
+        # The module's bytes (base64 in the script) changed in the middle,
+        # the script itself still whole.
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        start = data.index(b"base64,AGFzbQ") + 7
+        end = data.index(b'"', start)
+        for i in range(start + 200, end - 200, 97):
+            data[i:i + 1] = b"A" if data[i:i + 1] != b"A" else b"B"
+        with open(path, "wb") as f:
+            f.write(data)
+
+    cases = (("missing", missing, "could not load its program"), ("cut off", cut, "damaged or incomplete"),
+             ("damaged", damaged, "damaged or incomplete"))
+    with Browser() as browser:
+        for what, spoil, words in cases:
+            with tempfile.TemporaryDirectory() as folder:
+                spoil(os.path.join(site_copy(args.site, folder), "quindle3d.js"))
+                with Site(folder) as site:
+                    page = browser.open(site.url("index.html"), 400, 300)
+                    page.wait_for("!document.getElementById('message').hidden", timeout=120)
+                    text = page.eval("document.getElementById('message').textContent")
+                    check(words in text and "Aborted" not in text, "%s: the page says %r" % (what, text))
+                    check(not page.eval("quindle.running()"), "%s: the page runs" % what)
+
+
 def case_no_webgl(args):
     """Without WebGL the page says so, and nothing throws."""
     with Site(args.site) as site, Browser(["--disable-webgl", "--disable-3d-apis"]) as browser:
@@ -472,6 +533,8 @@ CASES = {
     "hidden-pauses": case_hidden_pauses,
     "resized": case_resized,
     "keys": case_keys,
+    "file-url": case_file_url,
+    "broken-program": case_broken_program,
 }
 for _name in gallery_configurations():
     CASES["pixels." + _name] = (lambda n: lambda args: case_pixels(args, n))(_name)
