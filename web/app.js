@@ -313,13 +313,24 @@ function toggleFullscreen() {
   }
 }
 
-function togglePanel() {
-  document.getElementById('panel').classList.toggle('hidden');
+function showPanel(shown) {
+  document.getElementById('panel').classList.toggle('hidden', !shown);
+  document.getElementById('toggle-panel').setAttribute('aria-expanded', String(shown));
 }
+
+function togglePanel() {
+  showPanel(document.getElementById('panel').classList.contains('hidden'));
+}
+
+// A narrow or touch screen (a phone): the panel would cover the structure,
+// so it starts closed there (style.css makes it a sheet along the bottom).
+const SMALL_SCREEN = '(max-width: 640px), (pointer: coarse)';
 
 function wire() {
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('toggle-panel').addEventListener('click', togglePanel);
+  // Where the browser has no full screen for a page (an iPhone's), no button.
+  if (!document.fullscreenEnabled) document.getElementById('fullscreen').hidden = true;
   document.addEventListener('keydown', (event) => {
     if (event.target.closest && event.target.closest('input, select')) return;
     if (event.ctrlKey || event.altKey || event.metaKey) return;
@@ -328,8 +339,13 @@ function wire() {
   });
   document.addEventListener('fullscreenchange', () => {
     const full = !!document.fullscreenElement;
-    document.getElementById('panel').classList.toggle('hidden', full);
+    showPanel(!full && !window.matchMedia(SMALL_SCREEN).matches);
     document.getElementById('bar').classList.toggle('hidden', full);
+  });
+  // In full screen the bar is hidden; a tap or click on the structure shows
+  // it again (a phone has no Escape key), and another hides it.
+  document.getElementById('canvas').addEventListener('click', () => {
+    if (document.fullscreenElement) document.getElementById('bar').classList.toggle('hidden');
   });
   window.addEventListener('resize', requestFrame);
   document.addEventListener('visibilitychange', requestFrame);
@@ -345,6 +361,7 @@ function start() {
   }
   page.schema = JSON.parse(call('q3d_schema'));
   buildPanel();
+  showPanel(!window.matchMedia(SMALL_SCREEN).matches);
   showAddress(call('q3d_load', location.search));
   showValues();
   wire();

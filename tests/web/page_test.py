@@ -389,6 +389,41 @@ def case_address(args):
         check_quiet(bad_page)
 
 
+def case_phone(args):
+    """On a phone (390x844, touch): the panel starts closed; opened by its
+    button it is a sheet that leaves most of the structure and every button
+    of the bar uncovered, and its buttons' words are whole."""
+    reachable = """[...document.querySelectorAll('#bar button:not([hidden])')].every(b => {
+        const r = b.getBoundingClientRect();
+        return r.right <= innerWidth && r.bottom <= innerHeight && b.scrollWidth <= b.clientWidth &&
+               document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) === b; })"""
+    with Site(args.site) as site, Browser() as browser:
+        page = browser.open(site.url("index.html?seed=3"), 390, 844, scale=3, mobile=True)
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        check(page.eval("document.getElementById('panel').classList.contains('hidden')"),
+              "the panel starts open on a phone")
+        check(page.eval(reachable), "a button of the bar is cut or out of reach")
+        page.eval("document.getElementById('toggle-panel').click()")
+        panel = page.eval("(() => { const r = document.getElementById('panel').getBoundingClientRect();"
+                          " return {left: r.left, right: r.right, top: r.top, bottom: r.bottom,"
+                          " hidden: document.getElementById('panel').classList.contains('hidden')}; })()")
+        check(not panel["hidden"], "the Settings button did not open the panel")
+        check(panel["left"] >= 0 and panel["right"] <= 390 and panel["bottom"] <= 844,
+              "the panel does not fit the screen: %s" % panel)
+        covered = (panel["right"] - panel["left"]) * (panel["bottom"] - panel["top"]) / (390 * 844)
+        check(covered <= 0.55, "the panel covers %.0f %% of the screen" % (covered * 100))
+        check(page.eval(reachable), "with the panel open a button of the bar is cut or covered")
+        # Its last setting can be reached: the sheet scrolls.
+        page.eval("document.querySelector('#settings .setting:last-child').scrollIntoView()")
+        check(page.eval("(() => { const r = document.querySelector('#settings .setting:last-child')"
+                        ".getBoundingClientRect(); return r.bottom <= innerHeight && r.top >= 0; })()"),
+              "the panel's last setting cannot be scrolled into view")
+        page.eval("document.getElementById('toggle-panel').click()")
+        check(page.eval("document.getElementById('panel').classList.contains('hidden')"),
+              "the Settings button did not close the panel")
+        check_quiet(page)
+
+
 def site_copy(site, folder):
     """The page's files as the release's zip holds them, in folder."""
     for name in os.listdir(site):
@@ -504,7 +539,7 @@ def case_keys(args):
                                                  "code": "Key" + text.upper()})
 
     with Site(args.site) as site, Browser() as browser:
-        page = open_page(browser, site, "seed=8", 400, 300)
+        page = open_page(browser, site, "seed=8", 800, 500)  # wide: the panel starts open
         hidden = "document.getElementById('panel').classList.contains('hidden')"
         check(not page.eval(hidden), "the panel starts hidden")
         key(page, "s")
@@ -534,6 +569,7 @@ CASES = {
     "resized": case_resized,
     "keys": case_keys,
     "file-url": case_file_url,
+    "phone": case_phone,
     "broken-program": case_broken_program,
 }
 for _name in gallery_configurations():
