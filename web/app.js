@@ -22,6 +22,8 @@ const page = {
   values: {},
   running: false,
   frameRequested: false,
+  address: null,  // the address to write once the changes settle
+  addressTimer: null,
   timer: null,
   pictureUrl: null,
   picturesOffered: 0,
@@ -67,13 +69,46 @@ function fitCanvas() {
 
 // --- the address -------------------------------------------------------------
 
+// The address follows the settings once the changes settle: a browser
+// limits how often a page may write its address (Chromium: about 200
+// times in 10 s, then it ignores the writes), and a slider dragged or a
+// list run through with the arrow keys changes a setting many times a
+// second.
+const ADDRESS_SETTLE_MS = 400;
+
 function showAddress(query) {
-  const url = location.pathname + (query ? '?' + query : '') + location.hash;
-  history.replaceState(null, '', url);
+  page.address = query;
+  if (page.addressTimer !== null) clearTimeout(page.addressTimer);
+  page.addressTimer = setTimeout(writeAddress, ADDRESS_SETTLE_MS);
   const seed = JSON.parse(call('q3d_status')).seed;
   document.getElementById('seed-line').textContent =
       seed === null ? 'Add seed=N to the address to grow the same structures every time.'
                     : 'Seed ' + seed + ': the same structures every time.';
+}
+
+function writeAddress() {
+  if (page.addressTimer !== null) clearTimeout(page.addressTimer);
+  page.addressTimer = null;
+  if (page.address === null) return;
+  const url = location.pathname + (page.address ? '?' + page.address : '');
+  page.address = null;
+  try {
+    history.replaceState(null, '', url);
+  } catch (e) {
+    // A browser that keeps a file's address as it is: the settings still
+    // hold, only a link to them is not offered.
+  }
+}
+
+// The address the page was opened with. A colour typed by hand as
+// color=#00ff00 ends the query at '#' (the browser takes the rest for the
+// fragment): such a fragment is the colour's value, and what follows it
+// the rest of the query.
+function openedQuery() {
+  const query = location.search;
+  const hash = location.hash;
+  if (/(^\?|&)color=$/.test(query) && /^#[0-9a-fA-F]{6}(&|$)/.test(hash)) return query + hash.slice(1);
+  return query;
 }
 
 // --- the panel ---------------------------------------------------------------
@@ -162,6 +197,18 @@ function showValues() {
       control.value = value;
       document.getElementById(control.id + '-value').textContent = numberText(setting, value);
     }
+  }
+  showActive();
+}
+
+// A setting that matters only while another has a value (Fog Density with
+// Fog on, the colour with Single Persistent) is greyed otherwise.
+function showActive() {
+  for (const setting of page.schema) {
+    if (!setting.activeWhen) continue;
+    const active = page.values[setting.activeWhen.name] === setting.activeWhen.value;
+    document.getElementById('set-' + setting.name).disabled = !active;
+    document.querySelector('.setting[data-name="' + setting.name + '"]').classList.toggle('inactive', !active);
   }
 }
 
@@ -348,6 +395,9 @@ function wire() {
     if (document.fullscreenElement) document.getElementById('bar').classList.toggle('hidden');
   });
   window.addEventListener('resize', requestFrame);
+  // A page closed or hidden before its changes settled still leaves their
+  // address (in the history, and for a link copied after).
+  window.addEventListener('pagehide', writeAddress);
   document.addEventListener('visibilitychange', requestFrame);
 }
 
@@ -362,7 +412,8 @@ function start() {
   page.schema = JSON.parse(call('q3d_schema'));
   buildPanel();
   showPanel(!window.matchMedia(SMALL_SCREEN).matches);
-  showAddress(call('q3d_load', location.search));
+  showAddress(call('q3d_load', openedQuery()));
+  writeAddress();
   showValues();
   wire();
   page.running = true;

@@ -345,25 +345,49 @@ def case_panel(args):
         # A change: a new structure of the new kind, in the address.
         page.eval("(() => { const c = document.getElementById('set-grid'); c.value = 'cubic';"
                   " c.dispatchEvent(new Event('change')); })()")
-        check("grid=cubic" in page.eval("location.search"), "the address says " + page.eval("location.search"))
+        page.wait_for("location.search.includes('grid=cubic')", timeout=30)
         cubic = grow_runs(args.grow, ["--grid", "1", "--seed", "3"])[0][0]
         page.wait_for("quindle.status().target === %d && quindle.status().runs === 1" % cubic, timeout=60)
         page.eval("(() => { const c = document.getElementById('set-wireframe'); c.checked = false;"
                   " c.dispatchEvent(new Event('change')); })()")
-        check(page.eval("location.search") == "?grid=cubic&wireframe=1&seed=3",
-              "unchecking Solid Graphics: " + page.eval("location.search"))
+        page.wait_for("location.search === '?grid=cubic&wireframe=1&seed=3'", timeout=30)
+
+        # Greyed as the dialog greys them: the density while Fog is off, the
+        # colour but in Single Persistent; each wakes with its setting.
+        def disabled(name):
+            return page.eval("document.getElementById('set-%s').disabled" % name)
+        check(disabled("fog-density") and disabled("color"), "the density or the colour is not greyed")
+        page.eval("(() => { const c = document.getElementById('set-fog'); c.checked = true;"
+                  " c.dispatchEvent(new Event('change')); const m = document.getElementById('set-color-mode');"
+                  " m.value = 'fixed'; m.dispatchEvent(new Event('change')); })()")
+        check(not disabled("fog-density") and not disabled("color"), "Fog on and Single Persistent left them grey")
+        check_quiet(page)
+
+
+def case_address_settles(args):
+    """Hundreds of changes in a moment (a slider dragged, a list run through
+    with the keys): the address ends with the last, beyond what the browser
+    lets a page write so often."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=5", 800, 500)
+        page.eval("""(() => { const c = document.getElementById('set-x-count');
+            for (let i = 0; i < 300; ++i) { c.value = 3 + i % 28; c.dispatchEvent(new Event('change')); }
+            c.value = 11; c.dispatchEvent(new Event('change')); })()""")
+        page.wait_for("location.search === '?x-count=11&seed=5'", timeout=30)
+        check(page.eval("quindle.values()['x-count']") == 11, "the page's settings are not the last change's")
         check_quiet(page)
 
 
 def case_address(args):
-    """A link opens the same settings; bad values in it are bounded or
-    defaulted as a stored record's are, never a broken page."""
+    """A link opens the same settings; a value the native programs refuse
+    keeps its setting's default, never a broken page; a colour typed with
+    its '#' is taken."""
     link = "x-count=5&grid=chaotic&nodes=cube&color=00ff00&node-size=0.35&fog=1&fog-density=25&wireframe=1&seed=9"
     bad = ("x-count=999&y-count=-2&grid=77&nodes=%ZZ&links=rod&node-size=nan&detail=10000000000&fog=maybe"
            "&color=xyz&fog-density=1000&seed=abc&junk&=&flat-shading=2&z-count=1e3")
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, link)
-        check(page.eval("location.search") == "?" + link, "the link became " + page.eval("location.search"))
+        page.wait_for("location.search === '?%s'" % link, timeout=30)
         shown = page.eval("""({grid: document.getElementById('set-grid').value,
             x: document.getElementById('set-x-count').value, solid: document.getElementById('set-wireframe').checked,
             color: document.getElementById('set-color').value, size: document.getElementById('set-node-size').value})""")
@@ -378,15 +402,21 @@ def case_address(args):
 
         bad_page = open_page(browser, site, bad)
         values = bad_page.eval("quindle.values()")
-        expected = {"x-count": 30, "y-count": 3, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
-                    "detail": 200, "fog": 0, "color": 0x001010FF, "fog-density": 100, "flat-shading": 1}
+        expected = {"x-count": 15, "y-count": 15, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
+                    "detail": 30, "fog": 0, "color": 0x001010FF, "fog-density": 70, "flat-shading": 0}
         got = {k: values[k] for k in expected}
         check(got == expected, "bad values became %s, not %s" % (got, expected))
-        check(bad_page.eval("location.search") == "?x-count=30&y-count=3&detail=200&fog-density=100&flat-shading=1",
-              "the bad link became " + bad_page.eval("location.search"))
+        bad_page.wait_for("location.search === ''", timeout=30)
         bad_page.wait_for("quindle.status().nodes >= 3", timeout=120)
         check(bad_page.eval("quindle.status().seed") is None, "a seed from 'abc'")
         check_quiet(bad_page)
+
+        typed = open_page(browser, site, "color-mode=fixed&color=#00ff00&seed=2")
+        check(typed.eval("quindle.values().color") == 0x00FF00 and typed.eval("quindle.status().seed") == "2",
+              "color=#00ff00 typed in the address gave %s" % typed.eval("quindle.values()"))
+        typed.wait_for("location.search === '?color-mode=fixed&color=00ff00&seed=2' && location.hash === ''",
+                       timeout=30)
+        check_quiet(typed)
 
 
 def case_phone(args):
@@ -570,6 +600,7 @@ CASES = {
     "keys": case_keys,
     "file-url": case_file_url,
     "phone": case_phone,
+    "address-settles": case_address_settles,
     "broken-program": case_broken_program,
 }
 for _name in gallery_configurations():
