@@ -376,10 +376,11 @@ const SMALL_SCREEN = '(max-width: 640px), (pointer: coarse)';
 function wire() {
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('toggle-panel').addEventListener('click', togglePanel);
+  document.getElementById('about-button').addEventListener('click', () => document.getElementById('about').showModal());
   // Where the browser has no full screen for a page (an iPhone's), no button.
   if (!document.fullscreenEnabled) document.getElementById('fullscreen').hidden = true;
   document.addEventListener('keydown', (event) => {
-    if (event.target.closest && event.target.closest('input, select')) return;
+    if (event.target.closest && event.target.closest('input, select, dialog')) return;
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === 'f' || event.key === 'F') toggleFullscreen();
     if (event.key === 's' || event.key === 'S') togglePanel();
@@ -450,6 +451,15 @@ if (typeof WebAssembly !== 'object') {
     if (!page.running && event.filename && /quindle3d\.js$/.test(event.filename)) showMessage(PROGRAM_DAMAGED);
   });
   document.body.append(program);
+}
+
+// The offline copy and the app a browser installs (service-worker.js,
+// manifest.webmanifest): from a web server only, a browser runs no worker
+// for a file.
+if ('serviceWorker' in navigator && (location.protocol === 'https:' || location.protocol === 'http:')) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  });
 }
 
 // For tests and the benchmark: where the page stands, its settings and its

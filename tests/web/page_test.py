@@ -454,6 +454,53 @@ def case_phone(args):
         check_quiet(page)
 
 
+def case_offline(args):
+    """Installable and offline: the browser reads the app's manifest with
+    no error, the worker installs, and a reload with the server gone still
+    grows a structure, with its settings from the address."""
+    with Browser() as browser:
+        site = Site(args.site).__enter__()
+        try:
+            page = open_page(browser, site, "x-count=4&seed=3", 400, 300)
+            manifest = page.send("Page.getAppManifest")
+            check(manifest.get("url", "").endswith("/manifest.webmanifest") and not manifest.get("errors"),
+                  "the manifest: %s" % {k: manifest.get(k) for k in ("url", "errors")})
+            check('"display": "fullscreen"' in manifest.get("data", ""), "the app does not open full screen")
+            page.wait_for("navigator.serviceWorker.ready.then(r => !!r.active)", timeout=60)
+            page.wait_for("navigator.serviceWorker.controller !== null || (location.reload(), false)", timeout=60)
+            page.wait_for("window.quindle && quindle.running()", timeout=120)
+        finally:
+            site.__exit__()
+        page.navigate(page.eval("location.href"))
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        page.wait_for("quindle.status().nodes >= 5", timeout=120)
+        check(page.eval("quindle.values()['x-count']") == 4, "offline, the address's settings were lost")
+        check(page.eval("document.getElementById('message').hidden"), "offline, the page says: " +
+              page.eval("document.getElementById('message').textContent"))
+
+
+def case_about(args):
+    """The page names the product and its version (quindle-grow's), and its
+    About gives the version line and the maker's address as the saver's
+    About does."""
+    version = subprocess.run([args.grow, "--version"], check=True, capture_output=True, text=True).stdout.split()
+    number, date = version[1], version[2].strip("()")
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=1", 800, 500)
+        check(page.eval("document.querySelector('#panel h1').textContent") == "Quindle 3D Screen Saver " + number,
+              "the panel's title: " + page.eval("document.querySelector('#panel h1').textContent"))
+        page.eval("document.getElementById('about-button').click()")
+        check(page.eval("document.getElementById('about').open"), "About did not open")
+        text = page.eval("document.getElementById('about').innerText")
+        check("version %s (%s)" % (number, date) in text, "About says: " + text)
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dialogs", "about.h")) as f:
+            address = re.search(r'MakerWebAddress = "([^"]+)"', f.read()).group(1)
+        check(page.eval("document.querySelector('#about a').href") == address, "About's link is not " + address)
+        page.eval("document.querySelector('#about button').click()")
+        check(not page.eval("document.getElementById('about').open"), "OK did not close About")
+        check_quiet(page)
+
+
 def site_copy(site, folder):
     """The page's files as the release's zip holds them, in folder."""
     for name in os.listdir(site):
@@ -600,6 +647,8 @@ CASES = {
     "keys": case_keys,
     "file-url": case_file_url,
     "phone": case_phone,
+    "offline": case_offline,
+    "about": case_about,
     "address-settles": case_address_settles,
     "broken-program": case_broken_program,
 }
