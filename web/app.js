@@ -124,6 +124,22 @@ function numberText(setting, value) {
   return value.toFixed(digits) + (setting.unit ? ' ' + setting.unit : '');
 }
 
+// A slider's value as shown beside it and as a screen reader says it.
+function showNumber(setting, control, value) {
+  const text = numberText(setting, value);
+  document.getElementById(control.id + '-value').textContent = text;
+  control.setAttribute('aria-valuetext', text);
+}
+
+// Tells a screen reader what came of something the user did (a setting
+// changed, full screen), once.
+function announce(text) {
+  const region = document.getElementById('announce');
+  region.textContent = '';
+  // A new node, so that the same words twice are said twice.
+  requestAnimationFrame(() => { region.textContent = text; });
+}
+
 function buildPanel() {
   const form = document.getElementById('settings');
   form.textContent = '';
@@ -163,9 +179,7 @@ function buildPanel() {
       const shown = document.createElement('output');
       shown.htmlFor = id;
       shown.id = id + '-value';
-      control.addEventListener('input', () => {
-        shown.textContent = numberText(setting, Number(control.value));
-      });
+      control.addEventListener('input', () => showNumber(setting, control, Number(control.value)));
       row.append(label, control, ' ', shown);
     }
     control.id = id;
@@ -195,7 +209,7 @@ function showValues() {
       control.value = colorText(value);
     } else {
       control.value = value;
-      document.getElementById(control.id + '-value').textContent = numberText(setting, value);
+      showNumber(setting, control, value);
     }
   }
   showActive();
@@ -212,6 +226,18 @@ function showActive() {
   }
 }
 
+// A setting's value in words, as the panel shows it.
+function shownValue(setting) {
+  const value = page.values[setting.name];
+  if (setting.kind === 'choice') {
+    const choice = setting.choices.find((c) => c.code === value);
+    return choice ? choice.label : String(value);
+  }
+  if (setting.kind === 'switch') return (setting.inverted ? value === 0 : value !== 0) ? 'on' : 'off';
+  if (setting.kind === 'color') return colorText(value);
+  return numberText(setting, value);
+}
+
 function changeSetting(setting, control) {
   let text;
   if (setting.kind === 'switch') {
@@ -222,6 +248,7 @@ function changeSetting(setting, control) {
   showAddress(call('q3d_set', setting.name, text));
   showValues();
   newStructure();
+  announce('A new structure with ' + setting.label.replace(/:$/, '') + ' ' + shownValue(setting) + '.');
 }
 
 // --- the structures ----------------------------------------------------------

@@ -501,6 +501,30 @@ def case_about(args):
         check_quiet(page)
 
 
+def case_screen_reader(args):
+    """A screen reader hears what the user asked for, once, not the phases
+    of the structures going by; a slider says its value with its unit."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=3&y-count=3&z-count=3&seed=4", 800, 500)
+        live = page.eval("[...document.querySelectorAll('[aria-live], [role=status], [role=log]')].map(e => e.id)")
+        check(live == ["announce"], "live regions: %s" % live)
+        # Runs go by (growth, hold, wipe, the next): nothing is announced.
+        page.eval("window.told = []; new MutationObserver(() => told.push(document.getElementById('announce').textContent))"
+                  ".observe(document.getElementById('announce'), {childList: true, characterData: true, subtree: true})")
+        page.wait_for("quindle.status().ended >= 1", timeout=120)
+        check(page.eval("told.filter(t => t).length") == 0, "announced by itself: %s" % page.eval("told"))
+        page.eval("(() => { const c = document.getElementById('set-detail'); c.value = 40;"
+                  " c.dispatchEvent(new Event('input')); c.dispatchEvent(new Event('change')); })()")
+        page.wait_for("document.getElementById('announce').textContent !== ''", timeout=30)
+        check(page.eval("document.getElementById('announce').textContent") == "A new structure with Detail Level 40 slices.",
+              "announced: " + page.eval("document.getElementById('announce').textContent"))
+        texts = page.eval("Object.fromEntries([...document.querySelectorAll('input[type=range]')]"
+                          ".map(c => [c.name, c.getAttribute('aria-valuetext')]))")
+        check(texts.get("detail") == "40 slices" and texts.get("x-count") == "3 places" and
+              texts.get("node-size") == "0.20 grid units", "the sliders say %s" % texts)
+        check_quiet(page)
+
+
 def site_copy(site, folder):
     """The page's files as the release's zip holds them, in folder."""
     for name in os.listdir(site):
@@ -649,6 +673,7 @@ CASES = {
     "phone": case_phone,
     "offline": case_offline,
     "about": case_about,
+    "screen-reader": case_screen_reader,
     "address-settles": case_address_settles,
     "broken-program": case_broken_program,
 }
