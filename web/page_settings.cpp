@@ -98,12 +98,22 @@ bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::s
   switch (option.kind) {
     case TValueKind::Integer:
     case TValueKind::Real:
-    case TValueKind::Choice:
       // The native programs' own reading of the same text (quindle3d
-      // --x-count 999 is refused): a number within the row's range, a
-      // choice by its keyword.
+      // --x-count 999 is refused): a number within the row's range.
       if (!ParseSettingValue(option, text, value)) return false;
       break;
+    case TValueKind::Choice: {
+      // quindle3d's keyword, or quindle-grow's code of one of the choices;
+      // a code no choice has is refused by both.
+      if (ParseSettingValue(option, text, value)) break;
+      std::uint8_t code = 0;
+      bool known = false;
+      if (ParseWhole(text, code))
+        for (int i = 0; i < option.choiceCount; ++i) known = known || option.choices[i].code == code;
+      if (!known) return false;
+      value = code;
+      break;
+    }
     case TValueKind::Color: {
       if (!text.empty() && text[0] == '#') text.remove_prefix(1);
       if (text.size() != 6) return false;

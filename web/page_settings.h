@@ -52,7 +52,7 @@ struct TPageAddress {
 // field of record, by the rule the native programs read the same text with
 // (ParseSettingValue: quindle3d --x-count 999 is refused): a number by the
 // one number rule (settings/numbers.h) within the row's range, a choice by
-// its keyword; a colour as RRGGBB (with or without '#'); a switch as 1, 0,
+// its keyword (quindle3d's) or its code (quindle-grow's); a colour as RRGGBB (with or without '#'); a switch as 1, 0,
 // on, off, true, false, yes or no. False, record untouched, for a text that
 // is none of these or out of range: an address's setting then keeps its
 // default, the panel's its value.

@@ -145,12 +145,16 @@ TEST(PageSettingsTest, AValueTheNativeProgramsRefuseKeepsItsDefault) {
       {"grid=random", "grid", grid::Random},
       {"grid=%68oneycomb", "grid", grid::SixSidedPrism},
       {"grid=cubic", "grid", grid::Cube},
-      {"grid=1", "grid", defaults::GridType},  // a code is no keyword
+      {"grid=1", "grid", grid::Cube},  // quindle-grow's code
+      {"grid=4", "grid", grid::Random},
+      {"grid=5", "grid", defaults::GridType},  // a code no choice has
+      {"grid=%2B1", "grid", grid::Cube},    // the number rule's sign ("+" is a blank in an address)
       {"grid=-1", "grid", defaults::GridType},
       {"grid=256", "grid", defaults::GridType},
       {"grid=hexagonal", "grid", defaults::GridType},
       {"grid=Cubic", "grid", defaults::GridType},
       {"color-mode=9", "color-mode", defaults::ColorMode},
+      {"color-mode=0", "color-mode", colors::SinglePersistent},
       {"nodes=cube&nodes=junk", "nodes", nodes::Cube},
       {"node-size=1", "node-size", 1.0},
       {"node-size=5", "node-size", defaults::NodeSize},
