@@ -448,21 +448,30 @@ function start() {
   newStructure();
 }
 
-// What the page says when its program cannot run. quindle3d.js holds the
-// WebAssembly module itself, so a page opened from a folder (file://)
-// needs nothing but its files side by side.
-const PROGRAM_MISSING = 'The page could not load its program, quindle3d.js. Keep all the files of the ' +
+// What the page says when its program cannot run. Served over HTTP the
+// page loads quindle3d.js and its quindle3d.wasm; opened from a folder
+// (file://, where a browser fetches no .wasm) quindle3d-file.js, which holds
+// the module itself.
+const FROM_FILE = location.protocol === 'file:';
+const PROGRAM = FROM_FILE ? 'quindle3d-file.js' : 'quindle3d.js';
+const PROGRAM_MISSING = 'The page could not load its program, ' + PROGRAM + '. Keep all the files of the ' +
     'page together in one folder (unpack the whole zip, not just index.html) and open index.html again.';
-const PROGRAM_DAMAGED = 'The page\'s program, quindle3d.js, is damaged or incomplete, so nothing can be ' +
-    'shown. Download the page again (the whole zip), unpack it, and open index.html.';
+const MODULE_MISSING = 'The page could not load its program\'s module, quindle3d.wasm, which belongs beside ' +
+    'index.html. Put every file of the page on the server, or open index.html from the unpacked zip.';
+const PROGRAM_DAMAGED = 'The page\'s program is damaged or incomplete, so nothing can be shown. ' +
+    'Download the page again (the whole zip), unpack it, and open index.html.';
 
 var Module = {
   onRuntimeInitialized: start,
   offerPicture: offerPicture,
   onAbort: (what) => {
     page.failed = true;
-    showMessage(page.running ? 'The page stopped because of an error (' + what + '). Reload the page to start again.'
-                             : PROGRAM_DAMAGED);
+    if (page.running) {
+      showMessage('The page stopped because of an error (' + what + '). Reload the page to start again.');
+    } else {
+      // Emscripten's words when the .wasm could not be fetched at all.
+      showMessage(/fetching of the wasm failed/.test(String(what)) ? MODULE_MISSING : PROGRAM_DAMAGED);
+    }
   },
 };
 
@@ -470,12 +479,12 @@ if (typeof WebAssembly !== 'object') {
   showMessage('This page needs WebAssembly, which this browser does not have.');
 } else {
   const program = document.createElement('script');
-  program.src = 'quindle3d.js';
+  program.src = PROGRAM;
   program.async = true;
   program.onerror = () => showMessage(PROGRAM_MISSING);
   // A cut-off file fails as a script, before the module can abort.
   window.addEventListener('error', (event) => {
-    if (!page.running && event.filename && /quindle3d\.js$/.test(event.filename)) showMessage(PROGRAM_DAMAGED);
+    if (!page.running && event.filename && event.filename.endsWith('/' + PROGRAM)) showMessage(PROGRAM_DAMAGED);
   });
   document.body.append(program);
 }

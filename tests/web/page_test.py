@@ -548,8 +548,9 @@ def case_file_url(args):
 
 
 def case_broken_program(args):
-    """The page's program missing, cut off, or with its module damaged:
-    a sentence that says what to do, not an abort's words."""
+    """The page's program or its module missing, cut off or damaged, served
+    or opened from a folder: a sentence that says what to do, not an
+    abort's words."""
     def missing(path):
         os.remove(path)
 
@@ -559,30 +560,46 @@ def case_broken_program(args):
         with open(path, "wb") as f:
             f.write(data[:len(data) // 2])
 
-    def damaged(path):
+    def flipped(data, start, end):
+        for i in range(start + 200, end - 200, 97):
+            data[i:i + 1] = b"A" if data[i:i + 1] != b"A" else b"B"
+
+    def damaged_wasm(path):
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        flipped(data, 0, len(data))
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def damaged_inside(path):
         # The module's bytes (base64 in the script) changed in the middle,
         # the script itself still whole.
         with open(path, "rb") as f:
             data = bytearray(f.read())
         start = data.index(b"base64,AGFzbQ") + 7
-        end = data.index(b'"', start)
-        for i in range(start + 200, end - 200, 97):
-            data[i:i + 1] = b"A" if data[i:i + 1] != b"A" else b"B"
+        flipped(data, start, data.index(b'"', start))
         with open(path, "wb") as f:
             f.write(data)
 
-    cases = (("missing", missing, "could not load its program"), ("cut off", cut, "damaged or incomplete"),
-             ("damaged", damaged, "damaged or incomplete"))
+    served = "could not load its program, quindle3d.js"
+    cases = (("quindle3d.js", missing, True, served), ("quindle3d.js", cut, True, "damaged or incomplete"),
+             ("quindle3d.wasm", missing, True, "could not load its program's module, quindle3d.wasm"),
+             ("quindle3d.wasm", damaged_wasm, True, "damaged or incomplete"),
+             ("quindle3d-file.js", missing, False, "could not load its program, quindle3d-file.js"),
+             ("quindle3d-file.js", damaged_inside, False, "damaged or incomplete"))
     with Browser() as browser:
-        for what, spoil, words in cases:
+        for name, spoil, over_http, words in cases:
+            what = "%s %s%s" % (name, spoil.__name__, "" if over_http else " (file://)")
             with tempfile.TemporaryDirectory() as folder:
-                spoil(os.path.join(site_copy(args.site, folder), "quindle3d.js"))
+                spoil(os.path.join(site_copy(args.site, folder), name))
                 with Site(folder) as site:
-                    page = browser.open(site.url("index.html"), 400, 300)
+                    url = site.url("index.html") if over_http else "file://%s/index.html" % folder
+                    page = browser.open(url, 400, 300)
                     page.wait_for("!document.getElementById('message').hidden", timeout=120)
                     text = page.eval("document.getElementById('message').textContent")
                     check(words in text and "Aborted" not in text, "%s: the page says %r" % (what, text))
                     check(not page.eval("quindle.running()"), "%s: the page runs" % what)
+                    page.send("Page.close")
 
 
 def case_no_webgl(args):
