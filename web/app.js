@@ -293,7 +293,10 @@ function schedule(next) {
   } else {
     stopTimer();
     page.lastFrame = null;  // the frames resume after a wait, not a long frame
-    page.timer = setTimeout(timerTurn, next);
+    // A browser rounds a timeout down to whole milliseconds and may fire it
+    // a little before performance.now reaches it: a turn found not yet due
+    // would cost a frame.
+    page.timer = setTimeout(timerTurn, Math.ceil(next) + 1);
   }
 }
 

@@ -533,6 +533,26 @@ def site_copy(site, folder):
     return folder
 
 
+def case_idle_hold(args):
+    """Through the hold nothing is drawn, and the page asks for no animation
+    frame: its ticks come on a timer; the wipe and the next structure then
+    come as before."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=4&y-count=4&z-count=4&seed=6", 400, 300)
+        # Each frame asked for, with what the driver last told at that moment.
+        page.eval("""(() => { window.asked = []; const ask = window.requestAnimationFrame;
+            window.requestAnimationFrame = (f) => {
+              const j = quindle.status().journal; asked.push(j.length ? j[j.length - 1].what : '');
+              return ask(f); }; })()""")
+        page.wait_for("quindle.status().ended >= 2", timeout=300)
+        asked = page.eval("asked")
+        for run in (1, 2):
+            check(asked.count("%d holding" % run) == 0,
+                  "%d frames asked for through hold %d" % (asked.count("%d holding" % run), run))
+            check(asked.count("%d wiping" % run) > 0, "the wipe of run %d drew on no frame" % run)
+        check_quiet(page)
+
+
 def case_file_url(args):
     """Opened from a folder by a double click (file://): the page grows its
     structure and its panel follows a change, with no word of a failure."""
@@ -687,6 +707,7 @@ CASES = {
     "resized": case_resized,
     "keys": case_keys,
     "file-url": case_file_url,
+    "idle-hold": case_idle_hold,
     "phone": case_phone,
     "offline": case_offline,
     "about": case_about,
