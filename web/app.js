@@ -22,6 +22,9 @@ const page = {
   values: {},
   running: false,
   frameRequested: false,
+  address: null,  // the address to write once the changes settle
+  addressTimer: null,
+  timer: null,
   pictureUrl: null,
   picturesOffered: 0,
   // The newest frames, for the benchmark: milliseconds from the frame
@@ -66,13 +69,46 @@ function fitCanvas() {
 
 // --- the address -------------------------------------------------------------
 
+// The address follows the settings once the changes settle: a browser
+// limits how often a page may write its address (Chromium: about 200
+// times in 10 s, then it ignores the writes), and a slider dragged or a
+// list run through with the arrow keys changes a setting many times a
+// second.
+const ADDRESS_SETTLE_MS = 400;
+
 function showAddress(query) {
-  const url = location.pathname + (query ? '?' + query : '') + location.hash;
-  history.replaceState(null, '', url);
+  page.address = query;
+  if (page.addressTimer !== null) clearTimeout(page.addressTimer);
+  page.addressTimer = setTimeout(writeAddress, ADDRESS_SETTLE_MS);
   const seed = JSON.parse(call('q3d_status')).seed;
   document.getElementById('seed-line').textContent =
       seed === null ? 'Add seed=N to the address to grow the same structures every time.'
                     : 'Seed ' + seed + ': the same structures every time.';
+}
+
+function writeAddress() {
+  if (page.addressTimer !== null) clearTimeout(page.addressTimer);
+  page.addressTimer = null;
+  if (page.address === null) return;
+  const url = location.pathname + (page.address ? '?' + page.address : '');
+  page.address = null;
+  try {
+    history.replaceState(null, '', url);
+  } catch (e) {
+    // A browser that keeps a file's address as it is: the settings still
+    // hold, only a link to them is not offered.
+  }
+}
+
+// The address the page was opened with. A colour typed by hand as
+// color=#00ff00 ends the query at '#' (the browser takes the rest for the
+// fragment): such a fragment is the colour's value, and what follows it
+// the rest of the query.
+function openedQuery() {
+  const query = location.search;
+  const hash = location.hash;
+  if (/(^\?|&)color=$/.test(query) && /^#[0-9a-fA-F]{6}(&|$)/.test(hash)) return query + hash.slice(1);
+  return query;
 }
 
 // --- the panel ---------------------------------------------------------------
@@ -86,6 +122,22 @@ function colorText(colorRef) {
 function numberText(setting, value) {
   const digits = setting.step < 1 ? Math.max(0, -Math.floor(Math.log10(setting.step))) : 0;
   return value.toFixed(digits) + (setting.unit ? ' ' + setting.unit : '');
+}
+
+// A slider's value as shown beside it and as a screen reader says it.
+function showNumber(setting, control, value) {
+  const text = numberText(setting, value);
+  document.getElementById(control.id + '-value').textContent = text;
+  control.setAttribute('aria-valuetext', text);
+}
+
+// Tells a screen reader what came of something the user did (a setting
+// changed, full screen), once.
+function announce(text) {
+  const region = document.getElementById('announce');
+  region.textContent = '';
+  // A new node, so that the same words twice are said twice.
+  requestAnimationFrame(() => { region.textContent = text; });
 }
 
 function buildPanel() {
@@ -127,9 +179,7 @@ function buildPanel() {
       const shown = document.createElement('output');
       shown.htmlFor = id;
       shown.id = id + '-value';
-      control.addEventListener('input', () => {
-        shown.textContent = numberText(setting, Number(control.value));
-      });
+      control.addEventListener('input', () => showNumber(setting, control, Number(control.value)));
       row.append(label, control, ' ', shown);
     }
     control.id = id;
@@ -159,9 +209,33 @@ function showValues() {
       control.value = colorText(value);
     } else {
       control.value = value;
-      document.getElementById(control.id + '-value').textContent = numberText(setting, value);
+      showNumber(setting, control, value);
     }
   }
+  showActive();
+}
+
+// A setting that matters only while another has a value (Fog Density with
+// Fog on, the colour with Single Persistent) is greyed otherwise.
+function showActive() {
+  for (const setting of page.schema) {
+    if (!setting.activeWhen) continue;
+    const active = page.values[setting.activeWhen.name] === setting.activeWhen.value;
+    document.getElementById('set-' + setting.name).disabled = !active;
+    document.querySelector('.setting[data-name="' + setting.name + '"]').classList.toggle('inactive', !active);
+  }
+}
+
+// A setting's value in words, as the panel shows it.
+function shownValue(setting) {
+  const value = page.values[setting.name];
+  if (setting.kind === 'choice') {
+    const choice = setting.choices.find((c) => c.code === value);
+    return choice ? choice.label : String(value);
+  }
+  if (setting.kind === 'switch') return (setting.inverted ? value === 0 : value !== 0) ? 'on' : 'off';
+  if (setting.kind === 'color') return colorText(value);
+  return numberText(setting, value);
 }
 
 function changeSetting(setting, control) {
@@ -174,6 +248,7 @@ function changeSetting(setting, control) {
   showAddress(call('q3d_set', setting.name, text));
   showValues();
   newStructure();
+  announce('A new structure with ' + setting.label.replace(/:$/, '') + ' ' + shownValue(setting) + '.');
 }
 
 // --- the structures ----------------------------------------------------------
@@ -185,16 +260,70 @@ function newStructure() {
   requestFrame();
 }
 
+// The display's frame, in milliseconds: a turn due sooner than this is
+// taken at the next animation frame, a later one on a timer, so that no
+// frame is asked for while nothing is drawn (the hold's five seconds, the
+// gap between structures).
+const FRAME_MS = 1000 / 60;
+
+// Where the next turn comes from: an animation frame asked for, or a timer
+// set (its id), never both.
 function requestFrame() {
-  if (page.frameRequested || document.hidden) {
-    if (document.hidden) page.lastFrame = null;  // a pause is not a long frame
+  if (document.hidden) {
+    page.lastFrame = null;  // a pause is not a long frame
     return;
   }
+  stopTimer();
+  if (page.frameRequested) return;
   page.frameRequested = true;
   requestAnimationFrame(frame);
 }
 
+function stopTimer() {
+  if (page.timer !== null) clearTimeout(page.timer);
+  page.timer = null;
+}
+
+// What q3d_frame said: -1 nothing left, else the milliseconds until the
+// next turn.
+function schedule(next) {
+  if (next < 0 || document.hidden) return;
+  if (next < FRAME_MS) {
+    requestFrame();
+  } else {
+    stopTimer();
+    page.lastFrame = null;  // the frames resume after a wait, not a long frame
+    // A browser rounds a timeout down to whole milliseconds and may fire it
+    // a little before performance.now reaches it: a turn found not yet due
+    // would cost a frame.
+    page.timer = setTimeout(timerTurn, Math.ceil(next) + 1);
+  }
+}
+
+// A turn on the timer: a tick of the hold, or the next structure's start;
+// what it draws is shown at the browser's next frame without asking.
+function timerTurn() {
+  page.timer = null;
+  if (document.hidden) return;  // visibilitychange asks again
+  if (fitCanvas()) {
+    forgetPicture();
+    page.warmFrames = WARM_FRAMES;
+    requestFrame();
+    return;
+  }
+  const next = call('q3d_frame', FRAME_BUDGET_MS);
+  maybeShowStatus(performance.now());
+  schedule(next);
+}
+
 let lastStatus = 0;
+function maybeShowStatus(time) {
+  if (time - lastStatus > 250) {
+    lastStatus = time;
+    showStatus();
+  }
+}
+
 function frame(time) {
   page.frameRequested = false;
   if (document.hidden) return;  // visibilitychange starts the frames again
@@ -214,11 +343,8 @@ function frame(time) {
   if (page.lastFrame !== null) page.frameTimes.push([time - page.lastFrame, took, time]);
   page.lastFrame = time;
   if (page.frameTimes.length > 20000) page.frameTimes.splice(0, 10000);
-  if (time - lastStatus > 250) {
-    lastStatus = time;
-    showStatus();
-  }
-  if (next >= 0) requestFrame();
+  maybeShowStatus(time);
+  schedule(next);
 }
 
 function showStatus() {
@@ -264,25 +390,45 @@ function toggleFullscreen() {
   }
 }
 
-function togglePanel() {
-  document.getElementById('panel').classList.toggle('hidden');
+function showPanel(shown) {
+  document.getElementById('panel').classList.toggle('hidden', !shown);
+  document.getElementById('toggle-panel').setAttribute('aria-expanded', String(shown));
 }
+
+function togglePanel() {
+  showPanel(document.getElementById('panel').classList.contains('hidden'));
+}
+
+// A narrow or touch screen (a phone): the panel would cover the structure,
+// so it starts closed there (style.css makes it a sheet along the bottom).
+const SMALL_SCREEN = '(max-width: 640px), (pointer: coarse)';
 
 function wire() {
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('toggle-panel').addEventListener('click', togglePanel);
+  document.getElementById('about-button').addEventListener('click', () => document.getElementById('about').showModal());
+  // Where the browser has no full screen for a page (an iPhone's), no button.
+  if (!document.fullscreenEnabled) document.getElementById('fullscreen').hidden = true;
   document.addEventListener('keydown', (event) => {
-    if (event.target.closest && event.target.closest('input, select')) return;
+    if (event.target.closest && event.target.closest('input, select, dialog')) return;
     if (event.ctrlKey || event.altKey || event.metaKey) return;
     if (event.key === 'f' || event.key === 'F') toggleFullscreen();
     if (event.key === 's' || event.key === 'S') togglePanel();
   });
   document.addEventListener('fullscreenchange', () => {
     const full = !!document.fullscreenElement;
-    document.getElementById('panel').classList.toggle('hidden', full);
+    showPanel(!full && !window.matchMedia(SMALL_SCREEN).matches);
     document.getElementById('bar').classList.toggle('hidden', full);
   });
+  // In full screen the bar is hidden; a tap or click on the structure shows
+  // it again (a phone has no Escape key), and another hides it.
+  document.getElementById('canvas').addEventListener('click', () => {
+    if (document.fullscreenElement) document.getElementById('bar').classList.toggle('hidden');
+  });
   window.addEventListener('resize', requestFrame);
+  // A page closed or hidden before its changes settled still leaves their
+  // address (in the history, and for a link copied after).
+  window.addEventListener('pagehide', writeAddress);
   document.addEventListener('visibilitychange', requestFrame);
 }
 
@@ -296,21 +442,63 @@ function start() {
   }
   page.schema = JSON.parse(call('q3d_schema'));
   buildPanel();
-  showAddress(call('q3d_load', location.search));
+  showPanel(!window.matchMedia(SMALL_SCREEN).matches);
+  showAddress(call('q3d_load', openedQuery()));
+  writeAddress();
   showValues();
   wire();
   page.running = true;
   newStructure();
 }
 
+// What the page says when its program cannot run. Served over HTTP the
+// page loads quindle3d.js and its quindle3d.wasm; opened from a folder
+// (file://, where a browser fetches no .wasm) quindle3d-file.js, which holds
+// the module itself.
+const FROM_FILE = location.protocol === 'file:';
+const PROGRAM = FROM_FILE ? 'quindle3d-file.js' : 'quindle3d.js';
+const PROGRAM_MISSING = 'The page could not load its program, ' + PROGRAM + '. Keep all the files of the ' +
+    'page together in one folder (unpack the whole zip, not just index.html) and open index.html again.';
+const MODULE_MISSING = 'The page could not load its program\'s module, quindle3d.wasm, which belongs beside ' +
+    'index.html. Put every file of the page on the server, or open index.html from the unpacked zip.';
+const PROGRAM_DAMAGED = 'The page\'s program is damaged or incomplete, so nothing can be shown. ' +
+    'Download the page again (the whole zip), unpack it, and open index.html.';
+
 var Module = {
   onRuntimeInitialized: start,
   offerPicture: offerPicture,
-  onAbort: (what) => showMessage('The page stopped: ' + what),
+  onAbort: (what) => {
+    page.failed = true;
+    if (page.running) {
+      showMessage('The page stopped because of an error (' + what + '). Reload the page to start again.');
+    } else {
+      // Emscripten's words when the .wasm could not be fetched at all.
+      showMessage(/fetching of the wasm failed/.test(String(what)) ? MODULE_MISSING : PROGRAM_DAMAGED);
+    }
+  },
 };
 
 if (typeof WebAssembly !== 'object') {
   showMessage('This page needs WebAssembly, which this browser does not have.');
+} else {
+  const program = document.createElement('script');
+  program.src = PROGRAM;
+  program.async = true;
+  program.onerror = () => showMessage(PROGRAM_MISSING);
+  // A cut-off file fails as a script, before the module can abort.
+  window.addEventListener('error', (event) => {
+    if (!page.running && event.filename && event.filename.endsWith('/' + PROGRAM)) showMessage(PROGRAM_DAMAGED);
+  });
+  document.body.append(program);
+}
+
+// The offline copy and the app a browser installs (service-worker.js,
+// manifest.webmanifest): from a web server only, a browser runs no worker
+// for a file.
+if ('serviceWorker' in navigator && (location.protocol === 'https:' || location.protocol === 'http:')) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+  });
 }
 
 // For tests and the benchmark: where the page stands, its settings and its

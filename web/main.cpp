@@ -2,10 +2,12 @@
 // growth, the build's steps and the one step driver) in a WebAssembly
 // module, driven from the page's animation frames (web/app.js). The page's
 // platform part (TPagePlatform) keeps the clock (performance.now), never
-// sleeps (the page's frames wait), has no events to pump and no stop to ask
-// for, and offers the finished picture as a PNG download; its surface
-// (TCanvasSurface) is the canvas's WebGL 2 drawing buffer, which keeps its
-// pixels between frames, on black: a browser has no desktop picture.
+// sleeps (the page waits between calls, on an animation frame while
+// something is drawn and on a timer through the hold), has no events to
+// pump and no stop to ask for, and offers the finished picture as a PNG
+// download; its surface (TCanvasSurface) is the canvas's WebGL 2 drawing
+// buffer, which keeps its pixels between frames, on black: a browser has
+// no desktop picture.
 //
 // The functions the page calls are the extern "C" ones at the end; a string
 // one of them returns stays valid until the next call of any of them.
@@ -34,6 +36,12 @@ namespace {
 
 class TCanvasSurface : public TBuildSurface {
  public:
+  void Present(const TDamage& changed) override {
+    drawn = true;
+    TBuildSurface::Present(changed);
+  }
+  bool drawn = false;  // presented since the page last cleared it (q3d_frame)
+
   std::uint32_t Width() const override { return width_; }
   std::uint32_t Height() const override { return height_; }
 
@@ -82,9 +90,24 @@ class TPagePlatform : public TStepPlatform {
  public:
   explicit TPagePlatform(TPageStatus& status) : status_(status) {}
 
-  double Now() override { return emscripten_get_now() / 1000.0; }
-  // The page's frames do the waiting: RunDue never sleeps.
+  // Seconds: performance.now, or the turn a frame's work has reached when
+  // that is later (SkipTo).
+  double Now() override {
+    const double now = emscripten_get_now() / 1000.0;
+    return now > ahead_ ? now : ahead_;
+  }
+  // The page does the waiting between calls: RunDue never sleeps.
   void SleepUntil(double) override {}
+
+  // Within one animation frame the clock may run ahead to a turn due
+  // before the frame's work ends: whatever the frame draws is shown at
+  // once when it ends, so turns a millisecond apart (the wipe's rows) drawn
+  // in one frame look the same as if they had been waited for, and the
+  // frame spends no time spinning. Never more than the frame's budget ahead
+  // of performance.now, and never backwards.
+  void SkipTo(double seconds) {
+    if (seconds > ahead_) ahead_ = seconds;
+  }
   void Pump() override {}
   bool StopRequested() override { return false; }
 
@@ -121,6 +144,7 @@ class TPagePlatform : public TStepPlatform {
 
  private:
   TPageStatus& status_;
+  double ahead_ = 0;  // seconds: the latest turn SkipTo reached
 };
 
 // The page: its settings and seed (the one owner of both), the node store,
@@ -232,18 +256,24 @@ EMSCRIPTEN_KEEPALIVE void q3d_resize(int width, int height) {
 // else from timeSeed.
 EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
 
-// One animation frame's work: the due turns for budgetMs milliseconds, or
-// none while the GPU is still busy with the last frame's. A turn due within
-// the budget is waited for (the wipe's rows, a millisecond apart); a later
-// one is left to a later frame. Returns the milliseconds until the next
-// turn is due (0: at once, or busy), or -1 when nothing is left to do.
+// One call's work: the due turns for budgetMs milliseconds, or none while
+// the GPU is still busy with the last frame's. A turn due within the budget
+// is taken in this call (the clock skips to it: TPagePlatform::SkipTo); a
+// later one is left to a later call. Returns the milliseconds until the
+// next turn is due (0: at once, or busy), or -1 when nothing is left to do.
+// The page calls it on an animation frame when the next turn is due within
+// a frame, else on a timer: the hold's ticks draw nothing, and no frame is
+// asked for then.
 EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   quindle::TPage& page = Page();
   if (!page.driver) return -1;
   // While the GPU still draws the last frame's share, this frame adds
   // nothing: more would queue behind it and hold up the frames after.
   if (q3dglFrameBusy()) return 0;
-  const double until = page.platform.Now() + budgetMs / 1000.0;
+  // From performance.now, not the skipped clock: the clock stays within one
+  // budget of the real time however often the page calls.
+  const double until = emscripten_get_now() / 1000.0 + budgetMs / 1000.0;
+  page.surface.drawn = false;
   double result;
   for (;;) {
     const double next = page.driver->RunDue(until);
@@ -256,10 +286,10 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
       result = next > now ? (next - now) * 1000.0 : 0.0;
       break;
     }
-    while (page.platform.Now() < next) {
-    }
+    page.platform.SkipTo(next);
   }
-  q3dglMarkFrame();
+  // A fence only after a share that drew: the hold's ticks add none.
+  if (page.surface.drawn) q3dglMarkFrame();
   return result;
 }
 

@@ -70,28 +70,6 @@ std::string Unescaped(std::string_view text) {
   return out;
 }
 
-// Writes v into the option's field as the record can hold it.
-void StoreField(TConfiguration& record, const TSettingOption& option, double v) {
-  const TRecordField& f = option.field;
-  if (f.byte != nullptr) {
-    record.*f.byte = static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
-  } else if (f.integer != nullptr) {
-    constexpr double low = std::numeric_limits<std::int32_t>::min(), high = std::numeric_limits<std::int32_t>::max();
-    record.*f.integer = static_cast<std::int32_t>(v < low ? low : v > high ? high : v);
-  } else if (f.color != nullptr) {
-    record.*f.color = static_cast<ColorRef>(v) & 0xFFFFFF;
-  } else if (f.real != nullptr) {
-    record.*f.real = v;
-  }
-}
-
-bool ParseWholeNumber(std::string_view text, double& value) {
-  std::int64_t n;
-  if (!ParseWhole(text, n)) return false;
-  value = static_cast<double>(n);
-  return true;
-}
-
 }  // namespace
 
 const char* PageNote(const TSettingOption& option) {
@@ -99,27 +77,41 @@ const char* PageNote(const TSettingOption& option) {
   if (name == "clear-screen") return "A browser shows no desktop: the backdrop is black either way, as on Linux.";
   if (name == "save-wallpaper") return "Each finished picture is offered as a PNG download instead.";
   if (name == "ignore-mouse") return "The page never stops on the mouse: it has nothing to ignore.";
+  if (name == "color") return "Used when the colour mode is Single Persistent.";
+  if (name == "fog-density") return "Used when Fog is on.";
   return "";
+}
+
+std::pair<const char*, double> PageActiveWhen(const TSettingOption& option) {
+  const std::string_view name = option.name;
+  // The setup dialog greys the density while the fog is off.
+  if (name == "fog-density") return {"fog", 1};
+  // The colour is used by "Single Persistent" alone (the dialog leaves its
+  // Choose button active, and a colour chosen in another mode does
+  // nothing to be seen: the page greys it, with a hint).
+  if (name == "color") return {"color-mode", colors::SinglePersistent};
+  return {"", 0};
 }
 
 bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::string_view text) {
   double value = 0;
   switch (option.kind) {
     case TValueKind::Integer:
-      if (!ParseWholeNumber(text, value)) return false;
-      break;
     case TValueKind::Real:
-      if (!ParseDecimal(text, -DBL_MAX, DBL_MAX, value)) return false;
+      // The native programs' own reading of the same text (quindle3d
+      // --x-count 999 is refused): a number within the row's range.
+      if (!ParseSettingValue(option, text, value)) return false;
       break;
     case TValueKind::Choice: {
+      // quindle3d's keyword, or quindle-grow's code of one of the choices;
+      // a code no choice has is refused by both.
+      if (ParseSettingValue(option, text, value)) break;
+      std::uint8_t code = 0;
       bool known = false;
-      for (int i = 0; i < option.choiceCount && !known; ++i)
-        if (text == option.choices[i].name) {
-          value = option.choices[i].code;
-          known = true;
-        }
-      // A stored code, known or not: Bounded decides what it means.
-      if (!known && !ParseWholeNumber(text, value)) return false;
+      if (ParseWhole(text, code))
+        for (int i = 0; i < option.choiceCount; ++i) known = known || option.choices[i].code == code;
+      if (!known) return false;
+      value = code;
       break;
     }
     case TValueKind::Color: {
@@ -140,12 +132,12 @@ bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::s
         value = 1;
       } else if (text == "0" || text == "off" || text == "false" || text == "no") {
         value = 0;
-      } else if (!ParseWholeNumber(text, value)) {
+      } else {
         return false;
       }
       break;
   }
-  StoreField(record, option, value);
+  SetSetting(record, option, value);
   return true;
 }
 
@@ -229,7 +221,11 @@ std::string SchemaJson() {
            ",\"label\":" + Quoted(ShownLabel(o.dialogLabel)) + ",\"low\":" + Number(o.low) + ",\"high\":" +
            Number(o.high) + ",\"step\":" + Number(o.step) + ",\"default\":" + Number(o.fallback) +
            ",\"unit\":" + Quoted(o.unit) + ",\"note\":" + Quoted(PageNote(o)) +
-           ",\"inverted\":" + (o.dialogInverted ? "true" : "false") + ",\"choices\":[";
+           ",\"inverted\":" + (o.dialogInverted ? "true" : "false");
+    const auto active = PageActiveWhen(o);
+    out += std::string(",\"activeWhen\":") +
+           (*active.first ? "{\"name\":" + Quoted(active.first) + ",\"value\":" + Number(active.second) + "}" : "null");
+    out += ",\"choices\":[";
     for (int i = 0; i < o.choiceCount; ++i) {
       const TChoice& c = o.choices[i];
       out += std::string(i ? "," : "") + "{\"keyword\":" + Quoted(c.name) + ",\"code\":" + Number(c.code) +

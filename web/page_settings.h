@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "scene/scene_settings.h"
 #include "settings/config_record.h"
@@ -26,10 +27,14 @@ namespace quindle {
 // saver ("" where it does not), shown beside its control.
 const char* PageNote(const TSettingOption& option);
 
+// The setting whose value makes this one matter, and that value ("" where
+// it always matters): the panel greys the control otherwise.
+std::pair<const char*, double> PageActiveWhen(const TSettingOption& option);
+
 // The panel's description: [{"name", "kind", "label", "low", "high",
-// "step", "default", "unit", "note", "inverted", "choices": [{"keyword",
-// "code", "label"}]}], in the table's order, labels without their
-// accelerator marks.
+// "step", "default", "unit", "note", "inverted", "activeWhen": null or
+// {"name", "value"}, "choices": [{"keyword", "code", "label"}]}], in the
+// table's order, labels without their accelerator marks.
 std::string SchemaJson();
 
 // The record that holds settings as Bounded made them: Bounded of it is
@@ -43,14 +48,14 @@ struct TPageAddress {
   std::optional<std::uint64_t> Seed;  // seed=N: a whole number of 64 bits
 };
 
-// Reads one value as an address or the panel gives it, into the setting's
-// field of record the way the record stores it: a number by the one number
-// rule (settings/numbers.h), clamped into what the field can hold (a byte
-// 0..255, DetailLevel's 32 bits), a choice by its keyword or its code, a
-// colour as RRGGBB (with or without '#'), a switch as 1, 0, on, off, true,
-// false, yes or no, or a number (nonzero is on). False, record untouched,
-// for a text that is none of these; Bounded decides what a stored value
-// means.
+// Reads one value as an address or the panel gives it into the setting's
+// field of record, by the rule the native programs read the same text with
+// (ParseSettingValue: quindle3d --x-count 999 is refused): a number by the
+// one number rule (settings/numbers.h) within the row's range, a choice by
+// its keyword (quindle3d's) or its code (quindle-grow's); a colour as RRGGBB (with or without '#'); a switch as 1, 0,
+// on, off, true, false, yes or no. False, record untouched, for a text that
+// is none of these or out of range: an address's setting then keeps its
+// default, the panel's its value.
 bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::string_view text);
 
 // Reads a query string ("grid=cubic&seed=7", with or without its '?'),

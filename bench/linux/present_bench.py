@@ -49,16 +49,17 @@ WAYS = [
 ]
 
 
-def one_growth(program, display, size, present, thread, seed):
+def one_growth(program, display, size, present, thread, seed, options=()):
     """Seconds from "growing" to "holding" of the first structure, and its
     nodes. present and thread: $QUINDLE3D_PRESENT and $QUINDLE3D_COPY_THREAD,
-    None for the program's own choice."""
+    None for the program's own choice; options: more of the program's
+    options (its settings)."""
     env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
     for name, value in (("QUINDLE3D_PRESENT", present), ("QUINDLE3D_COPY_THREAD", thread)):
         env.pop(name, None)
         if value:
             env[name] = value
-    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env,
+    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"] + list(options), env=env,
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     began = None
     try:

@@ -16,7 +16,11 @@ The frames are the page's animation frames while it grew: their lengths
 (from the frame before) and the module's work in each.
 
     bench/web/growth_bench.py [--rounds N] [--size 1920x1080]
+                              [--settings x-count=30&y-count=30&...]
                               [--site build/web/site] [--program PATH]
+
+--settings: the page's address words, given to the host as its options
+(--x-count 30 ...); the defaults without it.
 
 Prints a Markdown table: per program the median and the range of the
 growth's seconds, the page's median over the host's (and round by round),
@@ -35,11 +39,11 @@ from browser import Browser, Site  # noqa: E402
 from present_bench import one_growth, start_xvfb  # noqa: E402
 
 
-def page_growth(browser, site, size, seed):
+def page_growth(browser, site, size, seed, settings=""):
     """Seconds from the page's "1 start" to "1 holding", its nodes, and the
     longest frame and the longest work in a frame (ms) while it grew."""
     width, height = (int(v) for v in size.split("x"))
-    page = browser.open(site.url("index.html?seed=%d" % seed), width, height)
+    page = browser.open(site.url("index.html?%sseed=%d" % (settings + "&" if settings else "", seed)), width, height)
     page.wait_for("window.quindle && quindle.running()", timeout=120)
     page.wait_for("quindle.status().journal.some(e => e.what === '1 holding')", timeout=900, poll=0.25)
     journal = {e["what"]: e["at"] for e in page.eval("quindle.status().journal")}
@@ -56,19 +60,24 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--rounds", type=int, default=5)
     parser.add_argument("--size", default="1920x1080")
+    parser.add_argument("--settings", default="")
     parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
     args = parser.parse_args()
     native, web, frames, work, nodes = [], [], [], [], set()
+    options = []
+    for word in filter(None, args.settings.split("&")):
+        name, value = word.split("=", 1)
+        options += ["--" + name, value]
     xvfb, display = start_xvfb(args.size)
     try:
         with Site(args.site) as site, Browser() as browser:
             for round in range(args.rounds):
                 seed = 1000 + round
-                seconds, count = one_growth(args.program, display, args.size, None, None, seed)  # as it presents by default
+                seconds, count = one_growth(args.program, display, args.size, None, None, seed, options)  # as it presents by default
                 native.append(seconds)
                 nodes.add(count)
-                seconds, count, longest, busiest = page_growth(browser, site, args.size, seed)
+                seconds, count, longest, busiest = page_growth(browser, site, args.size, seed, args.settings)
                 web.append(seconds)
                 nodes.add(count)
                 frames.append(longest)
@@ -79,8 +88,8 @@ def main():
         xvfb.terminate()
         xvfb.wait()
     host = statistics.median(native)
-    print("| %s | growth, median | range | over the host | over the host, round by round | longest frame "
-          "| longest work in a frame | nodes |" % args.size)
+    print("| %s%s | growth, median | range | over the host | over the host, round by round | longest frame "
+          "| longest work in a frame | nodes |" % (args.size, ", " + args.settings if args.settings else ""))
     print("|---|---|---|---|---|---|---|---|")
     print("| linux/quindle3d on Xvfb | %.2f s | %.2f–%.2f s | | | | | %s |" % (
         host, min(native), max(native), "/".join(map(str, sorted(nodes)))))

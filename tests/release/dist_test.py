@@ -230,7 +230,7 @@ def case_web(o):
         names = sorted(n for n in z.namelist() if not n.endswith("/"))
         want = sorted(folder + n for n in os.listdir(site))
         check(names == want, "the page's archive holds %s, not %s" % (names, want))
-        for name in ("index.html", "app.js", "quindle3d.js", "quindle3d.wasm"):
+        for name in ("index.html", "app.js", "quindle3d.js", "quindle3d.wasm", "quindle3d-file.js", "README.txt"):
             with open(os.path.join(site, name), "rb") as f:
                 check(z.read(folder + name) == f.read(), "%s is not the page's %s" % (folder + name, name))
 

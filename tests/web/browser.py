@@ -147,16 +147,19 @@ class Browser:
             raise Failure("%s: %s" % (method, reply["error"]))
         return reply.get("result", {})
 
-    def open(self, url, width, height, scale=1):
+    def open(self, url, width, height, scale=1, mobile=False):
         """A new tab of width x height CSS pixels at a device pixel ratio,
-        loading url."""
+        loading url; mobile: as a phone shows it (its viewport, a touch
+        screen)."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session)
         for domain in ("Runtime", "Log", "Page"):
             self.send(domain + ".enable", session=session)
         self.send("Emulation.setDeviceMetricsOverride",
-                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False}, session=session)
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile}, session=session)
+        if mobile:
+            self.send("Emulation.setTouchEmulationEnabled", {"enabled": True, "maxTouchPoints": 5}, session=session)
         page.navigate(url)
         return page
 

@@ -1,7 +1,7 @@
 // The page's settings natively: every setting of the table written into its
 // own field and read back as the scene uses it, the panel's description
-// from the shared tables, an address read and written back, and bad
-// addresses bounded or defaulted as a stored record is.
+// from the shared tables, an address read and written back, and values
+// the native programs refuse left at their defaults.
 #include "web/page_settings.h"
 
 #include <gtest/gtest.h>
@@ -121,40 +121,53 @@ TEST(PageSettingsTest, AnAddressReadsBackTheSame) {
   }
 }
 
-TEST(PageSettingsTest, BadValuesAreBoundedOrDefaultedAsARecordIs) {
+TEST(PageSettingsTest, AValueTheNativeProgramsRefuseKeepsItsDefault) {
   struct TCase {
     const char* Query;
     const char* Name;
     double Expected;
   };
+  // One rule whatever the size of the number or the setting: what
+  // quindle3d --NAME VALUE refuses leaves the setting at its default.
   const TCase cases[] = {
-      {"x-count=2", "x-count", limits::CountMin},
-      {"x-count=31", "x-count", limits::CountMax},
-      {"x-count=100000", "x-count", limits::CountMax},  // stored as the byte 255, then clamped
-      {"x-count=-4", "x-count", limits::CountMin},
-      {"x-count=99999999999999999999", "x-count", defaults::XCount},  // beyond 64 bits: no number
+      {"x-count=3", "x-count", limits::CountMin},
+      {"x-count=30", "x-count", limits::CountMax},
+      {"x-count=2", "x-count", defaults::XCount},
+      {"x-count=31", "x-count", defaults::XCount},
+      {"x-count=999", "x-count", defaults::XCount},
+      {"x-count=9223372036854775808", "x-count", defaults::XCount},
+      {"x-count=99999999999999999999", "x-count", defaults::XCount},  // beyond 64 bits
+      {"x-count=-4", "x-count", defaults::XCount},
       {"x-count=abc", "x-count", defaults::XCount},
       {"x-count=", "x-count", defaults::XCount},
       {"x-count=7.9", "x-count", defaults::XCount},  // the number rule: a whole number has no point
       {"x-count=%207", "x-count", defaults::XCount},
-      {"grid=4", "grid", grid::Random},
-      {"grid=77", "grid", defaults::GridType},  // a code no kind has
-      {"grid=hexagonal", "grid", defaults::GridType},
+      {"grid=random", "grid", grid::Random},
       {"grid=%68oneycomb", "grid", grid::SixSidedPrism},
-      {"grid=1.5", "grid", defaults::GridType},
-      {"color-mode=9", "color-mode", colors::SinglePersistent},
+      {"grid=cubic", "grid", grid::Cube},
+      {"grid=1", "grid", grid::Cube},  // quindle-grow's code
+      {"grid=4", "grid", grid::Random},
+      {"grid=5", "grid", defaults::GridType},  // a code no choice has
+      {"grid=%2B1", "grid", grid::Cube},    // the number rule's sign ("+" is a blank in an address)
+      {"grid=-1", "grid", defaults::GridType},
+      {"grid=256", "grid", defaults::GridType},
+      {"grid=hexagonal", "grid", defaults::GridType},
+      {"grid=Cubic", "grid", defaults::GridType},
+      {"color-mode=9", "color-mode", defaults::ColorMode},
+      {"color-mode=0", "color-mode", colors::SinglePersistent},
       {"nodes=cube&nodes=junk", "nodes", nodes::Cube},
-      {"node-size=7", "node-size", 1.0},
-      {"node-size=-3", "node-size", 0.0},
-      {"node-size=1e999", "node-size", defaults::NodeSize},
+      {"node-size=1", "node-size", 1.0},
+      {"node-size=5", "node-size", defaults::NodeSize},
+      {"node-size=1e308", "node-size", defaults::NodeSize},
+      {"node-size=-3", "node-size", defaults::NodeSize},
       {"node-size=nan", "node-size", defaults::NodeSize},
       {"node-size=0x1p-2", "node-size", defaults::NodeSize},
-      {"detail=1000000000000", "detail", limits::DetailMax},
-      {"detail=-1000000000000", "detail", limits::DetailMin},
-      {"fog-density=250", "fog-density", limits::FogDensityMax},
+      {"detail=200", "detail", limits::DetailMax},
+      {"detail=1000000000000", "detail", defaults::DetailLevel},
+      {"fog-density=250", "fog-density", defaults::FogDensity},
       {"fog=maybe", "fog", defaults::UseFog},
       {"wireframe=on", "wireframe", 1},
-      {"wireframe=2", "wireframe", 1},
+      {"wireframe=2", "wireframe", defaults::Wireframe},
       {"color=%23FF0000", "color", 0x0000FF},
       {"color=12345", "color", defaults::NodeColor},
       {"color=gggggg", "color", defaults::NodeColor},

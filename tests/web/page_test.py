@@ -10,6 +10,7 @@ import argparse
 import base64
 import os
 import re
+import shutil
 import struct
 import subprocess
 import sys
@@ -344,25 +345,49 @@ def case_panel(args):
         # A change: a new structure of the new kind, in the address.
         page.eval("(() => { const c = document.getElementById('set-grid'); c.value = 'cubic';"
                   " c.dispatchEvent(new Event('change')); })()")
-        check("grid=cubic" in page.eval("location.search"), "the address says " + page.eval("location.search"))
+        page.wait_for("location.search.includes('grid=cubic')", timeout=30)
         cubic = grow_runs(args.grow, ["--grid", "1", "--seed", "3"])[0][0]
         page.wait_for("quindle.status().target === %d && quindle.status().runs === 1" % cubic, timeout=60)
         page.eval("(() => { const c = document.getElementById('set-wireframe'); c.checked = false;"
                   " c.dispatchEvent(new Event('change')); })()")
-        check(page.eval("location.search") == "?grid=cubic&wireframe=1&seed=3",
-              "unchecking Solid Graphics: " + page.eval("location.search"))
+        page.wait_for("location.search === '?grid=cubic&wireframe=1&seed=3'", timeout=30)
+
+        # Greyed as the dialog greys them: the density while Fog is off, the
+        # colour but in Single Persistent; each wakes with its setting.
+        def disabled(name):
+            return page.eval("document.getElementById('set-%s').disabled" % name)
+        check(disabled("fog-density") and disabled("color"), "the density or the colour is not greyed")
+        page.eval("(() => { const c = document.getElementById('set-fog'); c.checked = true;"
+                  " c.dispatchEvent(new Event('change')); const m = document.getElementById('set-color-mode');"
+                  " m.value = 'fixed'; m.dispatchEvent(new Event('change')); })()")
+        check(not disabled("fog-density") and not disabled("color"), "Fog on and Single Persistent left them grey")
+        check_quiet(page)
+
+
+def case_address_settles(args):
+    """Hundreds of changes in a moment (a slider dragged, a list run through
+    with the keys): the address ends with the last, beyond what the browser
+    lets a page write so often."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=5", 800, 500)
+        page.eval("""(() => { const c = document.getElementById('set-x-count');
+            for (let i = 0; i < 300; ++i) { c.value = 3 + i % 28; c.dispatchEvent(new Event('change')); }
+            c.value = 11; c.dispatchEvent(new Event('change')); })()""")
+        page.wait_for("location.search === '?x-count=11&seed=5'", timeout=30)
+        check(page.eval("quindle.values()['x-count']") == 11, "the page's settings are not the last change's")
         check_quiet(page)
 
 
 def case_address(args):
-    """A link opens the same settings; bad values in it are bounded or
-    defaulted as a stored record's are, never a broken page."""
+    """A link opens the same settings; a value the native programs refuse
+    keeps its setting's default, never a broken page; a colour typed with
+    its '#' is taken."""
     link = "x-count=5&grid=chaotic&nodes=cube&color=00ff00&node-size=0.35&fog=1&fog-density=25&wireframe=1&seed=9"
     bad = ("x-count=999&y-count=-2&grid=77&nodes=%ZZ&links=rod&node-size=nan&detail=10000000000&fog=maybe"
            "&color=xyz&fog-density=1000&seed=abc&junk&=&flat-shading=2&z-count=1e3")
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, link)
-        check(page.eval("location.search") == "?" + link, "the link became " + page.eval("location.search"))
+        page.wait_for("location.search === '?%s'" % link, timeout=30)
         shown = page.eval("""({grid: document.getElementById('set-grid').value,
             x: document.getElementById('set-x-count').value, solid: document.getElementById('set-wireframe').checked,
             color: document.getElementById('set-color').value, size: document.getElementById('set-node-size').value})""")
@@ -377,15 +402,224 @@ def case_address(args):
 
         bad_page = open_page(browser, site, bad)
         values = bad_page.eval("quindle.values()")
-        expected = {"x-count": 30, "y-count": 3, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
-                    "detail": 200, "fog": 0, "color": 0x001010FF, "fog-density": 100, "flat-shading": 1}
+        expected = {"x-count": 15, "y-count": 15, "z-count": 15, "grid": 2, "nodes": 1, "links": 2, "node-size": 0.2,
+                    "detail": 30, "fog": 0, "color": 0x001010FF, "fog-density": 70, "flat-shading": 0}
         got = {k: values[k] for k in expected}
         check(got == expected, "bad values became %s, not %s" % (got, expected))
-        check(bad_page.eval("location.search") == "?x-count=30&y-count=3&detail=200&fog-density=100&flat-shading=1",
-              "the bad link became " + bad_page.eval("location.search"))
+        bad_page.wait_for("location.search === ''", timeout=30)
         bad_page.wait_for("quindle.status().nodes >= 3", timeout=120)
         check(bad_page.eval("quindle.status().seed") is None, "a seed from 'abc'")
         check_quiet(bad_page)
+
+        typed = open_page(browser, site, "color-mode=fixed&color=#00ff00&seed=2")
+        check(typed.eval("quindle.values().color") == 0x00FF00 and typed.eval("quindle.status().seed") == "2",
+              "color=#00ff00 typed in the address gave %s" % typed.eval("quindle.values()"))
+        typed.wait_for("location.search === '?color-mode=fixed&color=00ff00&seed=2' && location.hash === ''",
+                       timeout=30)
+        check_quiet(typed)
+
+
+def case_phone(args):
+    """On a phone (390x844, touch): the panel starts closed; opened by its
+    button it is a sheet that leaves most of the structure and every button
+    of the bar uncovered, and its buttons' words are whole."""
+    reachable = """[...document.querySelectorAll('#bar button:not([hidden])')].every(b => {
+        const r = b.getBoundingClientRect();
+        return r.right <= innerWidth && r.bottom <= innerHeight && b.scrollWidth <= b.clientWidth &&
+               document.elementFromPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2) === b; })"""
+    with Site(args.site) as site, Browser() as browser:
+        page = browser.open(site.url("index.html?seed=3"), 390, 844, scale=3, mobile=True)
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        check(page.eval("document.getElementById('panel').classList.contains('hidden')"),
+              "the panel starts open on a phone")
+        check(page.eval(reachable), "a button of the bar is cut or out of reach")
+        page.eval("document.getElementById('toggle-panel').click()")
+        panel = page.eval("(() => { const r = document.getElementById('panel').getBoundingClientRect();"
+                          " return {left: r.left, right: r.right, top: r.top, bottom: r.bottom,"
+                          " hidden: document.getElementById('panel').classList.contains('hidden')}; })()")
+        check(not panel["hidden"], "the Settings button did not open the panel")
+        check(panel["left"] >= 0 and panel["right"] <= 390 and panel["bottom"] <= 844,
+              "the panel does not fit the screen: %s" % panel)
+        covered = (panel["right"] - panel["left"]) * (panel["bottom"] - panel["top"]) / (390 * 844)
+        check(covered <= 0.55, "the panel covers %.0f %% of the screen" % (covered * 100))
+        check(page.eval(reachable), "with the panel open a button of the bar is cut or covered")
+        # Its last setting can be reached: the sheet scrolls.
+        page.eval("document.querySelector('#settings .setting:last-child').scrollIntoView()")
+        check(page.eval("(() => { const r = document.querySelector('#settings .setting:last-child')"
+                        ".getBoundingClientRect(); return r.bottom <= innerHeight && r.top >= 0; })()"),
+              "the panel's last setting cannot be scrolled into view")
+        page.eval("document.getElementById('toggle-panel').click()")
+        check(page.eval("document.getElementById('panel').classList.contains('hidden')"),
+              "the Settings button did not close the panel")
+        check_quiet(page)
+
+
+def case_offline(args):
+    """Installable and offline: the browser reads the app's manifest with
+    no error, the worker installs, and a reload with the server gone still
+    grows a structure, with its settings from the address."""
+    with Browser() as browser:
+        site = Site(args.site).__enter__()
+        try:
+            page = open_page(browser, site, "x-count=4&seed=3", 400, 300)
+            manifest = page.send("Page.getAppManifest")
+            check(manifest.get("url", "").endswith("/manifest.webmanifest") and not manifest.get("errors"),
+                  "the manifest: %s" % {k: manifest.get(k) for k in ("url", "errors")})
+            check('"display": "fullscreen"' in manifest.get("data", ""), "the app does not open full screen")
+            page.wait_for("navigator.serviceWorker.ready.then(r => !!r.active)", timeout=60)
+            page.wait_for("navigator.serviceWorker.controller !== null || (location.reload(), false)", timeout=60)
+            page.wait_for("window.quindle && quindle.running()", timeout=120)
+        finally:
+            site.__exit__()
+        page.navigate(page.eval("location.href"))
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        page.wait_for("quindle.status().nodes >= 5", timeout=120)
+        check(page.eval("quindle.values()['x-count']") == 4, "offline, the address's settings were lost")
+        check(page.eval("document.getElementById('message').hidden"), "offline, the page says: " +
+              page.eval("document.getElementById('message').textContent"))
+
+
+def case_about(args):
+    """The page names the product and its version (quindle-grow's), and its
+    About gives the version line and the maker's address as the saver's
+    About does."""
+    version = subprocess.run([args.grow, "--version"], check=True, capture_output=True, text=True).stdout.split()
+    number, date = version[1], version[2].strip("()")
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=1", 800, 500)
+        check(page.eval("document.querySelector('#panel h1').textContent") == "Quindle 3D Screen Saver " + number,
+              "the panel's title: " + page.eval("document.querySelector('#panel h1').textContent"))
+        page.eval("document.getElementById('about-button').click()")
+        check(page.eval("document.getElementById('about').open"), "About did not open")
+        text = page.eval("document.getElementById('about').innerText")
+        check("version %s (%s)" % (number, date) in text, "About says: " + text)
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "dialogs", "about.h")) as f:
+            address = re.search(r'MakerWebAddress = "([^"]+)"', f.read()).group(1)
+        check(page.eval("document.querySelector('#about a').href") == address, "About's link is not " + address)
+        page.eval("document.querySelector('#about button').click()")
+        check(not page.eval("document.getElementById('about').open"), "OK did not close About")
+        check_quiet(page)
+
+
+def case_screen_reader(args):
+    """A screen reader hears what the user asked for, once, not the phases
+    of the structures going by; a slider says its value with its unit."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=3&y-count=3&z-count=3&seed=4", 800, 500)
+        live = page.eval("[...document.querySelectorAll('[aria-live], [role=status], [role=log]')].map(e => e.id)")
+        check(live == ["announce"], "live regions: %s" % live)
+        # Runs go by (growth, hold, wipe, the next): nothing is announced.
+        page.eval("window.told = []; new MutationObserver(() => told.push(document.getElementById('announce').textContent))"
+                  ".observe(document.getElementById('announce'), {childList: true, characterData: true, subtree: true})")
+        page.wait_for("quindle.status().ended >= 1", timeout=120)
+        check(page.eval("told.filter(t => t).length") == 0, "announced by itself: %s" % page.eval("told"))
+        page.eval("(() => { const c = document.getElementById('set-detail'); c.value = 40;"
+                  " c.dispatchEvent(new Event('input')); c.dispatchEvent(new Event('change')); })()")
+        page.wait_for("document.getElementById('announce').textContent !== ''", timeout=30)
+        check(page.eval("document.getElementById('announce').textContent") == "A new structure with Detail Level 40 slices.",
+              "announced: " + page.eval("document.getElementById('announce').textContent"))
+        texts = page.eval("Object.fromEntries([...document.querySelectorAll('input[type=range]')]"
+                          ".map(c => [c.name, c.getAttribute('aria-valuetext')]))")
+        check(texts.get("detail") == "40 slices" and texts.get("x-count") == "3 places" and
+              texts.get("node-size") == "0.20 grid units", "the sliders say %s" % texts)
+        check_quiet(page)
+
+
+def site_copy(site, folder):
+    """The page's files as the release's zip holds them, in folder."""
+    for name in os.listdir(site):
+        if os.path.isfile(os.path.join(site, name)):
+            shutil.copy(os.path.join(site, name), folder)
+    return folder
+
+
+def case_idle_hold(args):
+    """Through the hold nothing is drawn, and the page asks for no animation
+    frame: its ticks come on a timer; the wipe and the next structure then
+    come as before."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "x-count=4&y-count=4&z-count=4&seed=6", 400, 300)
+        # Each frame asked for, with what the driver last told at that moment.
+        page.eval("""(() => { window.asked = []; const ask = window.requestAnimationFrame;
+            window.requestAnimationFrame = (f) => {
+              const j = quindle.status().journal; asked.push(j.length ? j[j.length - 1].what : '');
+              return ask(f); }; })()""")
+        page.wait_for("quindle.status().ended >= 2", timeout=300)
+        asked = page.eval("asked")
+        for run in (1, 2):
+            check(asked.count("%d holding" % run) == 0,
+                  "%d frames asked for through hold %d" % (asked.count("%d holding" % run), run))
+            check(asked.count("%d wiping" % run) > 0, "the wipe of run %d drew on no frame" % run)
+        check_quiet(page)
+
+
+def case_file_url(args):
+    """Opened from a folder by a double click (file://): the page grows its
+    structure and its panel follows a change, with no word of a failure."""
+    with tempfile.TemporaryDirectory() as folder, Browser() as browser:
+        site_copy(args.site, folder)
+        page = browser.open("file://%s/index.html?x-count=5&seed=4" % folder, 400, 300)
+        page.wait_for("window.quindle && quindle.running()", timeout=120)
+        page.wait_for("quindle.status().nodes >= 5", timeout=120)
+        check(page.eval("document.getElementById('message').hidden"),
+              "the page says: " + page.eval("document.getElementById('message').textContent"))
+        check(page.eval("quindle.values()['x-count']") == 5, "the address's x-count=5 was not taken")
+        check_quiet(page)
+
+
+def case_broken_program(args):
+    """The page's program or its module missing, cut off or damaged, served
+    or opened from a folder: a sentence that says what to do, not an
+    abort's words."""
+    def missing(path):
+        os.remove(path)
+
+    def cut(path):
+        with open(path, "rb") as f:
+            data = f.read()
+        with open(path, "wb") as f:
+            f.write(data[:len(data) // 2])
+
+    def flipped(data, start, end):
+        for i in range(start + 200, end - 200, 97):
+            data[i:i + 1] = b"A" if data[i:i + 1] != b"A" else b"B"
+
+    def damaged_wasm(path):
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        flipped(data, 0, len(data))
+        with open(path, "wb") as f:
+            f.write(data)
+
+    def damaged_inside(path):
+        # The module's bytes (base64 in the script) changed in the middle,
+        # the script itself still whole.
+        with open(path, "rb") as f:
+            data = bytearray(f.read())
+        start = data.index(b"base64,AGFzbQ") + 7
+        flipped(data, start, data.index(b'"', start))
+        with open(path, "wb") as f:
+            f.write(data)
+
+    served = "could not load its program, quindle3d.js"
+    cases = (("quindle3d.js", missing, True, served), ("quindle3d.js", cut, True, "damaged or incomplete"),
+             ("quindle3d.wasm", missing, True, "could not load its program's module, quindle3d.wasm"),
+             ("quindle3d.wasm", damaged_wasm, True, "damaged or incomplete"),
+             ("quindle3d-file.js", missing, False, "could not load its program, quindle3d-file.js"),
+             ("quindle3d-file.js", damaged_inside, False, "damaged or incomplete"))
+    with Browser() as browser:
+        for name, spoil, over_http, words in cases:
+            what = "%s %s%s" % (name, spoil.__name__, "" if over_http else " (file://)")
+            with tempfile.TemporaryDirectory() as folder:
+                spoil(os.path.join(site_copy(args.site, folder), name))
+                with Site(folder) as site:
+                    url = site.url("index.html") if over_http else "file://%s/index.html" % folder
+                    page = browser.open(url, 400, 300)
+                    page.wait_for("!document.getElementById('message').hidden", timeout=120)
+                    text = page.eval("document.getElementById('message').textContent")
+                    check(words in text and "Aborted" not in text, "%s: the page says %r" % (what, text))
+                    check(not page.eval("quindle.running()"), "%s: the page runs" % what)
+                    page.send("Page.close")
 
 
 def case_no_webgl(args):
@@ -443,7 +677,7 @@ def case_keys(args):
                                                  "code": "Key" + text.upper()})
 
     with Site(args.site) as site, Browser() as browser:
-        page = open_page(browser, site, "seed=8", 400, 300)
+        page = open_page(browser, site, "seed=8", 800, 500)  # wide: the panel starts open
         hidden = "document.getElementById('panel').classList.contains('hidden')"
         check(not page.eval(hidden), "the panel starts hidden")
         key(page, "s")
@@ -472,6 +706,14 @@ CASES = {
     "hidden-pauses": case_hidden_pauses,
     "resized": case_resized,
     "keys": case_keys,
+    "file-url": case_file_url,
+    "idle-hold": case_idle_hold,
+    "phone": case_phone,
+    "offline": case_offline,
+    "about": case_about,
+    "screen-reader": case_screen_reader,
+    "address-settles": case_address_settles,
+    "broken-program": case_broken_program,
 }
 for _name in gallery_configurations():
     CASES["pixels." + _name] = (lambda n: lambda args: case_pixels(args, n))(_name)

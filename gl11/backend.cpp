@@ -1,4 +1,4 @@
-#include "web/gl11/backend.h"
+#include "gl11/backend.h"
 
 #include <GLES3/gl3.h>
 #include <emscripten/html5.h>

@@ -17,7 +17,7 @@
 #include <cmath>
 #include <vector>
 
-#include "web/gl11/gl11.h"
+#include "gl11/gl11.h"
 
 // A class, as the scene's headers declare GLU's quadric for C++.
 class GLUquadric {

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <vector>
 
-#include "web/gl11/backend.h"
-#include "web/gl11/gl11.h"
+#include "gl11/backend.h"
+#include "gl11/gl11.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// The WebGL 2 side of the OpenGL 1.1 subset (web/gl11/gl11.h): it only
+// The WebGL 2 side of the OpenGL 1.1 subset (gl11/gl11.h): it only
 // rasterizes. The pipeline (pipeline.cpp) hands it triangles whose vertices
 // are already transformed, lit and fogged, in clip coordinates; smooth
 // lines come as thin rectangles of two triangles each, with the distances

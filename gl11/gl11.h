@@ -13,7 +13,7 @@
 // cylinders and disks in the fill, line and silhouette styles. Every vertex
 // is transformed, lit and fogged on the CPU in double precision, as the
 // fixed-function pipeline defines it, and WebGL 2 only rasterizes
-// (web/gl11/backend.h). Not there: textures, display lists, evaluators,
+// (gl11/backend.h). Not there: textures, display lists, evaluators,
 // selection and feedback; glDrawPixels and glBitmap set GL_INVALID_OPERATION
 // (the browser has no desktop picture to put behind the structure).
 //

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""The processor the browser page costs against the native Linux host's, for
+one default structure at the same size from the same seed: the whole cycle
+(growth, hold and wipe: from the first structure's start to the second's)
+and the 5-second hold alone, in the same headless Chromium the page's tests
+use (tests/web/browser.py, SwiftShader's WebGL 2: a software renderer, as
+Mesa's is for the host on a private Xvfb), one after the other in each
+round so that a busy moment of the machine falls on both.
+
+CPU is user and system time from /proc: for the page every process of the
+browser (its renderer, GPU and other processes), for the host the program
+and the Xvfb it draws to. The hold is measured over 4 s from half a second
+after it began, with nothing asking the page anything in between.
+
+    bench/web/cpu_bench.py [--rounds N] [--size 1280x800]
+                           [--site build/web/site] [--program PATH]
+
+Prints a Markdown table: per program the median of the cycle's CPU seconds
+and of its seconds, the cycle's share of a core, and the hold's share of a
+core; then the page's cycle CPU over the host's.
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(TOP, "tests", "web"))
+sys.path.insert(0, os.path.join(TOP, "tests", "linux"))
+from browser import Browser, Site  # noqa: E402
+from xvfb_session import end, start_xvfb  # noqa: E402
+
+TICKS = os.sysconf("SC_CLK_TCK")
+HOLD_SKIP, HOLD_SPAN = 0.5, 4.0
+
+
+def cpu_of(pids):
+    """User and system seconds of the living processes among pids."""
+    total = 0
+    for pid in pids:
+        try:
+            with open("/proc/%d/stat" % pid) as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        total += int(fields[11]) + int(fields[12])
+    return total / TICKS
+
+
+def tree(root):
+    """root and every process below it."""
+    children = {}
+    for name in os.listdir("/proc"):
+        if name.isdigit():
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+            except OSError:
+                continue
+            children.setdefault(ppid, []).append(int(name))
+    out, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        out.append(pid)
+        todo += children.get(pid, [])
+    return out
+
+
+def host_cycle(program, size, seed):
+    """(cycle CPU s, cycle s, hold's share of a core) of linux/quindle3d."""
+    xvfb, display = start_xvfb(size)
+    env = dict(os.environ, DISPLAY=display, QUINDLE3D_SEED=str(seed))
+    proc = subprocess.Popen([program, "--verbose", "--geometry", size + "+0+0"], env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    pids = [proc.pid, xvfb.pid]
+    try:
+        began = hold = None
+        for line in proc.stderr:
+            if re.search(r"structure 1: \d+x\d+, growing", line):
+                began = (cpu_of(pids), time.monotonic())
+            elif "structure 1:" in line and "holding" in line:
+                time.sleep(HOLD_SKIP)
+                before = cpu_of([proc.pid])
+                time.sleep(HOLD_SPAN)
+                hold = (cpu_of([proc.pid]) - before) / HOLD_SPAN
+            elif re.search(r"structure 2: \d+x\d+, growing", line):
+                return cpu_of(pids) - began[0], time.monotonic() - began[1], hold
+        raise SystemExit("%s ended before its second structure (status %s)" % (program, proc.wait()))
+    finally:
+        end(proc)
+        xvfb.terminate()
+        xvfb.wait()
+
+
+def page_cycle(browser, site, size, seed):
+    """The same for the page, the browser's processes counted."""
+    width, height = (int(v) for v in size.split("x"))
+    page = browser.open(site.url("index.html?seed=%d" % seed), width, height)
+    page.wait_for("window.quindle && quindle.running()", timeout=120, poll=0.05)
+    pids = tree(browser.process.pid)
+    began = (cpu_of(pids), time.monotonic())
+    told = "quindle.status().journal.some(e => e.what === '%s')"
+    page.wait_for(told % "1 holding", timeout=900, poll=0.25)
+    time.sleep(HOLD_SKIP)
+    before = cpu_of(pids)
+    time.sleep(HOLD_SPAN)
+    hold = (cpu_of(pids) - before) / HOLD_SPAN
+    if page.eval(told % "1 wiping"):
+        raise SystemExit("the hold ended within its measure")
+    page.wait_for(told % "2 start", timeout=900, poll=0.25)
+    cycle = (cpu_of(pids) - began[0], time.monotonic() - began[1])
+    if page.problems:
+        raise SystemExit("the page reported: %s" % page.problems)
+    page.send("Page.close")
+    return cycle[0], cycle[1], hold
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--size", default="1280x800")
+    parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
+    parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    args = parser.parse_args()
+    results = {"host": [], "page": []}
+    with Site(args.site) as site, Browser() as browser:
+        for round in range(args.rounds):
+            seed = 2000 + round
+            results["host"].append(host_cycle(args.program, args.size, seed))
+            results["page"].append(page_cycle(browser, site, args.size, seed))
+            print("round %d: host %.2f CPU s over %.2f s (hold %.1f %%), page %.2f CPU s over %.2f s (hold %.1f %%)" % (
+                (round + 1,) + results["host"][-1][:2] + (results["host"][-1][2] * 100,) + results["page"][-1][:2] +
+                (results["page"][-1][2] * 100,)), file=sys.stderr, flush=True)
+    names = {"host": "linux/quindle3d on Xvfb (with the Xvfb)", "page": "the page in headless Chromium (every process)"}
+    print("| %s, one cycle | CPU, median | seconds, median | share of a core | the hold's share of a core |" % args.size)
+    print("|---|---|---|---|---|")
+    for key in ("host", "page"):
+        rows = results[key]
+        cpu, wall = statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows)
+        print("| %s | %.2f s | %.2f s | %.0f %% | %.1f %% |" % (
+            names[key], cpu, wall, 100 * cpu / wall, 100 * statistics.median(r[2] for r in rows)))
+    print("\nthe page's cycle CPU over the host's, median of the rounds: %.2fx" % statistics.median(
+        p[0] / h[0] for p, h in zip(results["page"], results["host"])))
+
+
+if __name__ == "__main__":
+    main()
