@@ -52,9 +52,9 @@ class Sway:
         with open(os.path.join(self.home, "config"), "w") as f:
             for name, (w, h, scale) in outputs.items():
                 if parent is None:
-                    f.write("output %s resolution %dx%d scale %d\n" % (name, w, h, scale))
+                    f.write("output %s resolution %dx%d scale %g\n" % (name, w, h, scale))
                 else:
-                    f.write("output %s scale %d\n" % (name, scale))
+                    f.write("output %s scale %g\n" % (name, scale))
             f.write("output * bg #%02x%02x%02x solid_color\n" % backdrop)
             # The windows of a nested sway's outputs: no borders, no titles.
             f.write("default_border none\n")

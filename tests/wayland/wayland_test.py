@@ -256,6 +256,62 @@ class WaylandTest(unittest.TestCase):
         after = [l for l in p.lines[gone:] if "WL-2" in l and "its surface was closed" not in l]
         self.assertEqual(after, [], "the output taken away still had a lane")
 
+    def test_a_new_scale_or_mode_while_it_runs_covers_the_output_at_its_new_pixels(self):
+        # sway configures the layer surface's new size before the output's
+        # new scale is done: the configured size must win over the running
+        # structure's (else 2 -> 1 draws 800x500 over 1600x1000, the backdrop
+        # around it), and the structure on screen must not go on at the old
+        # size, cut or over a quarter of the output. Judged against a saver
+        # started at the new configuration with the same seed: the change
+        # comes in the first structure's hold and restarts it, so the second
+        # structure must be the reference's second, pixel for pixel (drawn
+        # at the output's own pixels; at 1.5 sway offers buffer scale 2,
+        # which it scales down).
+        self.sway.close()
+        cases = [("scale 2 to 1", (1600, 1000, 2), ["scale", "1"], (1600, 1000, 1)),
+                 ("scale 1 to 1.5", (1600, 1000, 1), ["scale", "1.5"], (1600, 1000, 1.5)),
+                 ("scale 1 to 2", (1600, 1000, 1), ["scale", "2"], (1600, 1000, 2)),
+                 ("a new mode", (1600, 1000, 1), ["mode", "1280x800"], (1280, 800, 1))]
+
+        def second_structure(config, change=None):
+            sway = Sway({"HEADLESS-1": config})
+            try:
+                p = Program(sway, SMALL, {"QUINDLE3D_SEED": "7"})
+                try:
+                    self.assertTrue(p.wait_for("HEADLESS-1: structure 1: 27 nodes, holding"), p.output())
+                    if change:
+                        self.assertIn('"success": true', sway.msg("output", "HEADLESS-1", *change))
+                    self.assertTrue(p.wait_for("HEADLESS-1: structure 2: its growth committed"), p.output())
+                    return sway.grim("HEADLESS-1"), p.output()
+                finally:
+                    p.kill()
+            finally:
+                sway.close()
+
+        def inner(picture):
+            # Without the last column and two rows: at 1.5, sway rounds the
+            # output's logical size down (1066x666, 1599x999 pixels) and
+            # filters the surface's edge into them as its damage falls.
+            w, h, data = picture
+            return b"".join(data[y * w * 3:(y * w + w - 1) * 3] for y in range(h - 2))
+
+        for what, before, change, after in cases:
+            with self.subTest(what):
+                expected, _ = second_structure(after)
+                self.assertEqual(lit(expected)[1], 0, "the reference shows the backdrop")
+                shown, says = second_structure(before, change)
+                w, h, scale = after
+                self.assertEqual(lit(shown)[1], 0, "the backdrop shows beside the structure:\n" + says)
+                self.assertEqual(shown[:2], expected[:2])
+                self.assertTrue(inner(shown) == inner(expected), "not the structure a start at %dx%d, scale %g grows:\n%s" %
+                                (w, h, scale, says))
+                # The structure on screen at the change is restarted, not
+                # held and wiped at its old size.
+                self.assertIn("HEADLESS-1: structure 1: restarted", says)
+                self.assertNotIn("HEADLESS-1: structure 1: wiping", says)
+                if scale == int(scale):
+                    self.assertIn("HEADLESS-1: structure 2: %dx%d at scale %d, growing" % after, says)
+
     def test_swayidle_starts_it_input_ends_it_and_the_next_timeout_starts_it_again(self):
         log = os.path.join(self.sway.home, "saver.log")
         command = "exec %s --verbose %s 2>>%s" % (ARGS.program, " ".join(SMALL), log)
