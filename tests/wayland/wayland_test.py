@@ -38,6 +38,17 @@ def lit(picture):
     return lit, backdrop
 
 
+def sharp(picture):
+    """Drawn at the output's pixels, not a half-size picture doubled by the
+    compositor (sway scales by a whole factor with its nearest filter, so
+    that every pixel of a doubled one equals its right-hand neighbour at
+    each even column)."""
+    w, h, data = picture
+    differ = sum(data[(y * w + x) * 3:(y * w + x) * 3 + 3] != data[(y * w + x + 1) * 3:(y * w + x + 2) * 3]
+                 for y in range(0, h, 3) for x in range(0, w - 1, 2))
+    return differ > 200
+
+
 def cpu_seconds(pid):
     """The process's CPU time so far, every thread's, user and system."""
     with open("/proc/%d/stat" % pid) as f:
@@ -84,13 +95,7 @@ class WaylandTest(unittest.TestCase):
             self.assertGreater(on, w * h // 7 // 50, name + ": no structure")
         # Each its own structure: not one picture shown twice.
         self.assertNotEqual(pictures["HEADLESS-1"][2], pictures["HEADLESS-2"][2][:640 * 480 * 3])
-        # Sharp at scale 2: drawn at the output's pixels, not a half-size
-        # picture doubled (where every pixel equals its right-hand neighbour
-        # at each even column).
-        w, h, data = pictures["HEADLESS-2"]
-        differ = sum(data[(y * w + x) * 3:(y * w + x) * 3 + 3] != data[(y * w + x + 1) * 3:(y * w + x + 2) * 3]
-                     for y in range(0, h, 3) for x in range(0, w - 1, 2))
-        self.assertGreater(differ, 200, "the picture at scale 2 is a doubled one")
+        self.assertTrue(sharp(pictures["HEADLESS-2"]), "the picture at scale 2 is a doubled one")
         p.proc.send_signal(signal.SIGTERM)
         self.expect_quiet_end(p, "a stop signal")
 
@@ -335,6 +340,26 @@ class WaylandTest(unittest.TestCase):
         self.assertIn("covering with a window", p.output())
         self.sway.call(["wtype", "-s", "1500", "q"])
         self.expect_quiet_end(p, "input")
+
+    def test_a_window_of_its_own_on_a_scale_2_output_is_drawn_at_its_pixels(self):
+        # One output at scale 2, the window tiled over all of it. Its first
+        # structure may be of the size it asked for, at scale 1 (before sway
+        # has tiled it and said which output it is on); each structure
+        # after is judged, until one is sharp.
+        self.sway.close()
+        self.sway = Sway({"HEADLESS-1": (800, 600, 2)})
+        p = self.start(["--window", "--geometry", "320x240"] + SMALL)
+        judged = []
+        for structure in range(1, 5):
+            self.assertTrue(p.wait_for("window: structure %d: its growth committed" % structure), p.output())
+            shot = self.sway.grim("HEADLESS-1")
+            judged.append((lit(shot)[1], sharp(shot)))
+            if judged[-1] == (0, True):
+                break
+        self.assertEqual(judged[-1], (0, True), "(backdrop, sharp) of each structure's picture: %s\n%s" %
+                         (judged, p.output()))
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
 
     def test_refusals_are_one_line_and_status_1(self):
         for args, env, says in [(["--x-count", "99"], {}, "--x-count"),
