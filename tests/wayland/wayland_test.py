@@ -13,9 +13,12 @@ program's stderr, an exit, a picture), polled with a generous deadline.
 """
 import argparse
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -157,8 +160,8 @@ class WaylandTest(unittest.TestCase):
         self.sway.call(["wtype", "-s", "1500", "q"])
         self.expect_quiet_end(p, "input")
 
-    def pointer(self):
-        dev = self.sway.spawn([ARGS.pointer_device], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def pointer(self, sway=None):
+        dev = (sway or self.sway).spawn([ARGS.pointer_device], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(lambda: (dev.kill(), dev.wait()))
         self.assertEqual(dev.stdout.readline().strip(), b"ready")
         return dev
@@ -333,6 +336,98 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: "ended: input" in text()), text())
         self.assertTrue(wait_until(lambda: text().count("HEADLESS-1: structure 1: 27 nodes, holding") >= 2),
                         text())
+
+    def test_the_readmes_swayidle_line_locks_while_the_saver_runs_and_never_starts_two(self):
+        # The README's own line with a locker, its timeouts made seconds,
+        # run as a user runs it: typed in a shell, and as sway's config's
+        # exec line (sway's own quoting, variables and line continuation).
+        # A stand-in swaylock records that it ran; quindle3d-wayland on the
+        # PATH records each start and runs the program under test. No input
+        # comes before the lock: a lock while the saver runs is one at its
+        # timeout, not one after the user's return (swayidle -w waiting for
+        # the saver to end).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+            readme = f.read()
+        blocks = [b for b in re.findall(r"```sh\n(.*?)```", readme, re.S) if "swayidle" in b and "swaylock" in b]
+        self.assertEqual(len(blocks), 1, "the README's swayidle line with a locker")
+        line = blocks[0].strip()
+        self.assertIn("timeout 300 ", line)
+        self.assertIn("timeout 600 ", line)
+        line = line.replace("timeout 300 ", "timeout 3 ").replace("timeout 600 ", "timeout 8 ")
+        for way in ("a shell", "sway's config"):
+            with self.subTest(way):
+                self.idle_journey(way, line)
+
+    def idle_journey(self, way, line):
+        stand_ins = tempfile.mkdtemp(prefix="quindle-stand-ins-")
+        self.addCleanup(shutil.rmtree, stand_ins, True)
+        os.chmod(stand_ins, 0o777)  # the records are written by sway's user
+        log, starts, locks = (os.path.join(stand_ins, n) for n in ("saver.log", "starts", "locks"))
+        with open(os.path.join(stand_ins, "quindle3d-wayland"), "w") as f:
+            f.write("#!/bin/sh\necho $$ >>%s\nexec %s --verbose %s \"$@\" 2>>%s\n" %
+                    (starts, ARGS.program, " ".join(SMALL), log))
+        with open(os.path.join(stand_ins, "swaylock"), "w") as f:
+            # swaylock -f forks its locker and ends at once, as this does.
+            f.write("#!/bin/sh\necho \"$*\" >>%s\n" % locks)
+        for name in ("quindle3d-wayland", "swaylock"):
+            os.chmod(os.path.join(stand_ins, name), 0o755)
+
+        def read(path):
+            if not os.path.exists(path):
+                return ""
+            with open(path) as f:
+                return f.read()
+
+        def savers():
+            return [int(pid) for pid in read(starts).split()]
+
+        def running(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"  # a zombie has ended
+            except FileNotFoundError:
+                return False
+
+        def stop_savers():
+            for pid in savers():
+                if running(pid):
+                    os.kill(pid, signal.SIGKILL)
+
+        if way == "a shell":
+            sway = self.sway
+            idle = sway.spawn(["sh", "-c", line], env={"PATH": stand_ins + ":/usr/bin:/bin"},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (idle.terminate(), idle.wait()))
+        else:
+            sway = Sway(config="exec " + line + "\n", path=[stand_ins])
+            self.addCleanup(sway.close)
+        self.addCleanup(stop_savers)
+        dev = self.pointer(sway)
+
+        self.assertTrue(wait_until(lambda: "HEADLESS-1: structure 1: 27 nodes, holding" in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: read(locks).count("\n") >= 1), "no lock while the saver runs")
+        self.assertEqual(read(locks), "-f\n")
+        [first] = savers()
+        self.assertTrue(running(first), "the saver ended before the lock: " + read(log))
+        self.assertNotIn("ended:", read(log))
+
+        # A small move ends no saver, but begins a new idle period: its
+        # saver timeout comes (before the locker's second one) and must not
+        # start a second saver over the first.
+        dev.stdin.write(b"move 3 2\n")
+        dev.stdin.flush()
+        self.assertTrue(wait_until(lambda: "pointer moved: 1 " in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: read(locks).count("\n") >= 2), "no lock after the second idle period")
+        self.assertEqual(savers(), [first], "a second saver was started over the first")
+        self.assertTrue(running(first))
+
+        # A key ends it; the next idle period starts it again.
+        sway.call(["wtype", "-s", "1500", "q"])
+        self.assertTrue(wait_until(lambda: "ended: input" in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: len(savers()) == 2), read(log))
+        self.assertTrue(wait_until(lambda: read(log).count("HEADLESS-1: structure 1: 27 nodes, holding") == 2),
+                        read(log))
+        self.assertFalse(running(first))
 
     def test_a_window_of_its_own_ends_on_a_key(self):
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)
