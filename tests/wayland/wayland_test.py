@@ -438,15 +438,16 @@ class WaylandTest(unittest.TestCase):
 
     def test_a_window_of_its_own_on_a_scale_2_output_is_drawn_at_its_pixels(self):
         # One output at scale 2, the window tiled over all of it. Its first
-        # structure may be of the size it asked for, at scale 1 (before sway
-        # has tiled it and said which output it is on); each structure
-        # after is judged, until one is sharp.
+        # structures may be at scale 1 (of the size it asked for, or of its
+        # tile's before sway has said which output it is on), and restarted
+        # before they have grown whole; each grown whole is judged, until
+        # one is sharp.
         self.sway.close()
         self.sway = Sway({"HEADLESS-1": (800, 600, 2)})
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)
         judged = []
-        for structure in range(1, 5):
-            self.assertTrue(p.wait_for("window: structure %d: its growth committed" % structure), p.output())
+        for grown in range(1, 5):
+            self.assertTrue(p.wait_for("its growth committed", count=grown), p.output())
             shot = self.sway.grim("HEADLESS-1")
             judged.append((lit(shot)[1], sharp(shot)))
             if judged[-1] == (0, True):
