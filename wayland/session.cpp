@@ -49,7 +49,10 @@ struct TWaylandSession::TOutput {
   xdg_surface* xdgSurface = nullptr;
   xdg_toplevel* toplevel = nullptr;
   zwlr_layer_surface_v1* layer = nullptr;
-  int toplevelWidth = 0, toplevelHeight = 0;  // the toplevel's last configure
+  // The role's last configure, surface-local (0: the size is ours to
+  // choose). It wins over the size of the run that is drawn: a configure
+  // for a new scale may come before the output's new scale is done.
+  int configuredWidth = 0, configuredHeight = 0;
   std::vector<const wl_output*> entered;      // the window: the outputs it is on
 
   std::unique_ptr<TWaylandSurface> drawing;
@@ -155,7 +158,9 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t seri
                     std::uint32_t height) {
   auto* o = static_cast<TOutput*>(data);
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  o->session->Configured(*o, static_cast<int>(width), static_cast<int>(height));
+  o->configuredWidth = static_cast<int>(width);
+  o->configuredHeight = static_cast<int>(height);
+  o->session->Configured(*o, o->configuredWidth, o->configuredHeight);
 }
 void LayerClosed(void* data, zwlr_layer_surface_v1*) {
   auto* o = static_cast<TOutput*>(data);
@@ -166,14 +171,14 @@ const zwlr_layer_surface_v1_listener LayerListener = {LayerConfigure, LayerClose
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   auto* o = static_cast<TOutput*>(data);
   xdg_surface_ack_configure(surface, serial);
-  o->session->Configured(*o, o->toplevelWidth, o->toplevelHeight);
+  o->session->Configured(*o, o->configuredWidth, o->configuredHeight);
 }
 const xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
 
 void ToplevelConfigure(void* data, xdg_toplevel*, int32_t width, int32_t height, wl_array*) {
   auto* o = static_cast<TOutput*>(data);
-  o->toplevelWidth = width;
-  o->toplevelHeight = height;
+  o->configuredWidth = width;
+  o->configuredHeight = height;
 }
 void ToplevelClose(void* data, xdg_toplevel*) { static_cast<TOutput*>(data)->session->SurfaceClosed(*static_cast<TOutput*>(data)); }
 xdg_toplevel_listener MakeToplevelListener() {
@@ -516,17 +521,15 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
 }
 
 void TWaylandSession::ScaleChanged(TOutput& output) {
+  // The size is the last configure's, never the running structure's: that
+  // one may be of the old scale (a configure for the new scale came first).
   if (options_.window) {
     // Every output's scale may be the window's.
     if (window_ && window_->drawing && window_->drawing->Started())
-      Configured(*window_, window_->toplevelWidth, window_->toplevelHeight);
+      Configured(*window_, window_->configuredWidth, window_->configuredHeight);
     return;
   }
-  if (output.drawing && output.drawing->Started()) {
-    const int width = static_cast<int>(output.drawing->Width()) / std::max(output.drawing->Scale(), 1);
-    const int height = static_cast<int>(output.drawing->Height()) / std::max(output.drawing->Scale(), 1);
-    if (output.drawing->Ask(width, height, output.scale) && output.lane) output.lane->RequestRestart();
-  }
+  if (output.drawing && output.drawing->Started()) Configured(output, output.configuredWidth, output.configuredHeight);
 }
 
 void TWaylandSession::SurfaceClosed(TOutput& o) {

@@ -78,8 +78,12 @@ class TWaylandSession : public TStepPlatform {
   void AddGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
   void RemoveGlobal(std::uint32_t name);
   void OutputReady(TOutput& output);
+  // The role's configure: width and height surface-local (0: ours to
+  // choose); a size or scale unlike the running structure's restarts it.
   void Configured(TOutput& output, int width, int height);
   void SurfaceClosed(TOutput& output);
+  // An output's new scale is done (or the window entered or left an
+  // output): the last configure's size at the new scale, as Configured.
   void ScaleChanged(TOutput& output);
   TInputRule& Input() { return input_; }
   const TWaylandOptions& Options() const { return options_; }

@@ -43,7 +43,9 @@ class Sway:
     or, with parent, one nested in that sway: its outputs (WL-1, WL-2, ...)
     are windows there, sized as the parent lays them out."""
 
-    def __init__(self, outputs=None, backdrop=BACKDROP, parent=None):
+    def __init__(self, outputs=None, backdrop=BACKDROP, parent=None, config="", path=None):
+        """config: more lines for sway's config; path: folders before
+        /usr/bin:/bin on the PATH of sway and what it runs."""
         outputs = outputs or OUTPUTS
         self.home = tempfile.mkdtemp(prefix="quindle-wayland-")
         os.chmod(self.home, 0o755)
@@ -52,19 +54,21 @@ class Sway:
         with open(os.path.join(self.home, "config"), "w") as f:
             for name, (w, h, scale) in outputs.items():
                 if parent is None:
-                    f.write("output %s resolution %dx%d scale %d\n" % (name, w, h, scale))
+                    f.write("output %s resolution %dx%d scale %g\n" % (name, w, h, scale))
                 else:
-                    f.write("output %s scale %d\n" % (name, scale))
+                    f.write("output %s scale %g\n" % (name, scale))
             f.write("output * bg #%02x%02x%02x solid_color\n" % backdrop)
             # The windows of a nested sway's outputs: no borders, no titles.
             f.write("default_border none\n")
+            f.write(config)
         self.user = None
         if os.geteuid() == 0:
             self.user = pwd.getpwnam("nobody")
             for root, dirs, files in os.walk(self.home):
                 for p in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.chown(p, self.user.pw_uid, self.user.pw_gid)
-        self.env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.run_dir, "PATH": "/usr/bin:/bin",
+        self.env = {"HOME": self.home, "XDG_RUNTIME_DIR": self.run_dir,
+                    "PATH": ":".join((path or []) + ["/usr/bin", "/bin"]),
                     "WLR_RENDERER": "pixman", "WLR_LIBINPUT_NO_DEVICES": "1"}
         if parent is None:
             self.env.update({"WLR_BACKENDS": "headless", "WLR_HEADLESS_OUTPUTS": str(len(outputs))})

@@ -13,9 +13,12 @@ program's stderr, an exit, a picture), polled with a generous deadline.
 """
 import argparse
 import os
+import re
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
@@ -36,6 +39,17 @@ def lit(picture):
         elif p[0] + p[1] + p[2] > 60:
             lit += 1
     return lit, backdrop
+
+
+def sharp(picture):
+    """Drawn at the output's pixels, not a half-size picture doubled by the
+    compositor (sway scales by a whole factor with its nearest filter, so
+    that every pixel of a doubled one equals its right-hand neighbour at
+    each even column)."""
+    w, h, data = picture
+    differ = sum(data[(y * w + x) * 3:(y * w + x) * 3 + 3] != data[(y * w + x + 1) * 3:(y * w + x + 2) * 3]
+                 for y in range(0, h, 3) for x in range(0, w - 1, 2))
+    return differ > 200
 
 
 def cpu_seconds(pid):
@@ -84,13 +98,7 @@ class WaylandTest(unittest.TestCase):
             self.assertGreater(on, w * h // 7 // 50, name + ": no structure")
         # Each its own structure: not one picture shown twice.
         self.assertNotEqual(pictures["HEADLESS-1"][2], pictures["HEADLESS-2"][2][:640 * 480 * 3])
-        # Sharp at scale 2: drawn at the output's pixels, not a half-size
-        # picture doubled (where every pixel equals its right-hand neighbour
-        # at each even column).
-        w, h, data = pictures["HEADLESS-2"]
-        differ = sum(data[(y * w + x) * 3:(y * w + x) * 3 + 3] != data[(y * w + x + 1) * 3:(y * w + x + 2) * 3]
-                     for y in range(0, h, 3) for x in range(0, w - 1, 2))
-        self.assertGreater(differ, 200, "the picture at scale 2 is a doubled one")
+        self.assertTrue(sharp(pictures["HEADLESS-2"]), "the picture at scale 2 is a doubled one")
         p.proc.send_signal(signal.SIGTERM)
         self.expect_quiet_end(p, "a stop signal")
 
@@ -152,8 +160,8 @@ class WaylandTest(unittest.TestCase):
         self.sway.call(["wtype", "-s", "1500", "q"])
         self.expect_quiet_end(p, "input")
 
-    def pointer(self):
-        dev = self.sway.spawn([ARGS.pointer_device], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    def pointer(self, sway=None):
+        dev = (sway or self.sway).spawn([ARGS.pointer_device], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.addCleanup(lambda: (dev.kill(), dev.wait()))
         self.assertEqual(dev.stdout.readline().strip(), b"ready")
         return dev
@@ -256,6 +264,62 @@ class WaylandTest(unittest.TestCase):
         after = [l for l in p.lines[gone:] if "WL-2" in l and "its surface was closed" not in l]
         self.assertEqual(after, [], "the output taken away still had a lane")
 
+    def test_a_new_scale_or_mode_while_it_runs_covers_the_output_at_its_new_pixels(self):
+        # sway configures the layer surface's new size before the output's
+        # new scale is done: the configured size must win over the running
+        # structure's (else 2 -> 1 draws 800x500 over 1600x1000, the backdrop
+        # around it), and the structure on screen must not go on at the old
+        # size, cut or over a quarter of the output. Judged against a saver
+        # started at the new configuration with the same seed: the change
+        # comes in the first structure's hold and restarts it, so the second
+        # structure must be the reference's second, pixel for pixel (drawn
+        # at the output's own pixels; at 1.5 sway offers buffer scale 2,
+        # which it scales down).
+        self.sway.close()
+        cases = [("scale 2 to 1", (1600, 1000, 2), ["scale", "1"], (1600, 1000, 1)),
+                 ("scale 1 to 1.5", (1600, 1000, 1), ["scale", "1.5"], (1600, 1000, 1.5)),
+                 ("scale 1 to 2", (1600, 1000, 1), ["scale", "2"], (1600, 1000, 2)),
+                 ("a new mode", (1600, 1000, 1), ["mode", "1280x800"], (1280, 800, 1))]
+
+        def second_structure(config, change=None):
+            sway = Sway({"HEADLESS-1": config})
+            try:
+                p = Program(sway, SMALL, {"QUINDLE3D_SEED": "7"})
+                try:
+                    self.assertTrue(p.wait_for("HEADLESS-1: structure 1: 27 nodes, holding"), p.output())
+                    if change:
+                        self.assertIn('"success": true', sway.msg("output", "HEADLESS-1", *change))
+                    self.assertTrue(p.wait_for("HEADLESS-1: structure 2: its growth committed"), p.output())
+                    return sway.grim("HEADLESS-1"), p.output()
+                finally:
+                    p.kill()
+            finally:
+                sway.close()
+
+        def inner(picture):
+            # Without the last column and two rows: at 1.5, sway rounds the
+            # output's logical size down (1066x666, 1599x999 pixels) and
+            # filters the surface's edge into them as its damage falls.
+            w, h, data = picture
+            return b"".join(data[y * w * 3:(y * w + w - 1) * 3] for y in range(h - 2))
+
+        for what, before, change, after in cases:
+            with self.subTest(what):
+                expected, _ = second_structure(after)
+                self.assertEqual(lit(expected)[1], 0, "the reference shows the backdrop")
+                shown, says = second_structure(before, change)
+                w, h, scale = after
+                self.assertEqual(lit(shown)[1], 0, "the backdrop shows beside the structure:\n" + says)
+                self.assertEqual(shown[:2], expected[:2])
+                self.assertTrue(inner(shown) == inner(expected), "not the structure a start at %dx%d, scale %g grows:\n%s" %
+                                (w, h, scale, says))
+                # The structure on screen at the change is restarted, not
+                # held and wiped at its old size.
+                self.assertIn("HEADLESS-1: structure 1: restarted", says)
+                self.assertNotIn("HEADLESS-1: structure 1: wiping", says)
+                if scale == int(scale):
+                    self.assertIn("HEADLESS-1: structure 2: %dx%d at scale %d, growing" % after, says)
+
     def test_swayidle_starts_it_input_ends_it_and_the_next_timeout_starts_it_again(self):
         log = os.path.join(self.sway.home, "saver.log")
         command = "exec %s --verbose %s 2>>%s" % (ARGS.program, " ".join(SMALL), log)
@@ -273,12 +337,125 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: text().count("HEADLESS-1: structure 1: 27 nodes, holding") >= 2),
                         text())
 
+    def test_the_readmes_swayidle_line_locks_while_the_saver_runs_and_never_starts_two(self):
+        # The README's own line with a locker, its timeouts made seconds,
+        # run as a user runs it: typed in a shell, and as sway's config's
+        # exec line (sway's own quoting, variables and line continuation).
+        # A stand-in swaylock records that it ran; quindle3d-wayland on the
+        # PATH records each start and runs the program under test. No input
+        # comes before the lock: a lock while the saver runs is one at its
+        # timeout, not one after the user's return (swayidle -w waiting for
+        # the saver to end).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")) as f:
+            readme = f.read()
+        blocks = [b for b in re.findall(r"```sh\n(.*?)```", readme, re.S) if "swayidle" in b and "swaylock" in b]
+        self.assertEqual(len(blocks), 1, "the README's swayidle line with a locker")
+        line = blocks[0].strip()
+        self.assertIn("timeout 300 ", line)
+        self.assertIn("timeout 600 ", line)
+        line = line.replace("timeout 300 ", "timeout 3 ").replace("timeout 600 ", "timeout 8 ")
+        for way in ("a shell", "sway's config"):
+            with self.subTest(way):
+                self.idle_journey(way, line)
+
+    def idle_journey(self, way, line):
+        stand_ins = tempfile.mkdtemp(prefix="quindle-stand-ins-")
+        self.addCleanup(shutil.rmtree, stand_ins, True)
+        os.chmod(stand_ins, 0o777)  # the records are written by sway's user
+        log, starts, locks = (os.path.join(stand_ins, n) for n in ("saver.log", "starts", "locks"))
+        with open(os.path.join(stand_ins, "quindle3d-wayland"), "w") as f:
+            f.write("#!/bin/sh\necho $$ >>%s\nexec %s --verbose %s \"$@\" 2>>%s\n" %
+                    (starts, ARGS.program, " ".join(SMALL), log))
+        with open(os.path.join(stand_ins, "swaylock"), "w") as f:
+            # swaylock -f forks its locker and ends at once, as this does.
+            f.write("#!/bin/sh\necho \"$*\" >>%s\n" % locks)
+        for name in ("quindle3d-wayland", "swaylock"):
+            os.chmod(os.path.join(stand_ins, name), 0o755)
+
+        def read(path):
+            if not os.path.exists(path):
+                return ""
+            with open(path) as f:
+                return f.read()
+
+        def savers():
+            return [int(pid) for pid in read(starts).split()]
+
+        def running(pid):
+            try:
+                with open("/proc/%d/stat" % pid) as f:
+                    return f.read().rsplit(")", 1)[1].split()[0] != "Z"  # a zombie has ended
+            except FileNotFoundError:
+                return False
+
+        def stop_savers():
+            for pid in savers():
+                if running(pid):
+                    os.kill(pid, signal.SIGKILL)
+
+        if way == "a shell":
+            sway = self.sway
+            idle = sway.spawn(["sh", "-c", line], env={"PATH": stand_ins + ":/usr/bin:/bin"},
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.addCleanup(lambda: (idle.terminate(), idle.wait()))
+        else:
+            sway = Sway(config="exec " + line + "\n", path=[stand_ins])
+            self.addCleanup(sway.close)
+        self.addCleanup(stop_savers)
+        dev = self.pointer(sway)
+
+        self.assertTrue(wait_until(lambda: "HEADLESS-1: structure 1: 27 nodes, holding" in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: read(locks).count("\n") >= 1), "no lock while the saver runs")
+        self.assertEqual(read(locks), "-f\n")
+        [first] = savers()
+        self.assertTrue(running(first), "the saver ended before the lock: " + read(log))
+        self.assertNotIn("ended:", read(log))
+
+        # A small move ends no saver, but begins a new idle period: its
+        # saver timeout comes (before the locker's second one) and must not
+        # start a second saver over the first.
+        dev.stdin.write(b"move 3 2\n")
+        dev.stdin.flush()
+        self.assertTrue(wait_until(lambda: "pointer moved: 1 " in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: read(locks).count("\n") >= 2), "no lock after the second idle period")
+        self.assertEqual(savers(), [first], "a second saver was started over the first")
+        self.assertTrue(running(first))
+
+        # A key ends it; the next idle period starts it again.
+        sway.call(["wtype", "-s", "1500", "q"])
+        self.assertTrue(wait_until(lambda: "ended: input" in read(log)), read(log))
+        self.assertTrue(wait_until(lambda: len(savers()) == 2), read(log))
+        self.assertTrue(wait_until(lambda: read(log).count("HEADLESS-1: structure 1: 27 nodes, holding") == 2),
+                        read(log))
+        self.assertFalse(running(first))
+
     def test_a_window_of_its_own_ends_on_a_key(self):
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)
         self.assertTrue(p.wait_for("window: structure 1"), p.output())
         self.assertIn("covering with a window", p.output())
         self.sway.call(["wtype", "-s", "1500", "q"])
         self.expect_quiet_end(p, "input")
+
+    def test_a_window_of_its_own_on_a_scale_2_output_is_drawn_at_its_pixels(self):
+        # One output at scale 2, the window tiled over all of it. Its first
+        # structures may be at scale 1 (of the size it asked for, or of its
+        # tile's before sway has said which output it is on), and restarted
+        # before they have grown whole; each grown whole is judged, until
+        # one is sharp.
+        self.sway.close()
+        self.sway = Sway({"HEADLESS-1": (800, 600, 2)})
+        p = self.start(["--window", "--geometry", "320x240"] + SMALL)
+        judged = []
+        for grown in range(1, 5):
+            self.assertTrue(p.wait_for("its growth committed", count=grown), p.output())
+            shot = self.sway.grim("HEADLESS-1")
+            judged.append((lit(shot)[1], sharp(shot)))
+            if judged[-1] == (0, True):
+                break
+        self.assertEqual(judged[-1], (0, True), "(backdrop, sharp) of each structure's picture: %s\n%s" %
+                         (judged, p.output()))
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
 
     def test_refusals_are_one_line_and_status_1(self):
         for args, env, says in [(["--x-count", "99"], {}, "--x-count"),
