@@ -262,6 +262,73 @@ class SwayTest(Journey, unittest.TestCase):
         self.assertIn("there was none", out)
 
 
+class KWinTest(Journey, unittest.TestCase):
+    SOURCE = "ext-idle-notify"
+
+    def start_desktop(self):
+        return KWin({ARGS.fake_input: ["X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input"],
+                     BUS_PYTHON: ["X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2"]})
+
+    def shot(self):
+        path = os.path.join(self.desktop.home, "shot.ppm")
+        rc, out = self.desktop.bus("kwin-shot", path)
+        self.assertEqual(rc, 0, out)
+        with open(path, "rb") as f:
+            data = f.read()
+        parts = data.split(b"\n", 3)
+        w, h = map(int, parts[1].split())
+        return w, h, parts[3]
+
+    def check_covered(self, starter, period):
+        w, h = KWin.SIZE
+        for n in range(KWin.OUTPUTS):
+            name = "Virtual-%d" % n
+            self.assertTrue(starter.wait_for("%s: structure 1: %dx%d at scale 1, growing" % (name, w, h), period),
+                            starter.output())
+            self.assertTrue(starter.wait_for(name + ": structure 1: its growth committed", period), starter.output())
+        self.assertIn("covering with overlay layer surfaces", starter.output())
+        # KWin alone shows black (no Plasma, no wallpaper): the saver's
+        # structure is lit on each output's part of the workspace.
+        width, height, data = self.shot()
+        self.assertEqual((width, height), (w * KWin.OUTPUTS, h))
+        for n in range(KWin.OUTPUTS):
+            part = b"".join(data[(y * width + n * w) * 3:(y * width + (n + 1) * w) * 3] for y in range(h))
+            on, _ = lit((w, h, part))
+            self.assertGreater(on, 0, "output %d: no structure in KWin's picture" % n)
+
+    def give_input(self):
+        if not hasattr(self, "device"):
+            self.device = self.desktop.spawn([ARGS.fake_input], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.addCleanup(lambda: (self.device.stdin.close(), self.device.wait()))
+            self.assertEqual(self.device.stdout.readline().strip(), b"ready")
+        self.device.stdin.write(b"key 16\n")  # q
+        self.device.stdin.flush()
+        self.assertEqual(self.device.stdout.readline().strip(), b"done")
+
+    def stand_in_lock(self):
+        # swayidle runs on KWin too (its idle protocol).
+        mark = os.path.join(self.desktop.home, "locked")
+        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
+        return lambda: os.path.exists(mark)
+
+    def test_before_the_idle_time_kwin_shows_nothing_of_it(self):
+        # The picture the coverage is judged against: black without it.
+        s = self.starter(["30", "--verbose"] + SMALL)
+        self.assertTrue(s.wait_for("watching for"), s.output())
+        w, h, data = self.shot()
+        self.assertEqual(lit((w, h, data))[0], 0)
+
+    def test_kdes_own_idle_protocol_alone(self):
+        s = self.starter([IDLE, "--verbose"] + SMALL, {"QUINDLE3D_IDLE_SOURCE": "kwin-idle"})
+        self.assertTrue(s.wait_for("(kwin-idle)"), s.output())
+        self.assertTrue(s.wait_for("Virtual-1: structure 1: its growth committed"), s.output())
+        self.give_input()
+        self.assertTrue(s.wait_for("quindle3d-wayland: ended: input"), s.output())
+        self.assertTrue(s.wait_for("the saver started", 2), s.output())
+
+
 def lit(picture):
     """Pixels neither black nor the backdrop, and backdrop pixels."""
     w, h, data = picture
