@@ -53,9 +53,12 @@ def mutter_input():
     session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
                              "org.gnome.Mutter.RemoteDesktop.Session")
     session.Start()
-    # The session's first event goes into making its device: a harmless one.
-    session.NotifyKeyboardKeycode(dbus.UInt32(42), False)  # left shift released
-    bus.flush() if hasattr(bus, "flush") else None
+    # The session's first event of each kind goes into making its device
+    # (the seat's keyboard appears only then): a harmless one of each, the
+    # shift key pressed and released (a release alone is refused).
+    session.NotifyPointerMotionRelative(1.0, 0.0)
+    session.NotifyKeyboardKeycode(dbus.UInt32(42), True)
+    session.NotifyKeyboardKeycode(dbus.UInt32(42), False)
     print("ready", flush=True)
     for line in sys.stdin:
         words = line.split()

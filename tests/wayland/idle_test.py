@@ -59,6 +59,11 @@ class Starter:
                           (self.proc.poll() is not None and not self.reader.is_alive()), seconds) and \
             self.count(text) >= count
 
+    def wait_for_match(self, pattern, count=1, seconds=WAIT):
+        found = lambda: sum(bool(re.search(pattern, l)) for l in self.lines) >= count
+        return wait_until(lambda: found() or (self.proc.poll() is not None and not self.reader.is_alive()),
+                          seconds) and found()
+
     def saver_pids(self):
         return [int(m.group(1)) for l in self.lines for m in [re.search(r"the saver started \(pid (\d+)\)", l)] if m]
 
@@ -327,6 +332,54 @@ class KWinTest(Journey, unittest.TestCase):
         self.give_input()
         self.assertTrue(s.wait_for("quindle3d-wayland: ended: input"), s.output())
         self.assertTrue(s.wait_for("the saver started", 2), s.output())
+
+
+class MutterTest(Journey, unittest.TestCase):
+    """mutter can take no picture here (its screen casts need PipeWire):
+    coverage is judged from the saver's own account, a full-screen
+    toplevel on each monitor at that monitor's size, as mutter configured
+    it, each structure committed."""
+    SOURCE = "gnome"
+
+    def start_desktop(self):
+        return Mutter()
+
+    def check_covered(self, starter, period):
+        self.assertTrue(starter.wait_for("covering with full-screen toplevels", period), starter.output())
+        for size in Mutter.MONITORS:
+            self.assertTrue(starter.wait_for_match(r"output \d+: structure 1: %s at scale 1, growing" % size, period),
+                            starter.output())
+        # This period's saver: one toplevel a monitor, each shown whole.
+        since = [i for i, l in enumerate(starter.lines) if "the saver started" in l][period - 1]
+        names = set(re.findall(r"quindle3d-wayland: (output \d+): structure 1: \d+x\d+",
+                               "\n".join(starter.lines[since:])))
+        self.assertEqual(len(names), len(Mutter.MONITORS), starter.output())
+        for name in names:
+            self.assertTrue(starter.wait_for(name + ": structure 1: its growth committed", period), starter.output())
+
+    def give_input(self):
+        if not hasattr(self, "device"):
+            self.device = self.desktop.spawn([BUS_PYTHON, BUS_TOOL, "mutter-input"], stdin=subprocess.PIPE,
+                                             stdout=subprocess.PIPE)
+            self.addCleanup(lambda: (self.device.stdin.close(), self.device.wait()))
+            self.assertEqual(self.device.stdout.readline().strip(), b"ready")
+        self.device.stdin.write(b"key 16\n")  # q
+        self.device.stdin.flush()
+        self.assertEqual(self.device.stdout.readline().strip(), b"done")
+
+    def setUp(self):
+        super().setUp()
+        # The remote desktop's devices come with their first events: made
+        # before the journey, so that the idle times are not cut by them.
+        self.give_input()
+
+    def stand_in_lock(self):
+        watcher = self.desktop.spawn([BUS_PYTHON, BUS_TOOL, "mutter-idle", str(LOCK)], stdout=subprocess.PIPE)
+        self.addCleanup(lambda: (watcher.terminate(), watcher.wait(), watcher.stdout.close()))
+        self.assertEqual(watcher.stdout.readline().strip(), b"watching")
+        fired = []
+        threading.Thread(target=lambda: fired.extend(watcher.stdout), daemon=True).start()
+        return lambda: any(l.strip() == b"idle" for l in fired)
 
 
 def lit(picture):
