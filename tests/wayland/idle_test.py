@@ -223,7 +223,7 @@ class SwayTest(Journey, unittest.TestCase):
         # Colours are taken as text (a name it cannot read is a warning), so
         # they carry every character the entry's quoting must keep.
         tricky = ["--color", "dark slate gray", "--color", "q\"$HOME`id`\\%d;|&<>~*?#()'x", "--color", "50%",
-                  "--verbose"]
+                  "--color", "tab\there\nnewline", "--verbose"]
         rc, out = self.desktop.call([ARGS.starter, "--enable", "3"] + tricky)
         self.assertEqual(rc, 0, out)
         self.assertIn(entry + " written", out)
