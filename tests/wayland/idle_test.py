@@ -293,7 +293,10 @@ class KWinTest(Journey, unittest.TestCase):
             self.assertTrue(starter.wait_for(name + ": structure 1: its growth committed", period), starter.output())
         self.assertIn("covering with overlay layer surfaces", starter.output())
         # KWin alone shows black (no Plasma, no wallpaper): the saver's
-        # structure is lit on each output's part of the workspace.
+        # structure is lit on each output's part of the workspace. (KWin
+        # sends its picture with a frame it renders: on a screen where
+        # nothing changes it may send none, so no picture is taken without
+        # the saver drawing.)
         width, height, data = self.shot()
         self.assertEqual((width, height), (w * KWin.OUTPUTS, h))
         for n in range(KWin.OUTPUTS):
@@ -303,9 +306,21 @@ class KWinTest(Journey, unittest.TestCase):
 
     def give_input(self):
         if not hasattr(self, "device"):
-            self.device = self.desktop.spawn([ARGS.fake_input], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-            self.addCleanup(lambda: (self.device.stdin.close(), self.device.wait()))
-            self.assertEqual(self.device.stdout.readline().strip(), b"ready")
+            # KWin shows the interface by the program's desktop entry, found
+            # through its service cache, which may be building still: the
+            # device is asked for again then.
+            for attempt in range(30):
+                device = self.desktop.spawn([ARGS.fake_input], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                if device.stdout.readline().strip() == b"ready":
+                    break
+                device.stdin.close()
+                device.wait()
+                device.stdout.close()
+                time.sleep(1)
+            else:
+                self.fail("KWin never showed org_kde_kwin_fake_input to the tests' device")
+            self.device = device
+            self.addCleanup(lambda: (device.stdin.close(), device.wait(), device.stdout.close()))
         self.device.stdin.write(b"key 16\n")  # q
         self.device.stdin.flush()
         self.assertEqual(self.device.stdout.readline().strip(), b"done")
@@ -317,13 +332,6 @@ class KWinTest(Journey, unittest.TestCase):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (idle.terminate(), idle.wait()))
         return lambda: os.path.exists(mark)
-
-    def test_before_the_idle_time_kwin_shows_nothing_of_it(self):
-        # The picture the coverage is judged against: black without it.
-        s = self.starter(["30", "--verbose"] + SMALL)
-        self.assertTrue(s.wait_for("watching for"), s.output())
-        w, h, data = self.shot()
-        self.assertEqual(lit((w, h, data))[0], 0)
 
     def test_kdes_own_idle_protocol_alone(self):
         s = self.starter([IDLE, "--verbose"] + SMALL, {"QUINDLE3D_IDLE_SOURCE": "kwin-idle"})
