@@ -15,7 +15,6 @@ import os
 import signal
 import sys
 import threading
-import time
 
 import dbus
 import dbus.mainloop.glib
@@ -37,17 +36,7 @@ def kwin_shot(path):
     # not a hang, when none comes.
     signal.signal(signal.SIGALRM, lambda *_: os._exit(print("kwin-shot: no picture from KWin within 60 s") or 2))
     signal.alarm(60)
-    # KWin finds the caller's grant in its desktop entries through KDE's
-    # service cache, which it may be building still when the first call
-    # comes (seen as a refusal once in a few sessions): asked again then.
-    for attempt in range(30):
-        try:
-            info = shot.CaptureWorkspace({"native-resolution": True}, dbus.types.UnixFd(w), timeout=60)
-            break
-        except dbus.exceptions.DBusException as e:
-            if not e.get_dbus_name().endswith("NoAuthorized") or attempt == 29:
-                raise
-            time.sleep(1)
+    info = shot.CaptureWorkspace({"native-resolution": True}, dbus.types.UnixFd(w), timeout=60)
     os.close(w)
     reader.join()
     signal.alarm(0)

@@ -61,9 +61,11 @@ class Desktop:
         out = p.communicate(timeout=WAIT)[0].decode(errors="replace")
         return p.returncode, out
 
+    python = BUS_PYTHON  # what runs desktop_bus.py
+
     def bus(self, *args):
         """desktop_bus.py on the session's bus, as its user: (status, output)."""
-        return self.call([BUS_PYTHON, BUS_TOOL] + list(args))
+        return self.call([self.python, BUS_TOOL] + list(args))
 
     def start(self, argv, ready, what):
         self.own()
@@ -97,8 +99,8 @@ class Desktop:
 
 class KWin(Desktop):
     """KWin's virtual back end, two 1920x1080 outputs side by side; the
-    clients listed in grants (path: desktop entry lines) get what their
-    entries name (X-KDE-Wayland-Interfaces, X-KDE-DBUS-Restricted-Interfaces),
+    clients listed in grants (path: desktop entry lines; BUS_PYTHON for
+    desktop_bus.py) get what their entries name (X-KDE-Wayland-Interfaces, X-KDE-DBUS-Restricted-Interfaces),
     KWin finding an entry by its Exec's program."""
     OUTPUTS = 2
     SIZE = (1920, 1080)
@@ -107,6 +109,15 @@ class KWin(Desktop):
         super().__init__("quindle-kwin-")
         kwin = os.path.join(self.home, "kwin_wayland")
         shutil.copy("/usr/bin/kwin_wayland", kwin)  # without its file capability
+        # KWin takes the first desktop entry whose Exec is the caller's
+        # program, and Debian's python3.11.desktop names the interpreter
+        # too: which one comes first changes from one KWin to the next. A
+        # copy of the interpreter of our own is named by ours alone
+        # (PYTHONHOME: its library stays where it is).
+        self.python = os.path.join(self.home, "python-for-kwin")
+        shutil.copy(os.path.realpath(BUS_PYTHON), self.python)
+        self.env["PYTHONHOME"] = "/usr"
+        grants = {(self.python if p == BUS_PYTHON else p): g for p, g in grants.items()}
         apps = os.path.join(self.home, ".local", "share", "applications")
         os.makedirs(apps)
         for n, (program, lines) in enumerate(grants.items()):

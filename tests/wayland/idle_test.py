@@ -306,19 +306,8 @@ class KWinTest(Journey, unittest.TestCase):
 
     def give_input(self):
         if not hasattr(self, "device"):
-            # KWin shows the interface by the program's desktop entry, found
-            # through its service cache, which may be building still: the
-            # device is asked for again then.
-            for attempt in range(30):
-                device = self.desktop.spawn([ARGS.fake_input], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-                if device.stdout.readline().strip() == b"ready":
-                    break
-                device.stdin.close()
-                device.wait()
-                device.stdout.close()
-                time.sleep(1)
-            else:
-                self.fail("KWin never showed org_kde_kwin_fake_input to the tests' device")
+            device = self.desktop.spawn([ARGS.fake_input], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+            self.assertEqual(device.stdout.readline().strip(), b"ready")
             self.device = device
             self.addCleanup(lambda: (device.stdin.close(), device.wait(), device.stdout.close()))
         self.device.stdin.write(b"key 16\n")  # q
