@@ -245,7 +245,13 @@ class SwayTest(Journey, unittest.TestCase):
             return False
         self.assertTrue(wait_until(find), "the entry's program did not start")
         pid, argv = launched
-        self.addCleanup(lambda: alive(pid) and os.kill(pid, signal.SIGKILL))
+        def still_ours():  # the number may be another's by the time of the cleanup
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    return alive(pid) and f.read().split(b"\0")[:-1] == [a.encode() for a in argv]
+            except OSError:
+                return False
+        self.addCleanup(lambda: still_ours() and os.kill(pid, signal.SIGKILL))
         self.assertEqual(argv[1:], ["3"] + tricky)
         os.kill(pid, signal.SIGTERM)
         self.assertTrue(wait_until(lambda: not alive(pid)))
