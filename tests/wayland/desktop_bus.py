@@ -74,7 +74,10 @@ def mutter_input():
         elif words[:1] == ["move"]:
             session.NotifyPointerMotionRelative(float(words[1]), float(words[2]))
         print("done", flush=True)
-    session.Stop()
+    try:
+        session.Stop()
+    except dbus.exceptions.DBusException:
+        pass  # mutter is gone already (a test that ends the session)
     return 0
 
 

@@ -59,6 +59,17 @@ TEST(IdleOptions, PassesTheSaversOptionsOnAsGivenAndReadsWhatItNeeds) {
   EXPECT_EQ(o.record, "/r/q.rec");
 }
 
+TEST(IdleOptions, HelpFitsAnEightyColumnTerminal) {
+  const std::string help = IdleHelpText();
+  std::size_t start = 0;
+  while (start < help.size()) {
+    const std::size_t end = help.find('\n', start);
+    const std::size_t stop = end == std::string::npos ? help.size() : end;
+    EXPECT_LE(stop - start, 80u) << help.substr(start, stop - start);
+    start = stop + 1;
+  }
+}
+
 TEST(AutostartEntry, QuotesEachArgumentByTheDesktopEntryRules) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"--fps", "--fps"},

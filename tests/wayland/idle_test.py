@@ -155,6 +155,19 @@ class Journey:
         self.assertEqual(len(set(s.saver_pids())), 3)
         self.assertNotIn("ERROR", s.output())
 
+    def test_the_session_ending_under_a_running_saver_ends_both(self):
+        # A logout: the compositor goes, while a session bus (GNOME's, the
+        # user's) may well outlive it; the starter must not linger.
+        s = self.starter([IDLE, "--verbose"] + SMALL)
+        self.assertTrue(s.wait_for("the saver started"), s.output())
+        self.assertTrue(s.wait_for("structure 1"), s.output())
+        saver = s.saver_pids()[0]
+        self.desktop.proc.kill()
+        self.desktop.proc.wait()
+        self.assertEqual(s.wait_exit(), 0, s.output())
+        self.assertIn("quindle3d-idle: ended: the session went away", s.output())
+        self.assertTrue(wait_until(lambda: not alive(saver)), "the saver outlived the session")
+
     def test_sigterm_ends_it_while_it_waits(self):
         s = self.starter([IDLE, "--verbose"] + SMALL)
         self.assertTrue(s.wait_for("watching for"), s.output())
