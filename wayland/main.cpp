@@ -3,7 +3,7 @@
 // surface of its own, until a key, a click, the pointer moved beyond the
 // tolerance, or SIGTERM ends it. Exit status 0 when it was ended (also by
 // the compositor going away); 1 for a bad command line, an unreadable
-// settings record, no Wayland display, a compositor that offers no way to
+// settings record, no Wayland display (an X11 session: run quindle3d), a compositor that offers no way to
 // cover its outputs, or no EGL surface that OpenGL can draw on, with one
 // line on stderr. A colour it cannot read is a warning and the default
 // colour: the saver runs.
@@ -24,6 +24,7 @@
 #include "wayland/colors.h"
 #include "wayland/options.h"
 #include "wayland/session.h"
+#include "wayland/x11_session.h"
 
 namespace quindle {
 namespace {
@@ -84,6 +85,8 @@ int Main(int argc, char** argv) {
 
   TWaylandEnd end = TWaylandEnd::Signal;
   {
+    // Run by hand on X: the X11 saver is the one to run there.
+    if (IsX11Session(options.display)) return Fail(X11SessionMessage);
     TWaylandSession session(options, settings);
     if (!session.Connect(error)) return Fail(error);
     RandomSeed(TimeSeed());  // once per process, as the X11 host does

@@ -52,8 +52,9 @@ std::string WaylandHelpText() {
   return HelpText(
       "usage: quindle3d-wayland [options]\n"
       "Grows three-dimensional structures of nodes and links, one node at a time,\n"
-      "on every output of a Wayland session, for its idle daemon (swayidle); a key,\n"
-      "a click or moving the pointer ends it (five small moves are let pass).\n"
+      "on every output of a Wayland session, for its idle daemon (swayidle, or\n"
+      "quindle3d-idle where the desktop runs none); a key, a click or moving the\n"
+      "pointer ends it (five small moves are let pass).\n"
       "Colours are read from X's colour database, /etc/X11/rgb.txt. Every option\n"
       "may be written with one dash or two.\n\n",
       rows);

@@ -24,9 +24,11 @@ files=$(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '/$' | sort)
 expected=$(sort <<'EOF'
 ./usr/libexec/xscreensaver/quindle3d
 ./usr/bin/quindle3d-wayland
+./usr/bin/quindle3d-idle
 ./usr/share/xscreensaver/config/quindle3d.xml
 ./usr/share/man/man6/quindle3d.6.gz
 ./usr/share/man/man6/quindle3d-wayland.6.gz
+./usr/share/man/man6/quindle3d-idle.6.gz
 ./usr/share/doc/quindle3d/copyright
 ./usr/share/doc/quindle3d/changelog.Debian.gz
 ./usr/share/doc/quindle3d/changelog.gz
@@ -39,7 +41,7 @@ instead of
 $expected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libgl1 libx11-6 libglu1 libwayland-client0 libwayland-egl1 libegl1 libopengl0; do
+for lib in libgl1 libx11-6 libglu1 libwayland-client0 libwayland-egl1 libegl1 libopengl0 libsystemd0; do
   echo "$depends" | grep -q "$lib" || fail "Depends lacks $lib: $depends"
 done
 echo "$depends" | grep -qi osmesa && fail "Depends names OSMesa: $depends"
@@ -55,13 +57,21 @@ dpkg-deb -f "$deb" Maintainer | grep -q '<[^@ ]*@[^@ ]*>' || fail "the maintaine
 mkdir "$out/root"
 dpkg-deb -x "$deb" "$out/root"
 zcat "$out/root/usr/share/man/man6/quindle3d.6.gz" | grep -q '^\.TH QUINDLE3D 6 ' || fail "the manual page is not quindle3d(6)"
-for program in usr/libexec/xscreensaver/quindle3d usr/bin/quindle3d-wayland; do
+for program in usr/libexec/xscreensaver/quindle3d usr/bin/quindle3d-wayland usr/bin/quindle3d-idle; do
   readelf -S "$out/root/$program" | grep -q '\.comment' && fail "$program keeps its .comment section"
 done
 # Each host links its own window system's libraries and not the other's.
 objdump -p "$out/root/usr/libexec/xscreensaver/quindle3d" | grep -q 'NEEDED.*libwayland' && fail "the X11 host links Wayland"
 objdump -p "$out/root/usr/bin/quindle3d-wayland" | grep -Eq 'NEEDED.*(libX11|libGLX|libGL\.so)' &&
   fail "the Wayland host links X11 or GLX"
+# The idle starter lives the whole session: Wayland's client library and
+# sd-bus, none of the saver's drawing.
+objdump -p "$out/root/usr/bin/quindle3d-idle" | grep -Eq 'NEEDED.*(libX11|libGL|libEGL|libOpenGL|libGLU)' &&
+  fail "the idle starter links a drawing library"
+zcat "$out/root/usr/share/man/man6/quindle3d-idle.6.gz" | grep -q '^\.TH QUINDLE3D\\-IDLE 6 ' ||
+  fail "the idle starter's manual page is not quindle3d-idle(6)"
+# Nothing that starts for every user: the autostart entry is each user's own.
+dpkg-deb -c "$deb" | grep -q 'etc/xdg/autostart' && fail "the package starts something for every user"
 [ "$(readlink "$out/root/usr/share/man/man6/quindle3d-wayland.6.gz")" = quindle3d.6.gz ] ||
   fail "quindle3d-wayland(6) is not the manual page of quindle3d(6)"
 
