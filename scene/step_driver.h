@@ -9,7 +9,8 @@
 //
 // One step of a lane, in order:
 //   1. the stop test (after the wait that the lane's last step asked for);
-//   2. holding and wiping: a pump, then the stop test again;
+//   2. holding and wiping: a pump, then the stop test again (input in a
+//      hold tick's or a wipe row's wait ends the run within that wait);
 //   3. the phase told when it is a new one (what came before on the screen);
 //   4. the step (TBuildRun::Step), its change added to the lane's pending
 //      change and shown when the step asks for it now, or when a display
