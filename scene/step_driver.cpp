@@ -265,16 +265,4 @@ void TStepDriver::Settle() {
   }
 }
 
-TRunValues DriveOneRun(TStepPlatform& platform, TBuildSurface& surface, TGrowth& growth,
-                       const TSceneSettings& settings, TRunStyle style) {
-  TLaneOptions options;
-  options.Style = style;
-  options.Runs = 1;
-  TStepLane lane(surface, growth, settings, options);
-  TStepDriver driver(platform);
-  driver.Add(lane);
-  driver.Run();
-  return lane.LastValues();
-}
-
 }  // namespace quindle
