@@ -371,7 +371,13 @@ bool TTrackBar::Reflect(UINT msg, WPARAM, LPARAM lParam, LRESULT& result) {
 
 // --- TComboBox ---
 
-DWORD TComboBox::Style(const TSettings&) const { return CBS_DROPDOWNLIST | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP; }
+// Drawn here (CBS_OWNERDRAWFIXED), as the system would, but with the text
+// centred in the field and in each row: the field is the placed height at
+// the DPI, taller than the font, and Wine's own drawing puts the text at
+// its top.
+DWORD TComboBox::Style(const TSettings&) const {
+  return CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP;
+}
 
 void TComboBox::Setup(const TSettings&, const std::string& text) {
   SetWindowTextA(Handle(), "");
@@ -397,6 +403,9 @@ void TComboBox::FitHeight() {
     field += wanted - ClosedHeight();
     SendMessageA(Handle(), CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
   }
+  // The list's rows: their height at 96 DPI (the font's there, as the
+  // system gives it) at the form's DPI, as every other length is.
+  SendMessageA(Handle(), CB_SETITEMHEIGHT, 0, Form().ScaleValue(DesignRowHeight()));
   // The window's height is what the dropped list may take: room for every
   // item here.
   RECT r;
@@ -422,6 +431,41 @@ void TComboBox::FitHeight() {
   // the last width set): a width of 1 first puts it back to the field's.
   SendMessageA(Handle(), CB_SETDROPPEDWIDTH, 1, 0);
   SendMessageA(Handle(), CB_SETDROPPEDWIDTH, std::max(Placed().Width, widest + Form().ScaleValue(8)), 0);
+}
+
+int TComboBox::DesignRowHeight() const {
+  // The form's font (the control's) as it is at 96 DPI.
+  LOGFONTA font{};
+  GetObjectA(reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0)), sizeof font, &font);
+  font.lfHeight = Form().FontHeight;
+  HFONT design = CreateFontIndirectA(&font);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, design);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  DeleteObject(design);
+  return metrics.tmHeight;
+}
+
+void TComboBox::DrawItem(const DRAWITEMSTRUCT& item) const {
+  const bool selected = (item.itemState & ODS_SELECTED) != 0;
+  const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+  FillRect(item.hDC, &item.rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+  if (item.itemID != static_cast<UINT>(-1)) {
+    const std::string text = Item(static_cast<int>(item.itemID));
+    const int oldMode = SetBkMode(item.hDC, TRANSPARENT);
+    const COLORREF oldColor = SetTextColor(
+        item.hDC, GetSysColor(disabled ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    RECT at = item.rcItem;
+    at.left += Form().ScaleValue(2);
+    DrawTextA(item.hDC, text.c_str(), static_cast<int>(text.size()), &at,
+              DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS);
+    SetTextColor(item.hDC, oldColor);
+    SetBkMode(item.hDC, oldMode);
+  }
+  if ((item.itemState & ODS_FOCUS) != 0 && (item.itemState & ODS_NOFOCUSRECT) == 0) DrawFocusRect(item.hDC, &item.rcItem);
 }
 
 int TComboBox::ClosedHeight() const {
@@ -450,7 +494,12 @@ std::string TComboBox::Item(int index) const {
   return text;
 }
 
-bool TComboBox::Reflect(UINT msg, WPARAM wParam, LPARAM, LRESULT& result) {
+bool TComboBox::Reflect(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  if (msg == WM_DRAWITEM) {
+    DrawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+    result = TRUE;
+    return true;
+  }
   if (msg != WM_COMMAND || HIWORD(wParam) != CBN_SELCHANGE) return false;
   result = 0;
   Fire(OnChange);

@@ -240,6 +240,10 @@ class TComboBox : public TControl {
   // The closed height the placed bounds ask for, and room for the list.
   void FitHeight();
   int ClosedHeight() const;  // the window's height without the list
+  // The height of a list row at 96 DPI: the control's font's there.
+  int DesignRowHeight() const;
+  // The field and each row of the list, the text centred.
+  void DrawItem(const DRAWITEMSTRUCT& item) const;
 };
 
 class TCheckBox : public TControl {

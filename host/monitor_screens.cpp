@@ -20,6 +20,7 @@ class TMonitorScreens::TScreen : public TMonitorWindow {
         Device(monitor.Device),
         desktop_(desktop),
         lane_(surface_, growth_, settings, options) {
+    lane_.SetHost(surface_);
     // Never erased: every run draws its whole backdrop first.
     OnMessage(WM_ERASEBKGND, [](classlib::TMessage& message) { message.Result = 0; });
   }

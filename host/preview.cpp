@@ -129,6 +129,7 @@ void RunPreview(std::int32_t previewParent, TGrowth& growth, const std::function
   // One structure after another until the host's window goes; a repaint
   // starts the next at once.
   TStepLane lane(preview.surface, growth, Bounded(Config), TLaneOptions{});
+  lane.SetHost(preview.surface);
   preview.lane = &lane;
   TStepDriver driver(preview.platform);
   driver.Add(lane);

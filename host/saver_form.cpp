@@ -116,6 +116,7 @@ void TfrmMain::RunBuild() {
   // frame share one flush instead, as on X11.
   options.Style.PaceNodes = way_ == TMonitorsWay::Across;
   TStepLane lane(Surface, growth_, settings_, options);
+  lane.SetHost(Surface);
   TStepDriver driver(Platform);
   // The display-change handler, running in the driver's pumps, reaches the
   // lanes through these.

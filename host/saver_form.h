@@ -97,6 +97,9 @@ class TfrmMain : public classlib::TForm {
 
   // The way the form uses the monitors, from MonitorsWay when it was made.
   TMonitorsWay Way() const { return way_; }
+  // The form's own lane while its builds run (null before and after): its
+  // run, its phase and how many runs it has started.
+  const TStepLane* Lane() const { return lane_; }
 
  private:
   void FormCreate(classlib::TForm& sender);

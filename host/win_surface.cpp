@@ -82,10 +82,14 @@ void TWinPlatform::Pump() {
   if (pump_) pump_();
 }
 
-void TWinPlatform::SavePicture(TStepLane& lane) { static_cast<TWinSurface&>(lane.Surface()).SavePicture(); }
+void TWinPlatform::SavePicture(TStepLane& lane) {
+  TWinSurface* surface = lane.Host<TWinSurface>();
+  if (surface == nullptr) throw ESaveError("the lane has no window surface to save");
+  surface->SavePicture();
+}
 
 void TWinPlatform::RunStarting(TStepLane& lane) {
-  static_cast<TWinSurface&>(lane.Surface()).TakeNewSize();
+  if (TWinSurface* surface = lane.Host<TWinSurface>()) surface->TakeNewSize();
   busy_[&lane] = 0;
   lastMark_ = Now();
   Trace(lane, "starting");
@@ -110,12 +114,13 @@ void TWinPlatform::LaneRemoved(TStepLane& lane) {
 }
 
 void TWinPlatform::Trace(TStepLane& lane, const char* event) {
-  const auto& surface = static_cast<const TWinSurface&>(lane.Surface());
+  const TWinSurface* surface = lane.Host<TWinSurface>();
+  if (surface == nullptr) return;
   RECT at{};
-  if (surface.Canvas() != nullptr) GetWindowRect(WindowFromDC(surface.Canvas()->Handle()), &at);
+  if (surface->Canvas() != nullptr) GetWindowRect(WindowFromDC(surface->Canvas()->Handle()), &at);
   char line[160];
-  std::snprintf(line, sizeof line, "quindle3d: %ux%u%+ld%+ld %s nodes=%u busy=%.4f at=%.4f\n", surface.Width(),
-                surface.Height(), at.left, at.top, event, static_cast<unsigned>(lane.Growth().NodeCount()),
+  std::snprintf(line, sizeof line, "quindle3d: %ux%u%+ld%+ld %s nodes=%u busy=%.4f at=%.4f\n", surface->Width(),
+                surface->Height(), at.left, at.top, event, static_cast<unsigned>(lane.Growth().NodeCount()),
                 busy_[&lane], Now());
   OutputDebugStringA(line);
 }

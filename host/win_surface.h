@@ -139,7 +139,9 @@ class TWinPlatform : public TStepPlatform {
   void SleepUntil(double at) override;
   void Pump() override;
   bool StopRequested() override { return stop_; }
-  // The lane's TWinSurface::SavePicture.
+  // Every lane this platform drives has its TWinSurface as its host
+  // (TStepLane::SetHost): the hooks reach the surface through it.
+  // The lane's TWinSurface::SavePicture (ESaveError: no such host).
   void SavePicture(TStepLane& lane) override;
   // The surface takes the size its window was given (TWinSurface::Resize).
   void RunStarting(TStepLane& lane) override;

@@ -80,7 +80,9 @@ void TX11Surface::Present(const TDamage& changed) {
 struct TX11Platform::TPart {
   TPart(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings, const TLaneOptions& options,
         const TPixelRect& at)
-      : surface(window, presenter), place(at), lane(surface, growth, settings, options) {}
+      : surface(window, presenter), place(at), lane(surface, growth, settings, options) {
+    lane.SetHost(*this);  // the platform's hooks find the part from its lane
+  }
   TX11Surface surface;
   TGrowth growth;
   TPixelRect place;  // where the next run goes, in window pixels
@@ -133,17 +135,9 @@ void TX11Platform::Follow(const std::vector<TPixelRect>& layout) {
   }
 }
 
-TX11Platform::TPart* TX11Platform::PartOf(const TStepLane& lane) const {
-  for (const auto& part : parts_)
-    if (&part->lane == &lane) return part.get();
-  for (const auto& part : leaving_)
-    if (&part->lane == &lane) return part.get();
-  return nullptr;
-}
-
 void TX11Platform::Report(const TStepLane& lane, const char* what) {
   if (!verbose_) return;
-  const TPart* part = PartOf(lane);
+  const TPart* part = lane.Host<TPart>();
   std::fprintf(stderr, "quindle3d: structure %d: %s\n", part != nullptr ? part->structure : 0, what);
 }
 
@@ -190,7 +184,7 @@ void TX11Platform::RunStarting(TStepLane& lane) {
   // A stop between two runs ends the saver before another node is drawn;
   // a new size that came meanwhile is the next run's.
   Pump();
-  TPart* part = PartOf(lane);
+  TPart* part = lane.Host<TPart>();
   if (StopRequested() || part == nullptr) return;
   part->surface.TakePlace(part->place);
   part->structure = ++structures_;

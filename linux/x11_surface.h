@@ -109,14 +109,13 @@ class TX11Platform : public TStepPlatform {
   void LaneRemoved(TStepLane& lane) override;
 
  private:
-  struct TPart;  // a lane, its surface, its node store and its place
+  struct TPart;  // a lane, its surface, its node store and its place; its lane's host
   // The parts use gives on the window of this size over these monitors.
   static std::vector<TPixelRect> Layout(TMonitorsWay use, const std::vector<TPixelRect>& monitors, int width,
                                         int height);
   // Makes the lanes follow layout: every run starts again (the places
   // moved), parts added or taken away where the number changed.
   void Follow(const std::vector<TPixelRect>& layout);
-  TPart* PartOf(const TStepLane& lane) const;
   void Report(const TStepLane& lane, const char* what);
 
   TGlxWindow& window_;

@@ -125,8 +125,8 @@ double TStepDriver::RunDue(double until) {
       next = at;
       break;
     }
-    // The stop test comes after the wait the last step asked for: a tick
-    // of the hold that saw input still takes its time.
+    // The stop test comes after the wait the last step asked for (and again
+    // after the pump a step begins with).
     if (Stopped()) break;
     next_ = static_cast<std::size_t>(std::find(lanes_.begin(), lanes_.end(), lane) - lanes_.begin() + 1) % lanes_.size();
     Turn(*lane);
@@ -187,13 +187,13 @@ void TStepDriver::Step(TStepLane& lane) {
     return;
   }
   if (phase != TRunPhase::Growing) {
-    // The hold's ticks and the wipe's rows begin with a pump. Input during
-    // the hold is seen after that tick's wait (the next turn's stop test);
-    // during the wipe before the rows are drawn.
+    // The hold's ticks and the wipe's rows begin with a pump, and the stop
+    // test follows it: input that came in the last tick's wait ends the run
+    // here, within that one wait, before another tick or row is taken.
     platform_.Pump();
     lane.surface_.MakeCurrent();  // a handler may have drawn elsewhere
     if (lane.removing_) return;
-    if (phase == TRunPhase::Wiping && platform_.StopRequested()) return;  // the caller's stop test ends every run
+    if (platform_.StopRequested()) return;  // the caller's stop test ends every run
     if (lane.restart_) {
       EndRun(lane, TRunEndReason::Restarted);
       return;
@@ -263,18 +263,6 @@ void TStepDriver::Settle() {
     lane->surface_.MakeCurrent();
     lane->surface_.WaitShown();
   }
-}
-
-TRunValues DriveOneRun(TStepPlatform& platform, TBuildSurface& surface, TGrowth& growth,
-                       const TSceneSettings& settings, TRunStyle style) {
-  TLaneOptions options;
-  options.Style = style;
-  options.Runs = 1;
-  TStepLane lane(surface, growth, settings, options);
-  TStepDriver driver(platform);
-  driver.Add(lane);
-  driver.Run();
-  return lane.LastValues();
 }
 
 }  // namespace quindle

@@ -9,7 +9,8 @@
 //
 // One step of a lane, in order:
 //   1. the stop test (after the wait that the lane's last step asked for);
-//   2. holding and wiping: a pump, then the stop test again;
+//   2. holding and wiping: a pump, then the stop test again (input in a
+//      hold tick's or a wipe row's wait ends the run within that wait);
 //   3. the phase told when it is a new one (what came before on the screen);
 //   4. the step (TBuildRun::Step), its change added to the lane's pending
 //      change and shown when the step asks for it now, or when a display
@@ -116,6 +117,22 @@ class TStepLane {
   TStepLane& operator=(const TStepLane&) = delete;
 
   TBuildSurface& Surface() const { return surface_; }
+
+  // The host's own object for this lane (its window's surface, its part of
+  // a window, its output), so that the platform's hooks, handed the lane,
+  // reach it without searching their lists or casting Surface(). Set by the
+  // host before it adds the lane; the object outlives the lane's time in
+  // the driver. Read back as the type it was set as: any other type, or
+  // none set, reads null.
+  template <class T>
+  void SetHost(T& host) {
+    host_ = &host;
+    hostType_ = HostType<T>();
+  }
+  template <class T>
+  T* Host() const {
+    return hostType_ == HostType<T>() ? static_cast<T*>(host_) : nullptr;
+  }
   TGrowth& Growth() const { return growth_; }
   const TSceneSettings& Settings() const { return settings_; }
   const TLaneOptions& Options() const { return options_; }
@@ -144,6 +161,15 @@ class TStepLane {
  private:
   friend class TStepDriver;
 
+  // One address per type that a host is set as.
+  template <class T>
+  static const void* HostType() {
+    static const char tag = 0;
+    return &tag;
+  }
+
+  void* host_ = nullptr;
+  const void* hostType_ = nullptr;
   TBuildSurface& surface_;
   TGrowth& growth_;
   const TSceneSettings settings_;
@@ -225,8 +251,20 @@ class TStepDriver {
 };
 
 // One whole run on one surface, as a test or a simple host takes it: a
-// driver with one lane of one run. Returns the run's values.
-TRunValues DriveOneRun(TStepPlatform& platform, TBuildSurface& surface, TGrowth& growth,
-                       const TSceneSettings& settings, TRunStyle style);
+// driver with one lane of one run, the surface the lane's host (as the type
+// it is given as). Returns the run's values.
+template <class TSurface>
+TRunValues DriveOneRun(TStepPlatform& platform, TSurface& surface, TGrowth& growth, const TSceneSettings& settings,
+                       TRunStyle style) {
+  TLaneOptions options;
+  options.Style = style;
+  options.Runs = 1;
+  TStepLane lane(surface, growth, settings, options);
+  lane.SetHost(surface);
+  TStepDriver driver(platform);
+  driver.Add(lane);
+  driver.Run();
+  return lane.LastValues();
+}
 
 }  // namespace quindle

@@ -510,6 +510,7 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
     lane.Style = TRunStyle{true, false};
     lane.NodeDelay = static_cast<double>(options_.host.delayMicroseconds) / 1e6;
     o.lane = std::make_unique<TStepLane>(*o.drawing, o.growth, settings_, lane);
+    o.lane->SetHost(o);  // OutputOf: the hooks find the output from its lane
     const std::string name = o.name;
     o.drawing->SetLane(o.lane.get(), [this, name](bool held) {
       Report(name + (held ? ": the compositor keeps it waiting: drawing held" : ": drawing goes on"));
@@ -554,12 +555,7 @@ void TWaylandSession::Drop(TOutput& o) {
   outputs_.remove_if([&o](const TOutput& each) { return &each == &o; });
 }
 
-TWaylandSession::TOutput* TWaylandSession::OutputOf(const TStepLane& lane) {
-  if (window_ && window_->lane.get() == &lane) return window_.get();
-  for (TOutput& o : outputs_)
-    if (o.lane.get() == &lane) return &o;
-  return nullptr;
-}
+TWaylandSession::TOutput* TWaylandSession::OutputOf(const TStepLane& lane) { return lane.Host<TOutput>(); }
 
 void TWaylandSession::LaneRemoved(TStepLane& lane) {
   TOutput* o = OutputOf(lane);

@@ -97,6 +97,7 @@ class TWaylandSession : public TStepPlatform {
   void Wait(double at);
   void MakeSurface(TOutput& output);
   void Drop(TOutput& output);
+  // The output (or the window) whose lane this is: the lane's host.
   TOutput* OutputOf(const TStepLane& lane);
 
   TWaylandOptions options_;

@@ -119,8 +119,7 @@ class TPagePlatform : public TStepPlatform {
   }
 
   void RunStarting(TStepLane& lane) override {
-    auto& surface = static_cast<TCanvasSurface&>(lane.Surface());
-    surface.TakeSize(width, height);
+    if (TCanvasSurface* surface = lane.Host<TCanvasSurface>()) surface->TakeSize(width, height);
     status_.Note(std::to_string(lane.RunsStarted() + 1) + " start");
   }
 
@@ -179,6 +178,7 @@ struct TPage {
     options.Style.PaceNodes = true;
     options.Runs = -1;
     lane = std::make_unique<TStepLane>(surface, growth, settings, options);
+    lane->SetHost(surface);
     driver = std::make_unique<TStepDriver>(platform);
     driver->Add(*lane);
   }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,42 @@ void ExpectAroundTrackBar(const classlib::TLabel* label, const classlib::TTrackB
   EXPECT_GT(right, 5) << "nothing right of the track bar";
 }
 
+// The rows above and below the ink of text drawn at the top of a line of
+// its font's height.
+struct TInk {
+  int above = 0, below = 0;
+};
+TInk InkInLine(const std::string& text, HFONT font) {
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ oldFont = SelectObject(dc, font);
+  TEXTMETRICA metrics{};
+  GetTextMetricsA(dc, &metrics);
+  SIZE size{};
+  GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+  HDC screen = GetDC(nullptr);
+  HBITMAP picture = CreateCompatibleBitmap(screen, size.cx, metrics.tmHeight);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ oldPicture = SelectObject(dc, picture);
+  RECT all{0, 0, size.cx, metrics.tmHeight};
+  FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, RGB(0, 0, 0));
+  TextOutA(dc, 0, 0, text.c_str(), static_cast<int>(text.size()));
+  int top = -1, bottom = -1;
+  for (int y = 0; y < metrics.tmHeight; ++y)
+    for (int x = 0; x < size.cx; ++x)
+      if (GetPixel(dc, x, y) != RGB(255, 255, 255)) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+  SelectObject(dc, oldPicture);
+  DeleteObject(picture);
+  SelectObject(dc, oldFont);
+  DeleteDC(dc);
+  return TInk{top, metrics.tmHeight - 1 - bottom};
+}
+
 bool SetupShown() { return frmSetup && IsWindowVisible(frmSetup->Handle()); }
 
 class DialogDpi : public DialogTest {
@@ -223,6 +260,82 @@ TEST_F(DialogDpi, TheAboutDialogIsLaidOutAtTheDpiWithItsPictureEnlarged) {
   script.Start();
   ShowSetup(TSetupHost{});
   EXPECT_TRUE(script.Finished());
+}
+
+// The drop-down lists as they show: the closed field's text midway between
+// its top and bottom (the field is the placed height, taller than the
+// font), and the open list's rows the height a row has at 96 DPI (the
+// font's there) at this DPI, as every other length is.
+TEST_F(DialogDpi, TheDropDownListsCentreTheirTextAndScaleTheirRows) {
+  OpenSetup([this](TfrmSetup& f) {
+    SetFocus(f.btnClose->Handle());  // no focus rectangle in any field
+    // A row at 96 DPI: the height of the form's font there.
+    LOGFONTA design{};
+    GetObjectA(f.Font(), sizeof design, &design);
+    design.lfHeight = -11;
+    HFONT font = CreateFontIndirectA(&design);
+    HDC measure = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(measure, font);
+    TEXTMETRICA metrics{};
+    GetTextMetricsA(measure, &metrics);
+    SelectObject(measure, old);
+    DeleteDC(measure);
+    DeleteObject(font);
+    int combos = 0;
+    for (const TControl* control : f.Controls.All()) {
+      const auto* combo = dynamic_cast<const classlib::TComboBox*>(control);
+      if (combo == nullptr || combo->ItemIndex() < 0) continue;
+      SCOPED_TRACE(control->Name);
+      ++combos;
+      const HWND window = combo->Handle();
+      RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+      RECT client;
+      GetClientRect(window, &client);
+      // The field left of the drop button, inside its border: its commonest
+      // colour is the ground, every row with another colour holds text.
+      const int right = client.right - ScaleForDpi(17 + 4, dpi), inset = 3;
+      HDC dc = GetDC(window);
+      std::map<COLORREF, int> colours;
+      std::vector<std::vector<COLORREF>> rows;
+      for (int y = inset; y < client.bottom - inset; ++y) {
+        rows.emplace_back();
+        for (int x = inset; x < right; ++x) {
+          rows.back().push_back(GetPixel(dc, x, y));
+          ++colours[rows.back().back()];
+        }
+      }
+      ReleaseDC(window, dc);
+      const COLORREF ground =
+          std::max_element(colours.begin(), colours.end(), [](const auto& a, const auto& b) { return a.second < b.second; })
+              ->first;
+      int top = -1, bottom = -1;
+      for (int y = 0; y < static_cast<int>(rows.size()); ++y)
+        if (std::any_of(rows[static_cast<std::size_t>(y)].begin(), rows[static_cast<std::size_t>(y)].end(),
+                        [&](COLORREF c) { return c != ground; })) {
+          if (top < 0) top = y;
+          bottom = y;
+        }
+      ASSERT_GE(top, 0) << "no text in the field";
+      // Where the ink of that text lies in its own line (the font's leading
+      // above the capitals, its descent below): the line, not the ink, is
+      // what is centred.
+      const TInk line = InkInLine(combo->Item(combo->ItemIndex()), reinterpret_cast<HFONT>(SendMessageA(window, WM_GETFONT, 0, 0)));
+      const int above = top - line.above, below = static_cast<int>(rows.size()) - 1 - bottom - line.below;
+      EXPECT_LE(std::abs(above - below), 2) << "the text's line is not centred: " << above << " pixels above it, "
+                                            << below << " below, in a field of " << client.bottom;
+      // The open list's rows.
+      SendMessageA(window, CB_SHOWDROPDOWN, TRUE, 0);
+      COMBOBOXINFO info{};
+      info.cbSize = sizeof info;
+      ASSERT_TRUE(GetComboBoxInfo(window, &info));
+      RECT row{};
+      SendMessageA(info.hwndList, LB_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&row));
+      SendMessageA(window, CB_SHOWDROPDOWN, FALSE, 0);
+      EXPECT_EQ(row.bottom - row.top, Nearest(metrics.tmHeight, dpi))
+          << "a row at 96 DPI: " << metrics.tmHeight << "; CB_GETITEMHEIGHT " << SendMessageA(window, CB_GETITEMHEIGHT, 0, 0);
+    }
+    EXPECT_GE(combos, 3);
+  });
 }
 
 // Moved to a monitor of another scale: the system sends WM_DPICHANGED with

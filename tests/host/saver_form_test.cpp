@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bmp/bmp_file.h"
 #include "classlib/application.h"
 #include "host/fpu.h"
 #include "host/saver_form.h"
@@ -723,8 +724,10 @@ TEST_F(MonitorsWayTest, EachMonitorGrowsItsOwnStructureAndTheScreensFollowTheMon
 
 // One across all over an L of two monitors: the form covers their bounding
 // rectangle with one run of its size; over the desktop (Clear Screen off)
-// the monitors show it and what no monitor shows is black.
-TEST_F(MonitorsWayTest, OneAcrossAllCoversTheBoundingRectangleWithWhatNoMonitorShowsBlack) {
+// the monitors show it, and each run starts from a picture black where no
+// monitor is. What the form shows there is not judged: no user sees it,
+// and the structure may grow into it.
+TEST_F(MonitorsWayTest, OneAcrossAllCoversTheBoundingRectangleOverADesktopBlackWhereNoMonitorIs) {
   // The desktop: a white window over the whole screen.
   HWND desktop = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 0, 0,
                                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), nullptr, nullptr,
@@ -740,9 +743,14 @@ TEST_F(MonitorsWayTest, OneAcrossAllCoversTheBoundingRectangleWithWhatNoMonitorS
   buildScript.steps = {
       [&] { return form.Busy && growth.NodeCount() > 3; },
       [&] {
-        HDC screen = GetDC(nullptr);
+        // The desktop picture the runs start from, taken over a white screen.
+        const HDC backdrop = form.DesktopSnapshot.Canvas().Handle();
         for (const POINT at : {POINT{800, 100}, POINT{100, 600}})
-          EXPECT_EQ(GetPixel(screen, at.x, at.y), RGB(0, 0, 0)) << "no monitor at " << at.x << "," << at.y;
+          EXPECT_EQ(GetPixel(backdrop, at.x, at.y), RGB(0, 0, 0)) << "no monitor at " << at.x << "," << at.y;
+        for (const POINT at : {POINT{3, 3}, POINT{1020, 764}})
+          EXPECT_EQ(GetPixel(backdrop, at.x, at.y), RGB(255, 255, 255)) << "the desktop at " << at.x << "," << at.y;
+        // What the monitors show of it.
+        HDC screen = GetDC(nullptr);
         for (const POINT at : {POINT{3, 3}, POINT{1020, 764}})
           EXPECT_EQ(GetPixel(screen, at.x, at.y), RGB(255, 255, 255)) << "the desktop at " << at.x << "," << at.y;
         ReleaseDC(nullptr, screen);
@@ -754,6 +762,137 @@ TEST_F(MonitorsWayTest, OneAcrossAllCoversTheBoundingRectangleWithWhatNoMonitorS
   };
   EXPECT_TRUE(RunScript());
   DestroyWindow(desktop);
+}
+
+// The screen's pixels inside r, rows top-down, B, G, R each.
+quindle::TBmpImage ScreenPart(const RECT& r) {
+  quindle::TBmpImage image;
+  image.Width = r.right - r.left;
+  image.Height = r.bottom - r.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = image.Width;
+  info.bmiHeader.biHeight = -image.Height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  void* bits = nullptr;
+  HBITMAP section = CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(memory, section);
+  BitBlt(memory, 0, 0, image.Width, image.Height, screen, r.left, r.top, SRCCOPY);
+  GdiFlush();
+  const std::size_t stride = quindle::BmpRowSize(image.Width);
+  for (int y = 0; y < image.Height; ++y) {
+    const auto* row = static_cast<const std::uint8_t*>(bits) + static_cast<std::size_t>(y) * stride;
+    image.Bgr.insert(image.Bgr.end(), row, row + static_cast<std::size_t>(image.Width) * 3);
+  }
+  SelectObject(memory, old);
+  DeleteObject(section);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+  return image;
+}
+
+// One across all with "Save Final Image as Wallpaper": the monitors change
+// while it runs (the primary now another monitor, of another size, in the
+// same bounding rectangle); the wallpaper that the next structure saves is
+// the new primary's part of the picture on the screen, not the old one's
+// place.
+TEST_F(MonitorsWayTest, OneAcrossAllSavesThePrimarysPartOfThePictureAtTheLayoutOfTheMoment) {
+  Config.XCount = Config.YCount = Config.ZCount = 5;
+  Config.GridType = quindle::grid::Cube;
+  Config.SaveWallpaper = 1;
+  const RECT p{0, 0, 512, 384}, s{512, 384, 1024, 768};
+  const RECT p2{512, 0, 1024, 768}, s2{0, 0, 512, 384};  // the same bounding rectangle
+  monitors = {{p, true, "P"}, {s, false, "S"}};
+  TfrmMain& form = OpenIn(quindle::TMonitorsWay::Across);
+  long long runsAtChange = 0;
+  std::string wallpaper;
+  quindle::TBmpImage saved, shown;
+  buildScript.steps = {
+      [&] {
+        if (!form.Busy || form.Lane() == nullptr || form.Lane()->Run() == nullptr ||
+            form.Lane()->Run()->Phase() != quindle::TRunPhase::Growing || growth.NodeCount() < 3)
+          return false;
+        // What an earlier structure saved goes: only a save after the change counts.
+        for (const std::string& path : quindle::TWinSurface::WallpaperPaths()) DeleteFileA(path.c_str());
+        runsAtChange = form.Lane()->RunsStarted();
+        monitors = {{s2, false, "S"}, {p2, true, "P"}};
+        SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768));
+        return true;
+      },
+      [&] {
+        // The next structure saved and holds: its picture is on the screen.
+        const quindle::TStepLane* lane = form.Lane();
+        if (lane == nullptr || lane->RunsStarted() <= runsAtChange || lane->Run() == nullptr ||
+            lane->Run()->Phase() != quindle::TRunPhase::Holding)
+          return false;
+        char path[MAX_PATH] = {};
+        SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
+        wallpaper = path;
+        EXPECT_TRUE(quindle::ReadBmpFile(wallpaper, saved)) << wallpaper;
+        shown = ScreenPart(p2);
+        form.Platform.RequestStop();
+        return true;
+      },
+  };
+  ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+  ASSERT_EQ(saved.Width, 512);
+  ASSERT_EQ(saved.Height, 768);
+  ASSERT_EQ(saved.Bgr.size(), shown.Bgr.size());
+  std::size_t differ = 0, lit = 0;
+  for (std::size_t i = 0; i < saved.Bgr.size(); ++i) {
+    differ += saved.Bgr[i] != shown.Bgr[i];
+    lit += saved.Bgr[i] != 0;
+  }
+  EXPECT_GT(lit, 300u) << "the saved part shows none of the structure";
+  EXPECT_EQ(differ, 0u) << "the wallpaper is not the primary's part of the picture on the screen";
+}
+
+// One across all: a display-change notice with the monitors as they were
+// (after one that changed them) keeps the structure growing; only a real
+// change starts it again.
+TEST_F(MonitorsWayTest, OneAcrossAllStartsAgainOnlyWhenTheLayoutChanges) {
+  Config.XCount = Config.YCount = Config.ZCount = 30;  // far longer than the test
+  Config.GridType = quindle::grid::Cube;
+  const RECT p{0, 0, 512, 384}, s{512, 384, 1024, 768}, s2{512, 0, 1024, 384};
+  monitors = {{p, true, "P"}, {s, false, "S"}};
+  TfrmMain& form = OpenIn(quindle::TMonitorsWay::Across);
+  long long runs = 0;
+  int nodes = 0;
+  const auto notice = [&] { SendMessageA(window_, WM_DISPLAYCHANGE, 24, MAKELPARAM(1024, 768)); };
+  const auto growing = [&] { return form.Lane() != nullptr && form.Lane()->Run() != nullptr; };
+  buildScript.steps = {
+      [&] { return form.Busy && growing() && growth.NodeCount() > 5; },
+      [&] {
+        runs = form.Lane()->RunsStarted();
+        monitors = {{p, true, "P"}, {s2, false, "S"}};  // the secondary moved: a real change
+        notice();
+        return true;
+      },
+      [&] { return growing() && form.Lane()->RunsStarted() > runs && growth.NodeCount() > 5; },
+      [&] {
+        runs = form.Lane()->RunsStarted();
+        nodes = growth.NodeCount();
+        notice();  // nothing changed
+        return true;
+      },
+      [&] { return growing() && growth.NodeCount() > nodes + 5; },
+      [&] {
+        EXPECT_EQ(form.Lane()->RunsStarted(), runs) << "a notice that changed nothing started the structure again";
+        notice();  // and again
+        nodes = growth.NodeCount();
+        return true;
+      },
+      [&] { return growing() && growth.NodeCount() > nodes + 5; },
+      [&] {
+        EXPECT_EQ(form.Lane()->RunsStarted(), runs) << "a notice that changed nothing started the structure again";
+        form.Platform.RequestStop();
+        return true;
+      },
+  };
+  ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
 }
 
 TEST(FloatingPointTest, StartUpSetsTheControlWords) {

@@ -147,7 +147,7 @@ TEST_F(BuildCycleTest, StopDuringTheHoldEndsItAtTheNextTest) {
     if (++pumps == 27 + 3) platform.Stop = true;
   };
   Build();
-  EXPECT_EQ(Sleeps(100), 3);  // the sleep after the pump that saw the input, then the test
+  EXPECT_EQ(Sleeps(100), 2);  // the pump that saw the input ends the hold: no sleep after it
   EXPECT_EQ(surface.Count(Call::Pump), 27 + 3);
 }
 

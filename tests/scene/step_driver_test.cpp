@@ -286,6 +286,70 @@ TEST_F(StepDriverTest, AStopEndsEveryLanesRun) {
   EXPECT_TRUE(a.surface->settled && b.surface->settled);
 }
 
+// Input that comes in a wait (a key, a click) reaches the platform with its
+// next pump, as a window system's events do; the run ends right after that
+// pump, before another wait: within the one wait the input came in, in the
+// hold (a tick every 100 ms) as in the growth's pauses and the wipe's rows.
+TEST_F(StepDriverTest, InputInAWaitEndsTheRunWithinThatWait) {
+  struct TCase {
+    TRunPhase phase;
+    double nodeDelay;
+  };
+  for (const TCase c : {TCase{TRunPhase::Growing, 0.05}, TCase{TRunPhase::Holding, 0}, TCase{TRunPhase::Wiping, 0}}) {
+    SCOPED_TRACE(PhaseName(c.phase));
+    ResetProgramState();
+    Config.XCount = Config.YCount = Config.ZCount = 3;
+    Config.GridType = grid::Cube;
+    Config.DetailLevel = 6;
+    Config.ClearScreen = 1;
+    struct TInput : TLog {
+      const TStepLane* lane = nullptr;
+      TRunPhase phase = TRunPhase::Growing;
+      int sleptIn = 0;        // waits taken in the phase
+      bool queued = false;    // input waiting for the next pump
+      std::size_t arrived = 0;  // the wait it came in, as an index into Events
+      void SleepUntil(double at) override {
+        TLog::SleepUntil(at);
+        // The input comes in the phase's second wait (the first may be the
+        // one that ends the phase before).
+        if (arrived == 0 && lane->Run() != nullptr && lane->Run()->Phase() == phase && ++sleptIn == 2) {
+          queued = true;
+          arrived = Events.size() - 1;
+        }
+      }
+      void Pump() override {
+        TLog::Pump();
+        if (queued) Stop = true;
+      }
+    } input;
+    TLaneOptions options = Finishing();
+    options.NodeDelay = c.nodeDelay;
+    TNotingSurface surface(64, 48);
+    ASSERT_TRUE(surface.Ok()) << surface.Error();
+    TGrowth growth;
+    TStepLane lane(surface, growth, Bounded(Config), options);
+    input.Names[&lane] = "a";
+    input.Surfaces[&lane] = &surface;
+    input.lane = &lane;
+    input.phase = c.phase;
+    TStepDriver driver(input);
+    driver.Add(lane);
+    driver.Run();
+    ASSERT_NE(input.arrived, 0u) << "the phase took fewer than two waits";
+    const auto end = std::find(input.Events.begin(), input.Events.end(), TEvent{"a", "end:stopped"});
+    ASSERT_NE(end, input.Events.end()) << "the input did not end the run";
+    EXPECT_EQ(std::count(input.Events.begin() + static_cast<std::ptrdiff_t>(input.arrived) + 1, end, TEvent{"", "sleep"}), 0)
+        << "the run took another wait after the one the input came in";
+    EXPECT_EQ(std::count(input.Events.begin() + static_cast<std::ptrdiff_t>(input.arrived) + 1, end, TEvent{"a", "step"}) +
+                  std::count(input.Events.begin() + static_cast<std::ptrdiff_t>(input.arrived) + 1, end, TEvent{"a", "node"}),
+              0)
+        << "the run took another step after the input";
+    if (c.phase == TRunPhase::Holding) {
+      EXPECT_EQ(input.Count("a", "wiping"), 0) << "the wipe ran after input in the hold";
+    }
+  }
+}
+
 // A stop that cuts a wait short (a signal in the pause after a node) ends
 // the runs at once, though no lane is due yet: the driver does not wait
 // again, nor spin on a wait that returns at once.
