@@ -82,6 +82,8 @@ void StoreField(TConfiguration& record, const TSettingOption& option, double v) 
     record.*f.color = static_cast<ColorRef>(v) & 0xFFFFFF;
   } else if (f.real != nullptr) {
     record.*f.real = v;
+  } else if (f.beside != nullptr) {
+    SetSetting(record, option, v);  // beside the record: an unknown code is the default
   }
 }
 

@@ -79,9 +79,11 @@ TEST(PageSettingsTest, EverySettingGoesIntoItsOwnFieldAndBack) {
         ++fields;
         EXPECT_TRUE(written.insert(f.Offset).second) << o.name << " writes a field another setting writes";
       }
-    EXPECT_EQ(fields, 1) << o.name;
+    // A setting stored beside the record writes none of its fields.
+    EXPECT_EQ(fields, o.field.beside ? 0 : 1) << o.name;
     // What it stored is what the scene uses, and what the panel shows.
     EXPECT_EQ(SettingValue(RecordOf(Bounded(record)), o), other.Value) << o.name;
+    if (o.field.beside) SetSetting(record, o, o.fallback);
   }
   EXPECT_EQ(written.size(), std::size(Fields));
 }

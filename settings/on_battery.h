@@ -1,0 +1,86 @@
+// What the saver does on battery power, or while the system's battery saver
+// (energy saver) is on, also on mains: one setting that is not part of the
+// 336-byte record, stored beside it in the same key as a number of its own,
+// "OnBattery" (REG_DWORD), as Monitors is (settings/monitors.h). It is a
+// row of the table of settings (settings/setting_options.h: "on-battery"),
+// through which the setup dialog, the Unix hosts' --on-battery, the
+// xscreensaver description, the manual page and the browser's panel and
+// address take it.
+//
+// What each choice costs is the hosts' business: they read the power state
+// (linux/power_supply.h, the Windows saver's power notifications, the
+// browser's Battery Status API) and pace their steps (scene/step_driver.h:
+// TStepPlatform::GrowthRest) or cover their screens in black.
+//
+// No windows.h here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quindle {
+
+// The stored codes, frozen. A stored number that is none of them means
+// Usual, as a missing value does.
+enum class TOnBattery : std::uint32_t {
+  Usual = 0,   // as on mains
+  Slower = 1,  // the growth at a quarter of the processor (SlowerBusyShare)
+  Black = 2,   // every monitor black, nothing drawn; input still ends the saver
+};
+
+struct TOnBatteryRow {
+  TOnBattery Choice;
+  const char* Label;    // in the setup dialog's list and the browser's panel
+  const char* Keyword;  // --on-battery WORD, and the page's address
+};
+
+// In the setup dialog's order, which is the order of the codes.
+inline constexpr TOnBatteryRow OnBatteryChoices[] = {
+    {TOnBattery::Usual, "Run as usual", "usual"},
+    {TOnBattery::Slower, "Slower", "slower"},
+    {TOnBattery::Black, "Black screen", "black"},
+};
+inline constexpr std::size_t OnBatteryChoiceCount = sizeof OnBatteryChoices / sizeof OnBatteryChoices[0];
+
+// The value's name in the settings key (ConfigKeyPath).
+inline constexpr const char* OnBatteryValueName = "OnBattery";
+
+namespace defaults {
+inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
+}  // namespace defaults
+
+// Slower: the share of the time the growth keeps the processor busy. After
+// each node the host rests (1 / share - 1) times as long as the node took,
+// so that the structure grows at about a quarter of its usual rate and
+// costs about a quarter of the processor a minute (the hold and the wipe
+// keep their own pace: they cost next to nothing).
+inline constexpr double SlowerBusyShare = 0.25;
+
+// The rest after a node that kept the host busy for busySeconds, under
+// Slower: (1 / SlowerBusyShare - 1) * busySeconds; 0 for a negative or
+// absurd time (a clock that jumped: never a rest of minutes).
+double SlowerRest(double busySeconds);
+
+// The choice a stored number stands for: a code of the table, anything
+// else the default.
+TOnBattery OnBatteryOf(std::uint32_t stored);
+
+const char* OnBatteryLabel(TOnBattery choice);
+const char* OnBatteryKeyword(TOnBattery choice);
+
+// The choice a keyword names, exactly as the table spells it; false for
+// any other text (choice untouched).
+bool OnBatteryNamed(const char* keyword, TOnBattery& choice);
+
+// What the saver does now: the choice when on battery or in battery saver,
+// else as usual.
+inline TOnBattery OnBatteryInEffect(TOnBattery choice, bool onBattery) {
+  return onBattery ? choice : TOnBattery::Usual;
+}
+
+// The process-wide setting: the default at program load, then whatever
+// LoadConfiguration, the setup dialog or a host's command line (through the
+// table's row) put there. The hosts read it when their saver starts.
+extern TOnBattery OnBatteryChoice;
+
+}  // namespace quindle
