@@ -1,6 +1,7 @@
 #include "settings/on_battery.h"
 
 #include <cstring>
+#include <utility>
 
 namespace quindle {
 
@@ -26,6 +27,19 @@ const TOnBatteryRow& RowOf(TOnBattery choice) {
   return OnBatteryChoices[0];
 }
 }  // namespace
+
+TBatteryWatch::TBatteryWatch(TOnBattery choice, std::function<bool()> readOnBattery, double pollSeconds)
+    : choice_(choice), read_(std::move(readOnBattery)), poll_(pollSeconds) {}
+
+TOnBattery TBatteryWatch::At(double now) {
+  // Run as usual reads nothing: that choice costs no host anything.
+  if (choice_ == TOnBattery::Usual || !read_) return TOnBattery::Usual;
+  if (readAt_ < 0 || now >= readAt_ || now < readAt_ - 2 * poll_) {  // the last also for a clock that went back
+    onBattery_ = read_();
+    readAt_ = now + poll_;
+  }
+  return OnBatteryInEffect(choice_, onBattery_);
+}
 
 const char* OnBatteryLabel(TOnBattery choice) { return RowOf(choice).Label; }
 const char* OnBatteryKeyword(TOnBattery choice) { return RowOf(choice).Keyword; }

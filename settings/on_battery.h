@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace quindle {
 
@@ -77,6 +78,41 @@ bool OnBatteryNamed(const char* keyword, TOnBattery& choice);
 inline TOnBattery OnBatteryInEffect(TOnBattery choice, bool onBattery) {
   return onBattery ? choice : TOnBattery::Usual;
 }
+
+// One running saver's view of the power source: what the choice means now,
+// the power state read again at most once a pollSeconds (a reading is a few
+// file reads, or a system call: never one a node), and Slower's rests
+// measured against the time the saver was busy. A host makes one for its
+// whole saver (every monitor shares the processor) and owns it; times are
+// the host's steady clock, in seconds.
+class TBatteryWatch {
+ public:
+  // readOnBattery: true on battery or in battery saver; called at the
+  // first At and then at most once a pollSeconds. None: always mains.
+  TBatteryWatch(TOnBattery choice, std::function<bool()> readOnBattery, double pollSeconds);
+
+  // What the saver does at now: the choice on battery, else Usual.
+  TOnBattery At(double now);
+  // A power notification came (Windows' WM_POWERBROADCAST, a browser's
+  // chargingchange): the next At reads at once.
+  void Changed() { readAt_ = -1; }
+
+  // Slower, after a node shown: how long to rest before the next step,
+  // (1 / SlowerBusyShare - 1) times the time the saver was busy since its
+  // last rest or sleep ended (SlowerRest). The host rests that long, then
+  // calls Rested; it calls Rested after each sleep of its own too, so that a
+  // sleep never counts as work.
+  double RestAfterNode(double now) const { return SlowerRest(now - busySince_); }
+  void Rested(double now) { busySince_ = now; }
+
+ private:
+  TOnBattery choice_;
+  std::function<bool()> read_;
+  double poll_;
+  double readAt_ = -1;  // when the power state is to be read again; negative: at once
+  bool onBattery_ = false;
+  double busySince_ = 0;
+};
 
 // The process-wide setting: the default at program load, then whatever
 // LoadConfiguration, the setup dialog or a host's command line (through the

@@ -280,5 +280,39 @@ TEST(OnBatteryChoices, SlowerRestsThreeTimesTheNodesTimeWithinReason) {
   EXPECT_EQ(OnBatteryInEffect(TOnBattery::Black, true), TOnBattery::Black);
 }
 
+// The watch reads the power state at its first question and then once a
+// poll, follows it both ways, takes a notification at once, and never reads
+// under Run as usual.
+TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
+  bool battery = false;
+  int reads = 0;
+  TBatteryWatch watch(TOnBattery::Black, [&] { return ++reads, battery; }, 1.0);
+  EXPECT_EQ(watch.At(10.0), TOnBattery::Usual);
+  EXPECT_EQ(reads, 1);
+  battery = true;  // the plug pulled
+  EXPECT_EQ(watch.At(10.5), TOnBattery::Usual) << "not before the poll is due";
+  EXPECT_EQ(watch.At(11.0), TOnBattery::Black);
+  EXPECT_EQ(reads, 2);
+  battery = false;  // put back, and the system says so
+  watch.Changed();
+  EXPECT_EQ(watch.At(11.1), TOnBattery::Usual);
+  battery = true;
+  EXPECT_EQ(watch.At(5.0), TOnBattery::Black) << "a clock that went back reads again";
+
+  int usualReads = 0;
+  TBatteryWatch usual(TOnBattery::Usual, [&] { return ++usualReads, true; }, 1.0);
+  EXPECT_EQ(usual.At(0), TOnBattery::Usual);
+  EXPECT_EQ(usual.At(5), TOnBattery::Usual);
+  EXPECT_EQ(usualReads, 0);
+  TBatteryWatch unread(TOnBattery::Slower, nullptr, 1.0);
+  EXPECT_EQ(unread.At(0), TOnBattery::Usual) << "no reader: mains";
+
+  TBatteryWatch slower(TOnBattery::Slower, [] { return true; }, 1.0);
+  slower.Rested(100.0);
+  EXPECT_NEAR(slower.RestAfterNode(100.002), 0.006, 1e-9);
+  slower.Rested(100.5);
+  EXPECT_EQ(slower.RestAfterNode(102.0), 0) << "a second and more since the last rest is a gap, not a node";
+}
+
 }  // namespace
 }  // namespace quindle
