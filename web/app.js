@@ -33,7 +33,7 @@ const page = {
 
 function call(name, ...args) {
   const types = args.map((a) => (typeof a === 'number' ? 'number' : 'string'));
-  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null, q3d_clear: null}[name];
+  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null, q3d_clear: null, q3d_power: null}[name];
   return Module.ccall(name, returns === undefined ? 'string' : returns, types, args);
 }
 
@@ -286,6 +286,19 @@ function wire() {
   document.addEventListener('visibilitychange', requestFrame);
 }
 
+// --- the battery ---------------------------------------------------------------
+
+// The Battery Status API where the browser offers it (Chromium does): "On
+// battery" follows whether it charges. Elsewhere, mains: run as usual.
+function watchBattery() {
+  if (!navigator.getBattery) return;
+  navigator.getBattery().then((battery) => {
+    const tell = () => call('q3d_power', battery.charging ? 0 : 1);
+    tell();
+    battery.addEventListener('chargingchange', tell);
+  }).catch(() => {});
+}
+
 // --- start -------------------------------------------------------------------
 
 function start() {
@@ -298,6 +311,7 @@ function start() {
   buildPanel();
   showAddress(call('q3d_load', location.search));
   showValues();
+  watchBattery();
   wire();
   page.running = true;
   newStructure();

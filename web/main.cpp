@@ -136,6 +136,11 @@ struct TPage {
   std::unique_ptr<TStepDriver> driver;
   std::unique_ptr<TStepLane> lane;
   std::string text;  // the last string handed to the page
+  // The power as the browser's Battery Status API tells it (q3d_power);
+  // without it, mains: On battery's choice runs as usual.
+  bool onBattery = false;
+  bool black = false;     // Black screen: the canvas cleared black, no turn taken
+  double restUntil = 0;   // Slower: Now() seconds before which a frame takes no turn
 
   const char* Hand(std::string value) {
     text = std::move(value);
@@ -240,6 +245,21 @@ EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
 EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   quindle::TPage& page = Page();
   if (!page.driver) return -1;
+  // On battery (settings/on_battery.h): Black clears the canvas once and
+  // takes no turn until the power comes back, then a new structure; Slower
+  // rests three times as long as each frame's share worked.
+  const quindle::TOnBattery power = quindle::OnBatteryInEffect(quindle::OnBatteryChoice, page.onBattery);
+  if (power == quindle::TOnBattery::Black) {
+    if (!page.black) q3d_clear();
+    page.black = true;
+    return 0;
+  }
+  if (page.black) {
+    page.black = false;
+    if (page.lane) page.lane->RequestRestart();
+  }
+  const double began = page.platform.Now();
+  if (power == quindle::TOnBattery::Slower && began < page.restUntil) return 0;
   // While the GPU still draws the last frame's share, this frame adds
   // nothing: more would queue behind it and hold up the frames after.
   if (q3dglFrameBusy()) return 0;
@@ -260,8 +280,14 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
     }
   }
   q3dglMarkFrame();
+  if (power == quindle::TOnBattery::Slower)
+    page.restUntil = page.platform.Now() + quindle::SlowerRest(page.platform.Now() - began);
   return result;
 }
+
+// The browser's battery: 1 while it runs on battery (not charging), 0 on
+// mains; the next frame follows it.
+EMSCRIPTEN_KEEPALIVE void q3d_power(int onBattery) { Page().onBattery = onBattery != 0; }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
 // "saved", "width", "height", "seed", "journal": [{"what", "at"}]}: where

@@ -184,4 +184,28 @@ TEST(PageSettingsTest, BadValuesAreBoundedOrDefaultedAsARecordIs) {
 }
 
 }  // namespace
+// The choice on battery, stored beside the record, rides in the address
+// by its keyword like any other setting, and an address without it is the
+// default, whatever an earlier one said.
+TEST(PageSettingsTest, TheAddressCarriesTheChoiceOnBattery) {
+  const TSceneSettings defaults = Bounded(DefaultConfiguration());
+  for (const char* word : {"slower", "black"}) {
+    SCOPED_TRACE(word);
+    const TPageAddress address = ReadAddress(std::string("?grid=cubic&on-battery=") + word);
+    EXPECT_STREQ(OnBatteryKeyword(OnBatteryChoice), word);
+    const std::string again = AddressOf(Bounded(address.Record), std::nullopt);
+    EXPECT_EQ(again, std::string("grid=cubic&on-battery=") + word);
+    EXPECT_NE(ValuesJson(defaults).find(std::string("\"on-battery\":") +
+                                        (std::string(word) == "slower" ? "1" : "2")),
+              std::string::npos);
+  }
+  ReadAddress("?on-battery=sideways");
+  EXPECT_EQ(OnBatteryChoice, TOnBattery::Usual) << "not a choice: the default";
+  ReadAddress("?on-battery=black");
+  ReadAddress("?grid=cubic");
+  EXPECT_EQ(OnBatteryChoice, TOnBattery::Usual) << "another address: the default again";
+  EXPECT_EQ(AddressOf(defaults, std::nullopt), "");
+  EXPECT_NE(SchemaJson().find("{\"keyword\":\"black\",\"code\":2,\"label\":\"Black screen\"}"), std::string::npos);
+}
+
 }  // namespace quindle
