@@ -25,7 +25,7 @@ namespace quindle {
 // Usual, as a missing value does.
 enum class TOnBattery : std::uint32_t {
   Usual = 0,   // as on mains
-  Slower = 1,  // the growth at a quarter of the processor (SlowerBusyShare)
+  Slower = 1,  // the growth busy a quarter of the time at most (SlowerBusyShare)
   Black = 2,   // every monitor black, nothing drawn; input still ends the saver
 };
 
@@ -50,11 +50,13 @@ namespace defaults {
 inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 }  // namespace defaults
 
-// Slower: the share of the time the growth keeps the processor busy. After
-// each node the host rests (1 / share - 1) times as long as the node took,
-// so that the structure grows at about a quarter of its usual rate and
-// costs about a quarter of the processor a minute (the hold and the wipe
-// keep their own pace: they cost next to nothing).
+// Slower: the share of the time the growth keeps the saver busy. After each
+// node the host rests (1 / share - 1) times as long as the node took (its
+// presenting included where the host can wait for it), so that the saver
+// works a quarter of the time at most while it grows: a quarter or less of
+// Run as usual's processor a minute (bench/linux/on_battery_bench.py), each
+// structure taking longer. The hold and the wipe keep their own pace: they
+// cost next to nothing.
 inline constexpr double SlowerBusyShare = 0.25;
 
 // The rest after a node that kept the host busy for busySeconds, under
