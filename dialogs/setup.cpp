@@ -11,6 +11,7 @@
 #include "settings/config_store.h"
 #include "settings/kinds.h"
 #include "settings/monitors.h"
+#include "settings/on_battery.h"
 #include "settings/setting_options.h"
 #include "version.h"
 
@@ -53,12 +54,21 @@ std::string MonitorsItems() {
   return text;
 }
 
+// The On battery list's items, one per line, from the table's row.
+std::string OnBatteryItems() {
+  std::string text;
+  const TSettingOption& row = *FindSettingOption("on-battery");
+  for (int i = 0; i < row.choiceCount; ++i) text += (i == 0 ? "" : "\n") + std::string(row.choices[i].label);
+  return text;
+}
+
 }  // namespace
 
 const std::vector<TControlDef<F>>& SetupControls() {
   // The lists' items, kept as long as the rows that point into them.
   static const std::string gridItems = ListText(GridTypes), shapeItems = ListText(NodeShapes),
-                           linkItems = ListText(LinkKinds), monitorsItems = MonitorsItems();
+                           linkItems = ListText(LinkKinds), monitorsItems = MonitorsItems(),
+                           onBatteryItems = OnBatteryItems();
   // The labels of the track bars that show their position, before it is shown.
   static const std::string xText = Caption("x-count") + std::string(" "), yText = Caption("y-count") + std::string(" "),
                            zText = Caption("z-count") + std::string(" ");
@@ -108,13 +118,16 @@ const std::vector<TControlDef<F>>& SetupControls() {
       // Below the group boxes, in the room the dialog grew by for it.
       {Into(&F::MonitorsLbl), "MonitorsLbl", nullptr, {15, 336, 0, 0}, "M&onitors:", 0, Set().Focus("MonitorsCB"), nullptr},
       {Into(&F::MonitorsCB), "MonitorsCB", nullptr, {75, 332, 150, 21}, monitorsItems.c_str(), 0, Set(), &F::MonitorsCBChange},
+      // Beside it on the same row, in the room right of the Monitors list.
+      {Into(&F::OnBatteryLbl), "OnBatteryLbl", nullptr, {245, 336, 0, 0}, Caption("on-battery"), 0, Set().Focus("OnBatteryCB"), nullptr},
+      {Into(&F::OnBatteryCB), "OnBatteryCB", nullptr, {310, 332, 150, 21}, onBatteryItems.c_str(), 0, Set(), &F::OnBatteryCBChange},
   };
   return rows;
 }
 
 const std::vector<const char*>& SetupTabOrder() {
   static const std::vector<const char*> order = {
-      "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox3", "GroupBox4", "MonitorsCB", "btnClose", "btnPreview",
+      "GroupBox1", "GroupBox5", "GroupBox2", "GroupBox3", "GroupBox4", "MonitorsCB", "OnBatteryCB", "btnClose", "btnPreview",
       "btnAbout",
       "XTB", "YTB", "ZTB",
       "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB", "FogCB", "FogDensityTB",
@@ -180,6 +193,7 @@ void TfrmSetup::FormCreate(TComponent&) {
   DetailLevelTB->SetPosition(shown.DetailLevelPosition);
   DetailLevelTBChange(*DetailLevelTB);
   MonitorsCB->SetItemIndex(MonitorsPosition(MonitorsWay));
+  OnBatteryCB->SetItemIndex(static_cast<int>(OnBatteryChoice));  // the list in the order of the codes
   Config = shown.Record;
 }
 
@@ -237,6 +251,11 @@ void TfrmSetup::CBChange(TComponent& sender) {
 }
 
 void TfrmSetup::MonitorsCBChange(TComponent&) { MonitorsWay = MonitorsWayAt(MonitorsCB->ItemIndex()); }
+
+void TfrmSetup::OnBatteryCBChange(TComponent&) {
+  const int item = OnBatteryCB->ItemIndex();
+  OnBatteryChoice = item < 0 ? defaults::OnBattery : OnBatteryOf(static_cast<std::uint32_t>(item));
+}
 
 // The saver as an ordinary form, not the application's main form: closing
 // it leaves the program running and the dialog as it was.

@@ -1,5 +1,5 @@
 // The setup dialog: edits Config live, every change of a control written
-// into the record at once (the Monitors list into MonitorsWay); the whole
+// into the record at once (the Monitors list into MonitorsWay, the On battery list into OnBatteryChoice); the whole
 // record and the way are stored when it closes, whichever way. Preview runs the full-screen saver window with the settings
 // as they stand; About shows the about dialog.
 #pragma once
@@ -72,6 +72,8 @@ class TfrmSetup : public classlib::TForm {
   classlib::TButton* btnAbout = nullptr;
   classlib::TLabel* MonitorsLbl = nullptr;
   classlib::TComboBox* MonitorsCB = nullptr;
+  classlib::TLabel* OnBatteryLbl = nullptr;
+  classlib::TComboBox* OnBatteryCB = nullptr;
   classlib::TColorDialog ColorDialog;
 
   // Every control above by name, in description order.
@@ -95,6 +97,8 @@ class TfrmSetup : public classlib::TForm {
   void CBChange(classlib::TComponent& sender);
   // The Monitors list: MonitorsWay set to the way of the chosen item.
   void MonitorsCBChange(classlib::TComponent& sender);
+  // The On battery list: OnBatteryChoice set to the choice of the chosen item.
+  void OnBatteryCBChange(classlib::TComponent& sender);
   void btnPreviewClick(classlib::TComponent& sender);
   void btnAboutClick(classlib::TComponent& sender);
 

@@ -135,6 +135,10 @@ void TMonitorScreens::AddLanes(TStepDriver& driver) {
   for (const TScreenPtr& screen : screens_) driver.Add(screen->Lane());
 }
 
+void TMonitorScreens::RestartRuns() {
+  for (const TScreenPtr& screen : screens_) screen->Lane().RequestRestart();
+}
+
 void TMonitorScreens::LaneRemoved(TStepLane& lane) {
   const auto gone = std::find_if(leaving_.begin(), leaving_.end(),
                                  [&](const TScreenPtr& screen) { return &screen->Lane() == &lane; });

@@ -62,6 +62,9 @@ class TMonitorScreens {
 
   // Every screen's lane, for a driver that starts.
   void AddLanes(TStepDriver& driver);
+  // Every screen's run ends after its current step and the next starts (the
+  // power back after Black screen).
+  void RestartRuns();
   // The driver has let a lane go: the screen it belongs to, when its
   // monitor is gone, is destroyed.
   void LaneRemoved(TStepLane& lane);

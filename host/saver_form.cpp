@@ -97,6 +97,49 @@ std::uint64_t TimeOfDaySeed() {
   return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
 }
 
+// On battery, or in battery saver: the AC line off (not "unknown", 255),
+// or the system's battery saver on. SystemStatusFlag, the structure's
+// fourth byte (Reserved1 in these headers), is 1 while battery saver is
+// on, from Windows 10; 0 before. No answer at all: mains.
+bool SystemOnBattery() {
+  SYSTEM_POWER_STATUS status{};
+  if (!GetSystemPowerStatus(&status)) return false;
+  return status.ACLineStatus == 0 || status.Reserved1 == 1;
+}
+
+// GUID_POWER_SAVING_STATUS, as the system documents it: the battery saver
+// switched on or off, to a window registered for it.
+constexpr GUID PowerSavingStatus = {0xE00958C0, 0xC213, 0x4ACE, {0xAC, 0x77, 0xFE, 0xCC, 0xED, 0x2E, 0xEE, 0xA5}};
+
+// The battery saver's notifications to the form's window, where the system
+// offers them (Windows 10 and later; elsewhere, Wine's included, no handle
+// and nothing to undo: the once-a-second reading still sees the flag).
+class TPowerSavingNotification {
+ public:
+  explicit TPowerSavingNotification(HWND window)
+      : handle_(RegisterPowerSettingNotification(window, &PowerSavingStatus, DEVICE_NOTIFY_WINDOW_HANDLE)) {}
+  ~TPowerSavingNotification() {
+    if (handle_) UnregisterPowerSettingNotification(handle_);
+  }
+  TPowerSavingNotification(const TPowerSavingNotification&) = delete;
+  TPowerSavingNotification& operator=(const TPowerSavingNotification&) = delete;
+
+ private:
+  HPOWERNOTIFY handle_;
+};
+
+// The black covers up while it lives.
+class TBlackShown {
+ public:
+  explicit TBlackShown(TMonitorCovers& covers) : covers_(covers) { covers_.Update(); }
+  ~TBlackShown() { covers_.Clear(); }
+  TBlackShown(const TBlackShown&) = delete;
+  TBlackShown& operator=(const TBlackShown&) = delete;
+
+ private:
+  TMonitorCovers& covers_;
+};
+
 }  // namespace
 
 // Members in the order FormCreate acquires them: destroyed last first.
@@ -106,6 +149,7 @@ struct TfrmMain::THeld {
   std::optional<THiddenCursor> cursor;
   std::optional<TCoversShown> covers;
   std::optional<TScreensShown> screens;
+  std::optional<TPowerSavingNotification> powerSaving;
 };
 
 void TfrmMain::RunBuild() {
@@ -154,11 +198,18 @@ TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
       Platform([] { classlib::Application.ProcessMessages(); }),
       Covers(ForwardedInput()),
       Screens(ForwardedInput()),
+      BlackCovers(ForwardedInput()),
+      OnBattery(SystemOnBattery),
       growth_(growth),
       givenBack_(std::move(givenBack)) {
   Covers.Monitors = [this] {
     std::vector<RECT> rects;
     for (const TDisplayMonitor& monitor : Secondaries(Monitors())) rects.push_back(monitor.Bounds);
+    return rects;
+  };
+  BlackCovers.Monitors = [this] {
+    std::vector<RECT> rects;
+    for (const TDisplayMonitor& monitor : Monitors()) rects.push_back(monitor.Bounds);
     return rects;
   };
   // A monitor screen the driver let go (its monitor gone) goes now.
@@ -179,6 +230,7 @@ TfrmMain::TfrmMain(TGrowth& growth, std::function<void()> givenBack)
   OnMessage(WM_SYSKEYDOWN, [this](classlib::TMessage& message) { SysKeyDownMessage(message); });
   OnMessage(WM_ERASEBKGND, [this](classlib::TMessage& message) { EraseBackgroundMessage(message); });
   OnMessage(WM_DISPLAYCHANGE, [this](classlib::TMessage& message) { DisplayChangeMessage(message); });
+  OnMessage(WM_POWERBROADCAST, [this](classlib::TMessage& message) { PowerBroadcastMessage(message); });
   RenderTimer.SetInterval(kRenderInterval);
   RenderTimer.OnTimer = [this](classlib::TTimer& sender) { RenderTimerTimer(sender); };
 }
@@ -224,6 +276,8 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   settings_ = Bounded(Config);
   way_ = MonitorsWay;
   monitors_ = Monitors();
+  battery_.emplace(OnBatteryChoice, OnBattery, 1.0);
+  Platform.FollowPower(&*battery_, [this] { StayBlack(); });
 
   const RECT bounds = FormBounds(monitors_);
   const int width = bounds.right - bounds.left, height = bounds.bottom - bounds.top;
@@ -245,6 +299,7 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   held_->cursor.emplace();
   // Mouse moves are measured from where the cursor stands now.
   GetCursorPos(&lastMouse_);
+  if (OnBatteryChoice != TOnBattery::Usual) held_->powerSaving.emplace(Handle());
   // Last, over the other monitors: the snapshot above was taken before
   // them, and a window appearing under the cursor is no mouse movement.
   switch (way_) {
@@ -270,7 +325,9 @@ void TfrmMain::FormCreate(classlib::TForm&) {
 // Gives back what FormCreate acquired, last first, each once, also when
 // FormCreate failed part of the way.
 void TfrmMain::FormDestroy(classlib::TForm&) {
+  BlackCovers.Clear();
   held_.reset();
+  Platform.FollowPower(nullptr, nullptr);
   Surface.SetContext(nullptr, nullptr);
   Surface.SetDesktopSnapshot(nullptr);
   Surface.Attach(nullptr, 0, 0);
@@ -364,6 +421,32 @@ void TfrmMain::DisplayChangeMessage(classlib::TMessage& message) {
   if (held_->covers) Covers.Update();
   if (held_->screens) Screens.Update(Secondaries(monitors), driver_);
   monitors_ = monitors;
+}
+
+void TfrmMain::PowerBroadcastMessage(classlib::TMessage& message) {
+  // PBT_APMPOWERSTATUSCHANGE, PBT_POWERSETTINGCHANGE (the battery saver)
+  // and the rest alike: the next step reads the state again.
+  if (battery_) battery_->Changed();
+  message.Result = TRUE;
+}
+
+void TfrmMain::StayBlack() {
+  if (!battery_) return;
+  {
+    TBlackShown black(BlackCovers);
+    GdiFlush();
+    // Messages as they come (input ends it at once), and a look at the
+    // power every tenth of a second: nothing drawn, next to no processor.
+    while (!Platform.StopRequested()) {
+      Platform.Pump();
+      if (Platform.StopRequested() || battery_->At(Platform.Now()) != TOnBattery::Black) break;
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
+    }
+  }
+  if (Platform.StopRequested()) return;
+  // The power back: a new structure on every monitor.
+  if (lane_) lane_->RequestRestart();
+  if (held_ && held_->screens) Screens.RestartRuns();
 }
 
 void TfrmMain::RenderTimerTimer(classlib::TTimer&) {

@@ -22,6 +22,13 @@
 //  - One across all: the form covers the whole virtual screen (the
 //    monitors' bounding rectangle) with one run of that aspect.
 // The input of every other window comes to this form's handlers.
+//
+// On battery, or while the system's battery saver is on, it does as the
+// OnBatteryChoice read when it is made says (settings/on_battery.h), the
+// power state from GetSystemPowerStatus (again at most once a second, and
+// at once on a WM_POWERBROADCAST): Slower rests after each node, Black
+// covers every monitor with a black window and draws nothing until the
+// power comes back (then every run starts again) or the saver ends.
 #pragma once
 
 #include <windows.h>
@@ -30,6 +37,7 @@
 #include <functional>
 #include <vector>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "classlib/forms.h"
@@ -44,6 +52,7 @@
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
 #include "settings/monitors.h"
+#include "settings/on_battery.h"
 
 namespace quindle {
 
@@ -94,6 +103,15 @@ class TfrmMain : public classlib::TForm {
   // Each its own structure: the other monitors' screens, made, followed and
   // destroyed as the covers are.
   TMonitorScreens Screens;
+  // Black screen on battery: a black window over every monitor, the form's
+  // too, made when the saver goes black and destroyed when it comes back.
+  // Their monitors are Monitors()', unless a test sets BlackCovers.Monitors
+  // before Create.
+  TMonitorCovers BlackCovers;
+  // Whether the machine runs on battery or in battery saver, as the form
+  // asks it: GetSystemPowerStatus, unless a test gives its own (before
+  // Create).
+  std::function<bool()> OnBattery;
 
   // The way the form uses the monitors, from MonitorsWay when it was made.
   TMonitorsWay Way() const { return way_; }
@@ -111,7 +129,12 @@ class TfrmMain : public classlib::TForm {
   void SysKeyDownMessage(classlib::TMessage& message);
   void EraseBackgroundMessage(classlib::TMessage& message);
   void DisplayChangeMessage(classlib::TMessage& message);
+  // The power source or the battery saver changed: the next step asks again.
+  void PowerBroadcastMessage(classlib::TMessage& message);
   void RenderTimerTimer(classlib::TTimer& sender);
+  // Black: the black covers up, messages taken, until the power comes back
+  // or a stop; then every run starts again.
+  void StayBlack();
 
   // Input on a cover or another monitor's screen is input on the saver: the
   // same handlers, the other window as the sender.
@@ -132,6 +155,8 @@ class TfrmMain : public classlib::TForm {
   // cannot change them while the form covers the screen.
   TSceneSettings settings_{};
   TMonitorsWay way_ = TMonitorsWay::PrimaryOnly;
+  // How the runs follow the power source, from OnBatteryChoice when it was made.
+  std::optional<TBatteryWatch> battery_;
   // The monitors as the form last followed them.
   std::vector<TDisplayMonitor> monitors_;
   // The virtual-screen point of DesktopSnapshot's top-left pixel.

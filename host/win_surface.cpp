@@ -76,6 +76,22 @@ void TWinPlatform::SleepUntil(double at) {
     ::Sleep(static_cast<DWORD>(seconds * 1000 + 0.999));
   }
   lastMark_ = Now();
+  if (battery_) battery_->Rested(lastMark_);  // a sleep is no work for Slower to rest after
+}
+
+void TWinPlatform::Follow(bool node) {
+  if (!battery_) return;
+  const TOnBattery now = battery_->At(Now());
+  if (now == TOnBattery::Black && stayBlack_) {
+    stayBlack_();
+  } else if (now == TOnBattery::Slower && node) {
+    const double rest = battery_->RestAfterNode(Now());
+    if (rest > 0) ::Sleep(static_cast<DWORD>(rest * 1000 + 0.5));
+  } else {
+    return;
+  }
+  lastMark_ = Now();
+  battery_->Rested(lastMark_);
 }
 
 void TWinPlatform::Pump() {
@@ -92,15 +108,17 @@ void TWinPlatform::RunStarting(TStepLane& lane) {
   if (TWinSurface* surface = lane.Host<TWinSurface>()) surface->TakeNewSize();
   busy_[&lane] = 0;
   lastMark_ = Now();
+  Follow(false);  // on battery with Black: black before anything is drawn
   Trace(lane, "starting");
 }
 
 void TWinPlatform::PhaseBegun(TStepLane& lane, TRunPhase phase) { Trace(lane, PhaseName(phase)); }
 
-void TWinPlatform::StepShown(TStepLane& lane, const TBuildStep&) {
+void TWinPlatform::StepShown(TStepLane& lane, const TBuildStep& step) {
   const double now = Now();
   busy_[&lane] += now - lastMark_;
   lastMark_ = now;
+  Follow(step.Phase == TRunPhase::Growing && step.Drew);
 }
 
 void TWinPlatform::RunEnded(TStepLane& lane, TRunEndReason reason) {

@@ -25,6 +25,7 @@
 #include "classlib/graphics.h"
 #include "scene/build_cycle.h"
 #include "scene/step_driver.h"
+#include "settings/on_battery.h"
 
 namespace quindle {
 
@@ -134,6 +135,17 @@ class TWinPlatform : public TStepPlatform {
   // Told when the driver has let a lane go (its surface may go now).
   std::function<void(TStepLane&)> OnLaneRemoved;
 
+  // How the runs follow the power source (settings/on_battery.h): the
+  // saver form's watch, and what it does for Black (covers every monitor
+  // and waits there until the power comes back or a stop); none (the
+  // preview in the control panel's little window): always as usual. Asked
+  // before every run and after every step; Slower rests after each node
+  // here, a plain Sleep as SleepUntil's. Both outlive the driver's run.
+  void FollowPower(TBatteryWatch* watch, std::function<void()> stayBlack) {
+    battery_ = watch;
+    stayBlack_ = std::move(stayBlack);
+  }
+
   double Now() override;
   // A plain Sleep: messages wait for the pump that follows.
   void SleepUntil(double at) override;
@@ -152,8 +164,12 @@ class TWinPlatform : public TStepPlatform {
 
  private:
   void Trace(TStepLane& lane, const char* event);
+  // What the power source asks for now; node: a node was just shown.
+  void Follow(bool node);
 
   std::function<void()> pump_;
+  TBatteryWatch* battery_ = nullptr;
+  std::function<void()> stayBlack_;
   bool stop_ = false;
   double lastMark_ = 0;                  // Now() at the end of the last step, start or sleep
   std::map<const TStepLane*, double> busy_;  // seconds of each lane's steps in its current run

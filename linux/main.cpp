@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "linux/glx_window.h"
 #include "linux/monitors.h"
 #include "linux/options.h"
+#include "linux/power_supply.h"
 #include "linux/stop_signals.h"
 #include "linux/x11_presenter.h"
 #include "linux/x11_surface.h"
@@ -129,8 +131,10 @@ int Main(int argc, char** argv) {
     const std::vector<TPixelRect> monitors = root ? QueryMonitors(display) : std::vector<TPixelRect>{};
     std::function<std::vector<TPixelRect>()> requery;
     if (root) requery = [display] { return QueryMonitors(display); };
+    // --on-battery (the table's row) is in OnBatteryChoice after ApplySettings.
+    TBatteryWatch battery(OnBatteryChoice, [] { return OnBatteryPower(); }, PowerPollSeconds);
     end = RunSaver(*window, presenter, settings, options.verbose, options.delayMicroseconds / 1e6, options.monitors,
-                   monitors, requery);
+                   monitors, requery, std::move(battery));
   }
   XCloseDisplay(display);
   if (options.verbose) std::fprintf(stderr, "quindle3d: ended: %s\n", EndName(end));

@@ -1,6 +1,7 @@
 // quindle3d's command line: the X11 host's own options, the parser over them
 // and the table of settings, and the settings record and drawing target
-// they give. Pure: no X11, no globals, nothing on the screen, so that all of
+// they give (and the process-wide choice on battery, which is stored beside
+// the record: settings/on_battery.h). Pure: no X11, nothing on the screen, so that all of
 // it is tested natively without a display.
 //
 // Every option has two spellings, -name and --name, as xscreensaver's hacks

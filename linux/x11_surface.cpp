@@ -1,5 +1,7 @@
 #include "linux/x11_surface.h"
 
+#include <utility>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -91,8 +93,13 @@ struct TX11Platform::TPart {
 };
 
 TX11Platform::TX11Platform(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings,
-                           const TLaneOptions& options, bool verbose)
-    : window_(window), presenter_(presenter), settings_(settings), options_(options), verbose_(verbose) {}
+                           const TLaneOptions& options, bool verbose, TBatteryWatch battery)
+    : window_(window),
+      presenter_(presenter),
+      settings_(settings),
+      options_(options),
+      verbose_(verbose),
+      battery_(std::move(battery)) {}
 
 TX11Platform::~TX11Platform() = default;
 
@@ -146,6 +153,51 @@ double TX11Platform::Now() { return MonotonicSeconds(); }
 void TX11Platform::SleepUntil(double at) {
   const double seconds = at - Now();
   if (seconds > 0) SleepUnlessStopped(static_cast<std::uint64_t>(seconds * 1e6));
+  battery_.Rested(Now());  // a sleep is no work for Slower to rest after
+}
+
+void TX11Platform::FollowPower(bool node) {
+  const TOnBattery now = battery_.At(Now());
+  if (now != told_ && verbose_) std::fprintf(stderr, "quindle3d: power: %s\n", OnBatteryKeyword(now));
+  told_ = now;
+  if (now == TOnBattery::Black) {
+    StayBlack();
+  } else if (now == TOnBattery::Slower && node) {
+    presenter_.WaitShown();  // the copy to the server is part of the node's cost
+    const double rest = battery_.RestAfterNode(Now());
+    if (rest > 0) SleepUnlessStopped(static_cast<std::uint64_t>(rest * 1e6));
+    battery_.Rested(Now());
+  }
+}
+
+void TX11Platform::StayBlack() {
+  // Every part black at once, then nothing drawn until the power comes
+  // back: the display may go off at its own time.
+  // The whole window, whatever its parts: the driver puts each lane's
+  // viewport back before its next step.
+  TX11Surface window(window_, presenter_);
+  window.TakeWholeWindow();
+  window.MakeCurrent();
+  const TPixelRect whole{0, 0, static_cast<int>(window.Width()), static_cast<int>(window.Height())};
+  window.FillBlack(whole);
+  TDamage all;
+  all.Add(whole);
+  window.Present(all);
+  presenter_.WaitShown();
+  // A tenth of a second between looks: input on a window of our own ends
+  // the saver within that, a signal at once (the sleep ends with it).
+  constexpr std::uint64_t LookMicroseconds = 100000;
+  while (!StopRequested()) {
+    SleepUnlessStopped(LookMicroseconds);
+    Pump();
+    if (StopRequested() || battery_.At(Now()) != TOnBattery::Black) break;
+  }
+  if (!StopRequested()) {
+    told_ = battery_.At(Now());
+    if (verbose_) std::fprintf(stderr, "quindle3d: power: %s\n", OnBatteryKeyword(told_));
+    for (const auto& part : parts_) part->lane.RequestRestart();  // a new structure on the power back
+  }
+  battery_.Rested(Now());
 }
 
 void TX11Platform::Pump() {
@@ -187,6 +239,9 @@ void TX11Platform::RunStarting(TStepLane& lane) {
   TPart* part = lane.Host<TPart>();
   if (StopRequested() || part == nullptr) return;
   part->surface.TakePlace(part->place);
+  FollowPower(false);  // on battery with Black: black before anything is drawn
+  if (StopRequested()) return;
+  part->surface.TakePlace(part->place);  // a new size that came in the black
   part->structure = ++structures_;
   char what[64];
   std::snprintf(what, sizeof what, "%ux%u, growing", static_cast<unsigned>(part->surface.Width()),
@@ -206,7 +261,9 @@ void TX11Platform::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 }
 
 void TX11Platform::StepShown(TStepLane&, const TBuildStep& step) {
-  if (step.Phase == TRunPhase::Growing && step.Drew) ++nodesDrawn_;
+  const bool node = step.Phase == TRunPhase::Growing && step.Drew;
+  if (node) ++nodesDrawn_;
+  FollowPower(node);
 }
 
 void TX11Platform::RunEnded(TStepLane& lane, TRunEndReason reason) {
@@ -227,7 +284,7 @@ void TX11Platform::LaneRemoved(TStepLane& lane) {
 
 TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
                    double nodeDelay, TMonitorsWay use, const std::vector<TPixelRect>& monitors,
-                   const std::function<std::vector<TPixelRect>()>& queryMonitors) {
+                   const std::function<std::vector<TPixelRect>()>& queryMonitors, TBatteryWatch battery) {
   TSceneSettings settings = Bounded(record);
   settings.ClearScreen = true;     // no desktop image on X: draw on black
   settings.SaveWallpaper = false;  // a Windows feature
@@ -237,7 +294,7 @@ TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfigur
   TLaneOptions options;
   options.Style = TRunStyle{true, true};
   options.NodeDelay = nodeDelay;
-  TX11Platform platform(window, presenter, settings, options, verbose);
+  TX11Platform platform(window, presenter, settings, options, verbose, std::move(battery));
   platform.QueryMonitors = queryMonitors;
   presenter.CountNodesWith([&platform] { return platform.NodesDrawn(); });
   TStepDriver driver(platform);

@@ -24,6 +24,7 @@
 #include "scene/growth.h"
 #include "scene/step_driver.h"
 #include "settings/config_record.h"
+#include "settings/on_battery.h"
 
 namespace quindle {
 
@@ -77,8 +78,9 @@ class TX11Surface : public TBuildSurface {
 // (one, or one per monitor), each with its surface and node store.
 class TX11Platform : public TStepPlatform {
  public:
+  // battery: how the saver follows the power source (settings/on_battery.h).
   TX11Platform(TGlxWindow& window, TX11Presenter& presenter, const TSceneSettings& settings,
-               const TLaneOptions& options, bool verbose);
+               const TLaneOptions& options, bool verbose, TBatteryWatch battery);
   ~TX11Platform() override;
 
   // Lays the window out as use says over monitors (none: the whole window
@@ -102,6 +104,11 @@ class TX11Platform : public TStepPlatform {
   void SavePicture(TStepLane& lane) override;
   // The window's events first (a stop, or a new size, that came since the
   // last run), then the lane's surface takes its place.
+  // Both also follow the power source: Slower rests after each node (the
+  // picture on the screen first, so that the copy counts as work), Black
+  // covers the window in black and waits there, taking the window's events,
+  // until the power comes back or the saver ends; every run then starts
+  // again.
   void RunStarting(TStepLane& lane) override;
   void PhaseBegun(TStepLane& lane, TRunPhase phase) override;
   void StepShown(TStepLane& lane, const TBuildStep& step) override;
@@ -117,6 +124,10 @@ class TX11Platform : public TStepPlatform {
   // moved), parts added or taken away where the number changed.
   void Follow(const std::vector<TPixelRect>& layout);
   void Report(const TStepLane& lane, const char* what);
+  // What the power source asks for now; node: a node was just shown.
+  void FollowPower(bool node);
+  // Black: the window black until the power comes back or a stop.
+  void StayBlack();
 
   TGlxWindow& window_;
   TX11Presenter& presenter_;
@@ -132,15 +143,18 @@ class TX11Platform : public TStepPlatform {
   std::uint64_t nodesDrawn_ = 0;
   bool ended_ = false;
   TSaverEnd end_ = TSaverEnd::Signal;
+  TBatteryWatch battery_;
+  TOnBattery told_ = TOnBattery::Usual;  // the last choice in effect --verbose told
 };
 
 // Grows structures one after another until the saver ends, the record used
 // as the saver's (ClearScreen on, SaveWallpaper off): every run holds and
 // wipes, nodes are shown at most once per display frame, and nodeDelay
 // seconds (--delay) pass after each node. On a window over several monitors
-// (monitors not empty) the runs go as use says. Returns why it ended.
+// (monitors not empty) the runs go as use says; on battery as battery says.
+// Returns why it ended.
 TSaverEnd RunSaver(TGlxWindow& window, TX11Presenter& presenter, const TConfiguration& record, bool verbose,
                    double nodeDelay, TMonitorsWay use, const std::vector<TPixelRect>& monitors,
-                   const std::function<std::vector<TPixelRect>()>& queryMonitors);
+                   const std::function<std::vector<TPixelRect>()>& queryMonitors, TBatteryWatch battery);
 
 }  // namespace quindle

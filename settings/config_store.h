@@ -1,5 +1,5 @@
-// Loading and storing the settings record, and the Monitors setting
-// stored beside it (settings/monitors.h).
+// Loading and storing the settings record, and the Monitors and OnBattery
+// settings stored beside it (settings/monitors.h, settings/on_battery.h).
 //
 // The rules (which stored values are taken, what a save writes) are written
 // against TValueStore, the few operations of a registry key that they need,
@@ -18,6 +18,7 @@
 
 #include "settings/config_record.h"
 #include "settings/monitors.h"
+#include "settings/on_battery.h"
 #include "version.h"
 
 namespace quindle {
@@ -72,11 +73,13 @@ class TValueStore {
 // REG_DWORD holding one of the table's codes. Anything else (no key, a key
 // that cannot be opened, no value, another type or size, an unknown code)
 // makes it the default, and never raises; it is set also when the record's
-// read raises afterwards.
+// read raises afterwards. OnBatteryChoice likewise, from the OnBattery
+// value.
 void LoadConfiguration(TValueStore& store);
 
-// Writes Config's 336 bytes, then MonitorsWay's code as the Monitors value,
-// creating the key path when missing. Errors of the store propagate after
+// Writes Config's 336 bytes, then MonitorsWay's code as the Monitors value
+// and OnBatteryChoice's as the OnBattery value, creating the key path when
+// missing. Errors of the store propagate after
 // the key has been closed.
 void SaveConfiguration(TValueStore& store);
 

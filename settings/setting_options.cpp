@@ -13,7 +13,14 @@ namespace {
 // them.
 struct TListChoices {
   std::vector<TChoice> grid = ChoicesOf(GridTypes), nodes = ChoicesOf(NodeShapes), links = ChoicesOf(LinkKinds),
-                       colors = ChoicesOf(ColorModes);
+                       colors = ChoicesOf(ColorModes), onBattery = OnBatteryList();
+
+  static std::vector<TChoice> OnBatteryList() {
+    std::vector<TChoice> choices;
+    for (const TOnBatteryRow& row : OnBatteryChoices)
+      choices.push_back({row.Keyword, static_cast<std::uint8_t>(row.Choice), row.Label});
+    return choices;
+  }
 };
 
 const TListChoices& ListChoices() {
@@ -89,6 +96,13 @@ std::vector<TSettingOption> MakeTable() {
                                 "Node Size:");
   nodeSize.step = 1 / 100.0;  // the dialog's track bar steps in hundredths
   nodeSize.unit = "grid units";
+  // Stored beside the record ("OnBattery"): the process-wide choice.
+  TRecordField beside;
+  beside.beside = &OnBatteryChoice;
+  TSettingOption onBattery = Row("on-battery", TValueKind::Choice, 0, 0, static_cast<double>(defaults::OnBattery),
+                                 "On battery or in battery saver", beside, "On &battery:");
+  onBattery.choices = lists.onBattery.data();
+  onBattery.choiceCount = static_cast<int>(lists.onBattery.size());
   return {
       Count("x-count", "Places along X", defaults::XCount, &TConfiguration::XCount, "Along &X:"),
       Count("y-count", "Places along Y", defaults::YCount, &TConfiguration::YCount, "Along &Y:"),
@@ -118,6 +132,7 @@ std::vector<TSettingOption> MakeTable() {
                     &TConfiguration::SaveWallpaper, "Save Final Image as &Wallpaper"),
       WindowsSwitch("ignore-mouse", "Ignore mouse movements", defaults::IgnoreMouse, &TConfiguration::IgnoreMouse,
                     "Ignore Mouse Movements"),
+      onBattery,
   };
 }
 
@@ -143,6 +158,7 @@ const TSettingOption* FindSettingOption(std::string_view name) {
 
 double SettingValue(const TConfiguration& record, const TSettingOption& option) {
   const TRecordField& f = option.field;
+  if (f.beside) return static_cast<double>(*f.beside);
   if (f.byte) return record.*f.byte;
   if (f.integer) return record.*f.integer;
   if (f.color) return record.*f.color;
@@ -151,6 +167,7 @@ double SettingValue(const TConfiguration& record, const TSettingOption& option) 
 
 void SetSetting(TConfiguration& record, const TSettingOption& option, double value) {
   const TRecordField& f = option.field;
+  if (f.beside) *f.beside = OnBatteryOf(static_cast<std::uint32_t>(value));
   if (f.byte) record.*f.byte = static_cast<std::uint8_t>(value);
   if (f.integer) record.*f.integer = static_cast<std::int32_t>(value);
   if (f.color) record.*f.color = static_cast<ColorRef>(value);

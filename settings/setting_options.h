@@ -22,6 +22,7 @@
 
 #include "settings/config_record.h"
 #include "settings/kinds.h"
+#include "settings/on_battery.h"
 
 namespace quindle {
 
@@ -46,12 +47,16 @@ struct TChoice {
 std::vector<TChoice> ChoicesOf(const TKindList& list);
 
 // The field of the settings record that a setting writes: exactly one of
-// the members is set, by the field's type.
+// the members is set, by the field's type. A setting stored beside the
+// record, as a number of its own in the same key ("OnBattery"), has no
+// field: its value is the process-wide one it names, which SettingValue
+// reads and SetSetting writes whatever record they are given.
 struct TRecordField {
   std::uint8_t TConfiguration::*byte = nullptr;   // counts, codes, switches, percent
   std::int32_t TConfiguration::*integer = nullptr;
   ColorRef TConfiguration::*color = nullptr;
   double TConfiguration::*real = nullptr;
+  TOnBattery* beside = nullptr;  // OnBatteryChoice (settings/on_battery.h)
 };
 
 // One row of the table.
@@ -90,9 +95,10 @@ const TSettingOption* FindSettingOption(std::string_view name);
 // switch: the stored byte, nonzero is on).
 double SettingValue(const TConfiguration& record, const TSettingOption& option);
 
-// Writes value into the row's field of record, and no other byte. value
-// must be one the row accepts (ParseSettingValue's, a choice's code, the
-// colour as a COLORREF, 0 or 1).
+// Writes value into the row's field of record, and no other byte (a row
+// stored beside the record: into its process-wide value, record untouched).
+// value must be one the row accepts (ParseSettingValue's, a choice's code,
+// the colour as a COLORREF, 0 or 1).
 void SetSetting(TConfiguration& record, const TSettingOption& option, double value);
 
 // --- a command line's words ---------------------------------------------

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "linux/power_supply.h"
 #include "linux/stop_signals.h"
 #include "scene/random.h"
 #include "scene/scene_settings.h"
@@ -90,7 +91,9 @@ int Main(int argc, char** argv) {
     TWaylandSession session(options, settings);
     if (!session.Connect(error)) return Fail(error);
     RandomSeed(TimeSeed());  // once per process, as the X11 host does
-    if (!session.Run(end, error)) return Fail(error);
+    // --on-battery (the table's row) is in OnBatteryChoice after ApplySettings.
+    if (!session.Run(end, error, TBatteryWatch(OnBatteryChoice, [] { return OnBatteryPower(); }, PowerPollSeconds)))
+      return Fail(error);
   }
   if (options.host.verbose) std::fprintf(stderr, "quindle3d-wayland: ended: %s\n", WaylandEndName(end));
   return 0;

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <limits>
 #include <optional>
 
@@ -614,6 +615,44 @@ void TWaylandSession::Wait(double at) {
 
 void TWaylandSession::SleepUntil(double at) {
   while (!StopRequested() && Now() < at) Wait(at);
+  if (battery_) battery_->Rested(Now());  // a sleep is no work for Slower to rest after
+}
+
+TOnBattery TWaylandSession::Power() {
+  const TOnBattery now = battery_ ? battery_->At(Now()) : TOnBattery::Usual;
+  if (now != told_) Report(std::string("power: ") + OnBatteryKeyword(now));
+  told_ = now;
+  return now;
+}
+
+void TWaylandSession::StayBlack() {
+  // Every surface black once, committed (a surface the compositor
+  // configures meanwhile too, at its first look); then nothing drawn, the
+  // connection and the stop signal waited on (input ends it at once), the
+  // power looked at every tenth of a second.
+  std::vector<const TWaylandSurface*> black;
+  auto blacken = [&black](TOutput& o) {
+    if (!o.drawing || !o.drawing->Started()) return;
+    TWaylandSurface& d = *o.drawing;
+    if (std::find(black.begin(), black.end(), &d) != black.end()) return;
+    black.push_back(&d);
+    d.TakeSize();  // a surface no run has drawn on yet: its asked size (the next run takes it again)
+    d.MakeCurrent();
+    const TPixelRect whole{0, 0, static_cast<int>(d.Width()), static_cast<int>(d.Height())};
+    d.FillBlack(whole);
+    d.Present(TDamage(whole));
+    d.WaitShown();
+  };
+  while (!StopRequested() && Power() == TOnBattery::Black) {
+    if (window_) blacken(*window_);
+    for (TOutput& o : outputs_) blacken(o);
+    Wait(Now() + 0.1);
+  }
+  if (StopRequested()) return;
+  if (window_ && window_->lane) window_->lane->RequestRestart();  // a new structure on the power back
+  for (TOutput& o : outputs_)
+    if (o.lane) o.lane->RequestRestart();
+  battery_->Rested(Now());
 }
 
 void TWaylandSession::Pump() { Wait(Now()); }
@@ -664,6 +703,11 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 }
 
 void TWaylandSession::StepShown(TStepLane& lane, const TBuildStep& step) {
+  if (battery_ && step.Drew && step.Phase == TRunPhase::Growing && Power() == TOnBattery::Slower) {
+    const double until = Now() + battery_->RestAfterNode(Now());
+    while (!StopRequested() && Now() < until) Wait(until);  // the connection's events still taken
+    battery_->Rested(Now());
+  }
   TOutput* o = OutputOf(lane);
   if (!o || !o->rates) return;
   if (step.Drew && step.Next == TRunPhase::Growing) o->rates->CountNodes(1);
@@ -681,8 +725,9 @@ void TWaylandSession::RunEnded(TStepLane& lane, TRunEndReason reason) {
          (reason == TRunEndReason::Finished ? std::string("wiped") : RunEndName(reason)));
 }
 
-bool TWaylandSession::Run(TWaylandEnd& end, std::string& error) {
+bool TWaylandSession::Run(TWaylandEnd& end, std::string& error, TBatteryWatch battery) {
   running_ = true;
+  battery_.emplace(std::move(battery));
   if (!options_.window)
     for (TOutput& o : outputs_)
       if (o.ready && !o.surface) MakeSurface(o);
@@ -700,9 +745,14 @@ bool TWaylandSession::Run(TWaylandEnd& end, std::string& error) {
       error = fault_;
       return false;
     }
+    if (Power() == TOnBattery::Black) {
+      StayBlack();
+      continue;
+    }
     const double next = driver_.RunDue(Now() + TStepDriver::FrameSeconds);
     if (StopRequested()) break;
     if (next > Now()) Wait(next);
+    battery_->Rested(Now());
   }
   // Every run's end (its quadric) with its own context current; the
   // driver has ended them at its stop test, or ends them now.

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "scene/growth.h"
 #include "scene/scene_settings.h"
 #include "scene/step_driver.h"
+#include "settings/on_battery.h"
 #include "wayland/egl_surface.h"
 #include "wayland/input_rule.h"
 #include "wayland/options.h"
@@ -59,8 +61,11 @@ class TWaylandSession : public TStepPlatform {
   bool Connect(std::string& error);
   // Grows structures on every output (or in the window) until the saver
   // ends; a fault after the start (no surface could be made anywhere)
-  // comes back as false with its message.
-  bool Run(TWaylandEnd& end, std::string& error);
+  // comes back as false with its message. On battery as battery says
+  // (settings/on_battery.h): Slower rests after each node, Black leaves
+  // every surface black, drawing nothing and waiting on the connection,
+  // until the power comes back (every run then starts again) or the end.
+  bool Run(TWaylandEnd& end, std::string& error, TBatteryWatch battery);
 
   // TStepPlatform
   double Now() override;
@@ -99,6 +104,10 @@ class TWaylandSession : public TStepPlatform {
   void Drop(TOutput& output);
   // The output (or the window) whose lane this is: the lane's host.
   TOutput* OutputOf(const TStepLane& lane);
+  // What the power source asks for now, told under --verbose when it changes.
+  TOnBattery Power();
+  // Black: every surface black until the power comes back or a stop.
+  void StayBlack();
 
   TWaylandOptions options_;
   TSceneSettings settings_;
@@ -121,6 +130,8 @@ class TWaylandSession : public TStepPlatform {
   int copied_ = -1;      // eventfd: a copies' thread has filled a buffer
   std::string fault_;    // a surface that could not be made
   int structures_ = 0;
+  std::optional<TBatteryWatch> battery_;  // while Run runs
+  TOnBattery told_ = TOnBattery::Usual;
 };
 
 }  // namespace quindle

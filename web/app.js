@@ -36,7 +36,7 @@ const page = {
 
 function call(name, ...args) {
   const types = args.map((a) => (typeof a === 'number' ? 'number' : 'string'));
-  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null, q3d_clear: null}[name];
+  const returns = {q3d_frame: 'number', q3d_init: 'number', q3d_resize: null, q3d_start: null, q3d_clear: null, q3d_power: null}[name];
   return Module.ccall(name, returns === undefined ? 'string' : returns, types, args);
 }
 
@@ -432,6 +432,22 @@ function wire() {
   document.addEventListener('visibilitychange', requestFrame);
 }
 
+// --- the battery ---------------------------------------------------------------
+
+// The Battery Status API where the browser offers it (Chromium does): "On
+// battery" follows whether it charges. Elsewhere, mains: run as usual.
+function watchBattery() {
+  if (!navigator.getBattery) return;
+  navigator.getBattery().then((battery) => {
+    const tell = () => {
+      call('q3d_power', battery.charging ? 0 : 1);
+      requestFrame();  // a black screen's wait ends at once
+    };
+    tell();
+    battery.addEventListener('chargingchange', tell);
+  }).catch(() => {});
+}
+
 // --- start -------------------------------------------------------------------
 
 function start() {
@@ -446,6 +462,7 @@ function start() {
   showAddress(call('q3d_load', openedQuery()));
   writeAddress();
   showValues();
+  watchBattery();
   wire();
   page.running = true;
   newStructure();

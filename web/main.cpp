@@ -13,6 +13,7 @@
 // one of them returns stays valid until the next call of any of them.
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -159,6 +160,11 @@ struct TPage {
   std::unique_ptr<TStepDriver> driver;
   std::unique_ptr<TStepLane> lane;
   std::string text;  // the last string handed to the page
+  // The power as the browser's Battery Status API tells it (q3d_power);
+  // without it, mains: On battery's choice runs as usual.
+  bool onBattery = false;
+  bool black = false;     // Black screen: the canvas cleared black, no turn taken
+  double restUntil = 0;   // Slower: real seconds (emscripten_get_now) before which a frame takes no turn
 
   const char* Hand(std::string value) {
     text = std::move(value);
@@ -267,6 +273,26 @@ EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
 EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   quindle::TPage& page = Page();
   if (!page.driver) return -1;
+  // On battery (settings/on_battery.h): Black clears the canvas once and
+  // takes no turn until the power comes back, then a new structure; Slower
+  // rests three times as long as each frame's share worked.
+  const quindle::TOnBattery power = quindle::OnBatteryInEffect(quindle::OnBatteryChoice, page.onBattery);
+  if (power == quindle::TOnBattery::Black) {
+    if (!page.black) q3d_clear();
+    page.black = true;
+    // Nothing to draw: a look once a second (the battery's own change
+    // event asks for a frame at once).
+    return 1000;
+  }
+  if (page.black) {
+    page.black = false;
+    if (page.lane) page.lane->RequestRestart();
+  }
+  // Slower's rest is timed by the real clock: the page's clock skips ahead
+  // to a turn due within the budget, which is no work done.
+  const double workBegan = emscripten_get_now() / 1000.0;
+  if (power == quindle::TOnBattery::Slower && workBegan < page.restUntil)
+    return (page.restUntil - workBegan) * 1000.0;
   // While the GPU still draws the last frame's share, this frame adds
   // nothing: more would queue behind it and hold up the frames after.
   if (q3dglFrameBusy()) return 0;
@@ -290,8 +316,19 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   }
   // A fence only after a share that drew: the hold's ticks add none.
   if (page.surface.drawn) q3dglMarkFrame();
+  if (power == quindle::TOnBattery::Slower) {
+    const double workEnded = emscripten_get_now() / 1000.0;
+    page.restUntil = workEnded + quindle::SlowerRest(workEnded - workBegan);
+    // The rest is waited out on the page's timer, not in frames that take
+    // no turn.
+    if (result >= 0) result = std::max(result, (page.restUntil - workEnded) * 1000.0);
+  }
   return result;
 }
+
+// The browser's battery: 1 while it runs on battery (not charging), 0 on
+// mains; the next frame follows it.
+EMSCRIPTEN_KEEPALIVE void q3d_power(int onBattery) { Page().onBattery = onBattery != 0; }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
 // "saved", "width", "height", "seed", "journal": [{"what", "at"}]}: where

@@ -167,6 +167,7 @@ TConfiguration RecordOf(const TSceneSettings& s) {
 
 TPageAddress ReadAddress(std::string_view query) {
   TPageAddress address{DefaultConfiguration(), std::nullopt};
+  OnBatteryChoice = defaults::OnBattery;  // beside the record: its default too, unless the address says
   if (!query.empty() && query[0] == '?') query.remove_prefix(1);
   while (!query.empty()) {
     const std::size_t amp = query.find('&');

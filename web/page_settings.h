@@ -59,7 +59,9 @@ struct TPageAddress {
 bool StorePageValue(TConfiguration& record, const TSettingOption& option, std::string_view text);
 
 // Reads a query string ("grid=cubic&seed=7", with or without its '?'),
-// percent-escapes and '+' decoded, over the default record. A setting whose
+// percent-escapes and '+' decoded, over the default record (and the
+// default choice on battery, which is process-wide: OnBatteryChoice,
+// settings/on_battery.h, set from on-battery=usual|slower|black). A setting whose
 // text is no value is left at its default; names that mean nothing are
 // left out; of a name given twice, the last value that is one counts.
 TPageAddress ReadAddress(std::string_view query);

@@ -143,25 +143,26 @@ inline bool ReadStored(Bytes& bytes, DWORD& type) {
   return status == ERROR_SUCCESS;
 }
 
-// The stored Monitors value's type and bytes; false when there is none.
-inline bool ReadStoredMonitors(Bytes& bytes, DWORD& type) {
+// The stored Monitors value's (or another value beside the record's) type
+// and bytes; false when there is none.
+inline bool ReadStoredMonitors(Bytes& bytes, DWORD& type, const char* name = MonitorsValueName) {
   HKEY key = nullptr;
   if (RegOpenKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
   bytes.assign(64, 0);
   DWORD size = static_cast<DWORD>(bytes.size());
-  const LONG status = RegQueryValueExA(key, MonitorsValueName, nullptr, &type, bytes.data(), &size);
+  const LONG status = RegQueryValueExA(key, name, nullptr, &type, bytes.data(), &size);
   RegCloseKey(key);
   bytes.resize(status == ERROR_SUCCESS ? size : 0);
   return status == ERROR_SUCCESS;
 }
 
-inline void PlantStoredMonitors(DWORD type, const Bytes& bytes) {
+inline void PlantStoredMonitors(DWORD type, const Bytes& bytes, const char* name = MonitorsValueName) {
   HKEY key = nullptr;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, ConfigKeyPath, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const LONG status =
-      RegSetValueExA(key, MonitorsValueName, 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
+      RegSetValueExA(key, name, 0, type, bytes.data(), static_cast<DWORD>(bytes.size()));
   RegCloseKey(key);
   ASSERT_EQ(status, ERROR_SUCCESS);
 }
@@ -191,11 +192,13 @@ class DialogTest : public ::testing::Test {
     DeleteVendorKey();
     ResetConfiguration();
     MonitorsWay = defaults::Monitors;
+    OnBatteryChoice = defaults::OnBattery;
   }
   void TearDown() override {
     DeleteVendorKey();
     ResetConfiguration();
     MonitorsWay = defaults::Monitors;
+    OnBatteryChoice = defaults::OnBattery;
     classlib::Application.Reset();
   }
 

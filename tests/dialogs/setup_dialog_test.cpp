@@ -179,6 +179,7 @@ TEST_F(SetupDialog, EveryControlSitsWhereTheDescriptionPutsItWithItsText) {
     EXPECT_EQ(items(f.NodesTypeCB), nodes);
     EXPECT_EQ(items(f.LinksTypeCB), links);
     EXPECT_EQ(items(f.MonitorsCB), (std::vector<std::string>{"Primary only", "Each its own structure", "One across all"}));
+    EXPECT_EQ(items(f.OnBatteryCB), (std::vector<std::string>{"Run as usual", "Slower", "Black screen"}));
     // The captions made from the table of settings' words, each on the
     // control of its own setting, as the dialog has always shown them.
     const struct {
@@ -211,7 +212,7 @@ TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
   script.Then(SetupShown).Do([] { frmSetup->XTB->SetFocus(); });
   // One Tab per tick, through the dialog's own loop; the focus is read on
   // the tick after each press.
-  for (int i = 0; i < 23; ++i) {
+  for (int i = 0; i < 24; ++i) {
     script.Do([&] {
       const TControl* focused = dynamic_cast<const TControl*>(classlib::TWinControl::FromHandle(GetFocus()));
       visited.push_back(focused ? focused->Name : "?");
@@ -225,7 +226,7 @@ TEST_F(SetupDialog, TabVisitsTheControlsInTheDescribedOrder) {
   const std::vector<std::string> expected = {
       "XTB", "YTB", "ZTB", "ClearScreenCB", "WallpaperCB", "IgnoreMouseCB", "SepGroupsCB", "RandomNodeCB",
       "FogCB", "NodeSizeTB", "QuindleTypeCB", "NodesTypeCB", "LinksTypeCB", "ChooseColorBtn", "rbColor4",
-      "SolidCB", "SmoothCB", "DetailLevelTB", "MonitorsCB", "btnClose", "btnPreview", "btnAbout", "XTB"};
+      "SolidCB", "SmoothCB", "DetailLevelTB", "MonitorsCB", "OnBatteryCB", "btnClose", "btnPreview", "btnAbout", "XTB"};
   EXPECT_EQ(visited, expected);
 }
 
@@ -323,11 +324,12 @@ TEST_F(SetupDialog, ArrowKeysChooseTheRadioButtonsInTurn) {
 }
 
 TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
-  // Alt+K: "Lin&ks Type:" in a group box; Alt+O: "M&onitors:" on the form.
+  // Alt+K: "Lin&ks Type:" in a group box; Alt+O: "M&onitors:" and Alt+B:
+  // "On &battery:" on the form.
   std::vector<std::string> focused;
   Script script;
   script.Then(SetupShown);
-  for (const char key : {'k', 'o'}) {
+  for (const char key : {'k', 'o', 'b'}) {
     script
         .Do([key] {
           frmSetup->btnClose->SetFocus();
@@ -337,7 +339,7 @@ TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
   }
   script.Do(CloseSetup);
   RunSetup(script);
-  EXPECT_EQ(focused, (std::vector<std::string>{"LinksTypeCB", "MonitorsCB"}));
+  EXPECT_EQ(focused, (std::vector<std::string>{"LinksTypeCB", "MonitorsCB", "OnBatteryCB"}));
 }
 
 // --- the Monitors way, stored beside the record ---
@@ -381,6 +383,53 @@ TEST_F(SetupDialog, TheMonitorsListShowsTheStoredWayAndStoresTheChosenOne) {
     ASSERT_TRUE(ReadStoredMonitors(bytes, type));
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.written), 0, 0, 0}));
+    EXPECT_EQ(Stored(), BytesOf(DefaultConfiguration()));
+  }
+}
+
+// The same for the On battery list, from its own value: each list shows
+// and stores its own, neither the other's.
+TEST_F(SetupDialog, TheOnBatteryListShowsTheStoredChoiceAndStoresTheChosenOne) {
+  struct Case {
+    const char* what;
+    DWORD type;  // REG_NONE: no value
+    Bytes stored;
+    const char* shown;
+    int pick;  // -1: none
+    std::uint32_t written;
+  } const cases[] = {
+      {"no value, nothing chosen", REG_NONE, {}, "Run as usual", -1, 0},
+      {"no value, Black screen chosen", REG_NONE, {}, "Run as usual", 2, 2},
+      {"1, kept", REG_DWORD, {1, 0, 0, 0}, "Slower", -1, 1},
+      {"2, Run as usual chosen", REG_DWORD, {2, 0, 0, 0}, "Black screen", 0, 0},
+      {"an unknown code, Slower chosen", REG_DWORD, {3, 0, 0, 0}, "Run as usual", 1, 1},
+      {"text 2", REG_SZ, {'2', 0}, "Run as usual", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DeleteVendorKey();
+    ResetConfiguration();
+    PlantStoredMonitors(REG_DWORD, {2, 0, 0, 0});
+    if (c.type != REG_NONE) PlantStoredMonitors(c.type, c.stored, OnBatteryValueName);
+    std::string shown, monitors;
+    Script script;
+    script.Then(SetupShown)
+        .Do([&] {
+          shown = SelectedText(frmSetup->OnBatteryCB);
+          monitors = SelectedText(frmSetup->MonitorsCB);
+          if (c.pick >= 0) Pick(frmSetup->OnBatteryCB, c.pick);
+        })
+        .Do(CloseSetup);
+    RunSetup(script);
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(monitors, "One across all");
+    Bytes bytes;
+    DWORD type = REG_NONE;
+    ASSERT_TRUE(ReadStoredMonitors(bytes, type, OnBatteryValueName));
+    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
+    EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.written), 0, 0, 0}));
+    ASSERT_TRUE(ReadStoredMonitors(bytes, type));
+    EXPECT_EQ(bytes, (Bytes{2, 0, 0, 0})) << "the Monitors value as it was";
     EXPECT_EQ(Stored(), BytesOf(DefaultConfiguration()));
   }
 }

@@ -5,6 +5,8 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -905,3 +907,154 @@ TEST(FloatingPointTest, StartUpSetsTheControlWords) {
 }
 
 }  // namespace
+
+// --- on battery ---
+
+// The saver form on battery and on mains, as the test says the power is
+// (OnBattery), or as the system says it (the real GetSystemPowerStatus, on
+// a battery that tests/support/with_battery.sh gives Wine).
+class OnBatteryTest : public MonitorsWayTest {
+ protected:
+  void TearDown() override {
+    quindle::OnBatteryChoice = quindle::defaults::OnBattery;
+    MonitorsWayTest::TearDown();
+  }
+  TfrmMain& OpenOn(quindle::TOnBattery choice, bool systemPower = false) {
+    quindle::OnBatteryChoice = choice;
+    Config.XCount = Config.YCount = Config.ZCount = 30;  // far longer than the test
+    Config.GridType = quindle::grid::Cube;
+    Config.NodeSize = 0.45;
+    monitors = {{p, true, "P"}, {s, false, "S"}};
+    quindle::MonitorsWay = quindle::TMonitorsWay::Each;
+    SaverForm = new TfrmMain(growth);
+    SaverForm->Monitors = [this] { return monitors; };
+    if (!systemPower) SaverForm->OnBattery = [this] { return onBattery; };
+    SaverForm->Create();
+    SaverForm->Show();
+    window_ = SaverForm->Handle();
+    return *SaverForm;
+  }
+  // Black covers over both monitors, and nothing lit on either.
+  bool AllBlack(const TfrmMain& form) {
+    return form.BlackCovers.Windows().size() == 2 && !LitIn(p, 0) && !LitIn(s, 0);
+  }
+  std::size_t Nodes(const TfrmMain& form) { return growth.NodeCount() + LaneOf(form, 0)->Growth().NodeCount(); }
+
+  const RECT p{0, 0, 512, 384}, s{512, 0, 1024, 384};
+  bool onBattery = false;
+};
+
+// Each choice on battery and on mains: Run as usual, and any choice on
+// mains, grow on both monitors; Slower grows too; Black screen covers both
+// monitors in black and grows nothing there, over a few seconds of it.
+TEST_F(OnBatteryTest, EachChoiceOnBatteryAndOnMains) {
+  using quindle::TOnBattery;
+  const struct Case {
+    TOnBattery choice;
+    bool battery;
+  } cases[] = {{TOnBattery::Usual, true}, {TOnBattery::Slower, false}, {TOnBattery::Black, false},
+               {TOnBattery::Slower, true}, {TOnBattery::Black, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(quindle::OnBatteryKeyword(c.choice)) + (c.battery ? " on battery" : " on mains"));
+    growth.Reset();
+    onBattery = c.battery;
+    TfrmMain& form = OpenOn(c.choice);
+    const bool black = c.choice == TOnBattery::Black && c.battery;
+    DWORD blackSince = 0;
+    buildScript.steps = {
+        [&] { return form.Busy && (black ? AllBlack(form) : Nodes(form) > 20 && LitIn(p) && LitIn(s)); },
+        [&] {
+          if (!black) return true;
+          if (blackSince == 0) blackSince = GetTickCount();
+          EXPECT_EQ(Nodes(form), 0u) << "drawn under the black";
+          return GetTickCount() - blackSince > 2000;  // a few seconds of black
+        },
+        [&] {
+          EXPECT_EQ(black, AllBlack(form));
+          EXPECT_EQ(black, form.BlackCovers.Windows().size() == 2);
+          PostMessageA(black ? form.BlackCovers.Windows()[0] : window_, WM_KEYDOWN, VK_SPACE, 1);  // input ends it
+          return true;
+        },
+    };
+    ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  }
+}
+
+// The plug pulled during a growth blanks both monitors at the next step
+// (the system's notification makes it look at once); put back, both start
+// a new structure.
+TEST_F(OnBatteryTest, ThePlugPulledAndPutBackWhileItRuns) {
+  TfrmMain& form = OpenOn(quindle::TOnBattery::Black);
+  long long runs = 0;
+  buildScript.steps = {
+      [&] { return form.Busy && Nodes(form) > 20 && LitIn(p) && LitIn(s); },
+      [&] {
+        runs = LaneOf(form, 0)->RunsStarted();
+        onBattery = true;
+        PostMessageA(window_, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+        return true;
+      },
+      [&] { return AllBlack(form); },
+      [&] {
+        onBattery = false;
+        PostMessageA(window_, WM_POWERBROADCAST, PBT_APMPOWERSTATUSCHANGE, 0);
+        return true;
+      },
+      [&] {
+        return form.BlackCovers.Windows().empty() && LaneOf(form, 0)->RunsStarted() > runs && Nodes(form) > 20 &&
+               LitIn(p) && LitIn(s);
+      },
+      [&] {
+        form.Platform.RequestStop();
+        return true;
+      },
+  };
+  ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+}
+
+// The real path: Wine's GetSystemPowerStatus over the power-supply folder
+// that tests/support/with_battery.sh bound over the kernel's class, whose
+// files the test changes through Wine's Z: drive. Skipped without it.
+void WriteSupply(const std::string& folder, const char* file, const char* text) {
+  std::string path = "Z:" + folder + "/" + file;
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  const std::string temporary = path + ".new";
+  FILE* f = std::fopen(temporary.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << temporary;
+  std::fputs(text, f);
+  std::fclose(f);
+  ASSERT_TRUE(MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) << path;
+}
+
+TEST_F(OnBatteryTest, TheSystemsPowerStatusUnderWineFollowsThePowerSupplyClass) {
+  const char* folder = std::getenv("QUINDLE_TEST_BATTERY");
+  if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "no battery given (tests/support/with_battery.sh)";
+  SYSTEM_POWER_STATUS status{};
+  ASSERT_TRUE(GetSystemPowerStatus(&status));
+  EXPECT_EQ(status.ACLineStatus, 0) << "the battery given starts unplugged";
+  TfrmMain& form = OpenOn(quindle::TOnBattery::Black, /*systemPower=*/true);
+  buildScript.steps = {
+      [&] { return form.Busy && AllBlack(form); },
+      [&] {
+        WriteSupply(folder, "AC/online", "1\n");
+        WriteSupply(folder, "BAT0/status", "Charging\n");
+        return true;
+      },
+      [&] { return form.BlackCovers.Windows().empty() && Nodes(form) > 20 && LitIn(p) && LitIn(s); },
+      [&] {
+        WriteSupply(folder, "AC/online", "0\n");
+        WriteSupply(folder, "BAT0/status", "Discharging\n");
+        return true;
+      },
+      [&] { return AllBlack(form); },
+      [&] {
+        PostMessageA(form.BlackCovers.Windows()[1], WM_LBUTTONDOWN, MK_LBUTTON, 0);
+        return true;
+      },
+  };
+  ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+  ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+}

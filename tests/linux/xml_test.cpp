@@ -60,7 +60,10 @@ class DialogDescription : public ::testing::Test {
     for (const std::string& w : Words(controlArgs)) args.push_back(w);
     THostOptions options;
     if (!ParseHostOptions(args, options, error)) return false;
+    // A program's start: the default record, and the default of the
+    // choice stored beside it (process-wide, not in the record).
     record = DefaultConfiguration();
+    OnBatteryChoice = defaults::OnBattery;
     std::vector<std::string> warnings;
     ApplySettings(options, record, HexColor, warnings);
     return warnings.empty();
@@ -402,16 +405,20 @@ TEST_F(DialogDescription, WhatRunsIsWhatTheDialogShows) {
       THostOptions withRecord;
       ASSERT_TRUE(AcceptsHost("--record " + recordPath + " " + state.args, withRecord, error)) << error;
       TConfiguration fromRecord = DefaultConfiguration();
+      OnBatteryChoice = defaults::OnBattery;
       ASSERT_TRUE(ReadRecordFile(withRecord.record, fromRecord, error)) << error;
       std::vector<std::string> warnings;
       ApplySettings(withRecord, fromRecord, HexColor, warnings);
       for (const TSettingOption& o : SettingOptions()) {
         const bool written = control.option == o.name && !state.args.empty();
-        EXPECT_EQ(SettingValue(fromRecord, o), written ? state.shown : SettingValue(stored, o)) << "--" << o.name;
+        // A setting stored beside the record is not in the record's file.
+        const double unwritten = o.field.beside ? o.fallback : SettingValue(stored, o);
+        EXPECT_EQ(SettingValue(fromRecord, o), written ? state.shown : unwritten) << "--" << o.name;
       }
     }
   }
   std::remove(recordPath.c_str());
+  OnBatteryChoice = defaults::OnBattery;
 }
 
 }  // namespace

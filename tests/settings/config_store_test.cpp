@@ -105,11 +105,13 @@ class ConfigStore : public ::testing::Test {
   void SetUp() override {
     ResetConfiguration();
     MonitorsWay = defaults::Monitors;
+    OnBatteryChoice = defaults::OnBattery;
   }
   void TearDown() override {
     EXPECT_FALSE(store.IsOpen()) << "the key must be closed however the operation ended";
     ResetConfiguration();
     MonitorsWay = defaults::Monitors;
+    OnBatteryChoice = defaults::OnBattery;
   }
   MemoryStore store;
 };
@@ -265,6 +267,65 @@ TEST_F(ConfigStore, SaveWritesTheMonitorsWayAsADwordBesideTheRecord) {
     MonitorsWay = defaults::Monitors;
     LoadConfiguration(store);
     EXPECT_EQ(MonitorsWay, row.Way);
+  }
+}
+
+// --- the choice on battery beside the record ---
+
+// Read with the Monitors way's care, from its own value: only a REG_DWORD
+// of a known code counts, anything else (and a key that cannot be opened)
+// is Run as usual, quietly; a save writes both numbers, neither for the
+// other.
+TEST_F(ConfigStore, TheOnBatteryChoiceIsItsOwnDwordReadWithTheSameCare) {
+  using Value = MemoryStore::Value;
+  struct Case {
+    const char* what;
+    std::optional<Value> stored;
+    TOnBattery loaded;
+  } const cases[] = {
+      {"no value", std::nullopt, TOnBattery::Usual},
+      {"1", Value{false, Le32(1), true}, TOnBattery::Slower},
+      {"2", Value{false, Le32(2), true}, TOnBattery::Black},
+      {"the next code", Value{false, Le32(3), true}, TOnBattery::Usual},
+      {"2 in the high byte", Value{false, Le32(0x02000000), true}, TOnBattery::Usual},
+      {"binary 2", Value{false, Le32(2), false}, TOnBattery::Usual},
+      {"text 2", Value{true, Bytes{'2', 0}, false}, TOnBattery::Usual},
+      {"a dword of 1 byte", Value{false, Bytes{2}, true}, TOnBattery::Usual},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.keys.clear();
+    store.Plant(BytesOf(OddImage()));
+    store.PlantMonitors({false, Le32(1), true});
+    if (c.stored) store.keys[ConfigKeyPath][OnBatteryValueName] = *c.stored;
+    OnBatteryChoice = c.loaded == TOnBattery::Slower ? TOnBattery::Black : TOnBattery::Slower;  // not the answer
+    LoadConfiguration(store);
+    EXPECT_EQ(OnBatteryChoice, c.loaded);
+    EXPECT_EQ(MonitorsWay, TMonitorsWay::Each) << "each value its own";
+    EXPECT_EQ(ConfigBytes(), BytesOf(OddImage()));
+  }
+
+  store.keys.clear();  // no key at all
+  OnBatteryChoice = TOnBattery::Black;
+  LoadConfiguration(store);
+  EXPECT_EQ(OnBatteryChoice, TOnBattery::Usual);
+
+  for (const TOnBatteryRow& row : OnBatteryChoices) {
+    SCOPED_TRACE(row.Label);
+    store.keys.clear();
+    store.keys[ConfigKeyPath][OnBatteryValueName] = Value{true, Bytes{'x', 0}, false};  // replaced
+    OnBatteryChoice = row.Choice;
+    MonitorsWay = TMonitorsWay::Across;
+    SaveConfiguration(store);
+    const MemoryStore::Value* stored = store.Stored(OnBatteryValueName);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_TRUE(stored->dword);
+    EXPECT_FALSE(stored->text);
+    EXPECT_EQ(stored->data, Le32(static_cast<std::uint32_t>(row.Choice)));
+    EXPECT_EQ(store.Stored(MonitorsValueName)->data, Le32(2));
+    OnBatteryChoice = defaults::OnBattery;
+    LoadConfiguration(store);
+    EXPECT_EQ(OnBatteryChoice, row.Choice);
   }
 }
 

@@ -16,7 +16,8 @@ ln -s "$source/settings" "$work/include/settings"
   -I "$work/include" -I "$generated" \
   "$source/tests/settings/vocabulary_dump.cpp" \
   "$source/settings/config_record.cpp" "$source/settings/config_store.cpp" "$source/settings/kinds.cpp" \
-  "$source/settings/setting_options.cpp" "$source/settings/numbers.cpp" \
+  "$source/settings/setting_options.cpp" "$source/settings/numbers.cpp" "$source/settings/monitors.cpp" \
+  "$source/settings/on_battery.cpp" \
   -o "$work/dump.js"
 node "$work/dump.js" >"$work/wasm.txt"
 "$native" >"$work/native.txt"

@@ -16,6 +16,7 @@
 #include "settings/config_record.h"
 #include "settings/kinds.h"
 #include "settings/monitors.h"
+#include "settings/on_battery.h"
 
 namespace quindle {
 namespace {
@@ -56,6 +57,14 @@ TEST(SettingTable, TheRowsWriteEveryFieldOfTheRecordEachByteOnce) {
     TConfiguration r = defaults;
     SetSetting(r, o, OtherValue(o));
     EXPECT_EQ(SettingValue(r, o), OtherValue(o));
+    if (o.field.beside) {
+      // Stored beside the record: the process-wide value, no byte of it.
+      EXPECT_EQ(std::memcmp(&r, &defaults, sizeof r), 0);
+      EXPECT_EQ(static_cast<double>(*o.field.beside), OtherValue(o));
+      EXPECT_EQ(SettingValue(DefaultConfiguration(), o), OtherValue(o)) << "whatever the record";
+      SetSetting(r, o, o.fallback);
+      continue;
+    }
     // The field's bytes: those that change when every bit of it is set.
     TConfiguration ones = defaults, zeros = defaults;
     const TRecordField& f = o.field;
@@ -225,6 +234,84 @@ TEST(MonitorsWays, EachWayReadsBackFromItsCodePositionAndKeyword) {
     EXPECT_FALSE(MonitorsWayNamed(text, way)) << text;
     EXPECT_EQ(way, TMonitorsWay::Across);
   }
+}
+
+// The same for the choices on battery; the table's row carries them with
+// their stored codes, and an unknown code through the row is the default.
+TEST(OnBatteryChoices, EachReadsBackFromItsCodeAndKeywordThroughTheTable) {
+  const TSettingOption* row = FindSettingOption("on-battery");
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->choiceCount, static_cast<int>(OnBatteryChoiceCount));
+  EXPECT_TRUE(row->commandLine);
+  TConfiguration record = DefaultConfiguration();
+  for (std::size_t i = 0; i < OnBatteryChoiceCount; ++i) {
+    const TOnBatteryRow& c = OnBatteryChoices[i];
+    SCOPED_TRACE(c.Label);
+    EXPECT_EQ(static_cast<std::uint32_t>(c.Choice), i) << "the list in the order of the codes";
+    EXPECT_EQ(OnBatteryOf(static_cast<std::uint32_t>(c.Choice)), c.Choice);
+    EXPECT_STREQ(OnBatteryLabel(c.Choice), c.Label);
+    EXPECT_STREQ(OnBatteryKeyword(c.Choice), c.Keyword);
+    EXPECT_STREQ(row->choices[i].name, c.Keyword);
+    EXPECT_STREQ(row->choices[i].label, c.Label);
+    double value = -1;
+    ASSERT_TRUE(ParseSettingValue(*row, c.Keyword, value));
+    SetSetting(record, *row, value);
+    EXPECT_EQ(OnBatteryChoice, c.Choice);
+  }
+  SetSetting(record, *row, 7);
+  EXPECT_EQ(OnBatteryChoice, defaults::OnBattery);
+  for (std::uint32_t stored : {3u, 0x01000000u, 0xFFFFFFFFu}) EXPECT_EQ(OnBatteryOf(stored), TOnBattery::Usual);
+  for (const char* text : {"", "Black", "black ", "battery", "2"}) {
+    TOnBattery choice = TOnBattery::Slower;
+    EXPECT_FALSE(OnBatteryNamed(text, choice)) << text;
+    EXPECT_EQ(choice, TOnBattery::Slower);
+    double value;
+    EXPECT_FALSE(ParseSettingValue(*row, text, value)) << text;
+  }
+}
+
+// Slower rests three times what a node took, and never for a clock that
+// went back or jumped.
+TEST(OnBatteryChoices, SlowerRestsThreeTimesTheNodesTimeWithinReason) {
+  EXPECT_DOUBLE_EQ(SlowerRest(0.004), 0.012);
+  EXPECT_DOUBLE_EQ(SlowerRest(0.004) / (SlowerRest(0.004) + 0.004), 1 - SlowerBusyShare);
+  for (double bad : {0.0, -0.5, 5.0, 1e300}) EXPECT_EQ(SlowerRest(bad), 0) << bad;
+  EXPECT_EQ(OnBatteryInEffect(TOnBattery::Black, false), TOnBattery::Usual);
+  EXPECT_EQ(OnBatteryInEffect(TOnBattery::Black, true), TOnBattery::Black);
+}
+
+// The watch reads the power state at its first question and then once a
+// poll, follows it both ways, takes a notification at once, and never reads
+// under Run as usual.
+TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
+  bool battery = false;
+  int reads = 0;
+  TBatteryWatch watch(TOnBattery::Black, [&] { return ++reads, battery; }, 1.0);
+  EXPECT_EQ(watch.At(10.0), TOnBattery::Usual);
+  EXPECT_EQ(reads, 1);
+  battery = true;  // the plug pulled
+  EXPECT_EQ(watch.At(10.5), TOnBattery::Usual) << "not before the poll is due";
+  EXPECT_EQ(watch.At(11.0), TOnBattery::Black);
+  EXPECT_EQ(reads, 2);
+  battery = false;  // put back, and the system says so
+  watch.Changed();
+  EXPECT_EQ(watch.At(11.1), TOnBattery::Usual);
+  battery = true;
+  EXPECT_EQ(watch.At(5.0), TOnBattery::Black) << "a clock that went back reads again";
+
+  int usualReads = 0;
+  TBatteryWatch usual(TOnBattery::Usual, [&] { return ++usualReads, true; }, 1.0);
+  EXPECT_EQ(usual.At(0), TOnBattery::Usual);
+  EXPECT_EQ(usual.At(5), TOnBattery::Usual);
+  EXPECT_EQ(usualReads, 0);
+  TBatteryWatch unread(TOnBattery::Slower, nullptr, 1.0);
+  EXPECT_EQ(unread.At(0), TOnBattery::Usual) << "no reader: mains";
+
+  TBatteryWatch slower(TOnBattery::Slower, [] { return true; }, 1.0);
+  slower.Rested(100.0);
+  EXPECT_NEAR(slower.RestAfterNode(100.002), 0.006, 1e-9);
+  slower.Rested(100.5);
+  EXPECT_EQ(slower.RestAfterNode(102.0), 0) << "a second and more since the last rest is a gap, not a node";
 }
 
 }  // namespace

@@ -132,6 +132,9 @@ class Sway:
         if self.user:
             argv = ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
                     "--clear-groups"] + argv
+        # What runs the command as root before it drops to the user (a mount
+        # namespace of its own: TestBattery.around).
+        argv = kw.pop("outer", []) + argv
         return subprocess.Popen(argv, env=env, stdin=kw.pop("stdin", subprocess.DEVNULL), **kw)
 
     def call(self, argv):
@@ -169,9 +172,9 @@ class Sway:
 class Program:
     """quindle3d-wayland on the compositor, its stderr read line by line."""
 
-    def __init__(self, sway, args, env=None):
+    def __init__(self, sway, args, env=None, outer=None):
         self.proc = sway.spawn([PROGRAM, "--verbose"] + args, env=env or {}, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT)
+                               stderr=subprocess.STDOUT, outer=outer or [])
         self.lines = []
         self.times = []  # time.monotonic() when each line came
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -210,3 +213,46 @@ class Program:
             self.proc.wait()
 
 
+class TestBattery:
+    """A battery of the test's own: a folder laid out as the kernel's
+    power-supply class (a mains supply, a system battery), which a program
+    sees at /sys/class/power_supply in a mount namespace of its own; the
+    rest of the machine never sees it. Unplugging is its files changing.
+    Root only."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="q3d-battery-")
+        os.chmod(self.root, 0o755)
+        for supply, kind in (("AC", "Mains"), ("BAT0", "Battery")):
+            os.mkdir(os.path.join(self.root, supply))
+            self._write(supply + "/type", kind)
+        self._write("BAT0/scope", "System")
+        self.plug_in()
+
+    @staticmethod
+    def possible():
+        return os.geteuid() == 0 and subprocess.call(["unshare", "-m", "--propagation", "private", "true"],
+                                                     stderr=subprocess.DEVNULL) == 0
+
+    def _write(self, name, text):
+        path = os.path.join(self.root, name)
+        with open(path + ".new", "w") as f:
+            f.write(text + "\n")
+        os.chmod(path + ".new", 0o644)
+        os.rename(path + ".new", path)
+
+    def unplug(self):
+        self._write("AC/online", "0")
+        self._write("BAT0/status", "Discharging")
+
+    def plug_in(self):
+        self._write("AC/online", "1")
+        self._write("BAT0/status", "Charging")
+
+    def around(self):
+        """What runs a command with this battery as the power-supply class."""
+        return ["unshare", "-m", "--propagation", "private", "sh", "-c",
+                'mount --bind "$0" /sys/class/power_supply && exec "$@"', self.root]
+
+    def close(self):
+        shutil.rmtree(self.root, ignore_errors=True)

@@ -69,8 +69,8 @@ class WaylandTest(unittest.TestCase):
             p.kill()
         self.sway.close()
 
-    def start(self, args, env=None):
-        p = Program(self.sway, args, env)
+    def start(self, args, env=None, outer=None):
+        p = Program(self.sway, args, env, outer)
         self.programs.append(p)
         return p
 
@@ -428,6 +428,48 @@ class WaylandTest(unittest.TestCase):
         self.assertTrue(wait_until(lambda: read(log).count("HEADLESS-1: structure 1: 27 nodes, holding") == 2),
                         read(log))
         self.assertFalse(running(first))
+
+    def battery(self):
+        if not sway_session.TestBattery.possible():
+            self.skipTest("no mount namespace here (root and unshare needed)")
+        battery = sway_session.TestBattery()
+        self.addCleanup(battery.close)
+        return battery
+
+    def test_black_screen_on_battery_covers_every_output_until_the_power_comes_back(self):
+        battery = self.battery()
+        battery.unplug()
+        p = self.start(SMALL + ["--on-battery", "black"], outer=battery.around())
+        self.assertTrue(p.wait_for("power: black"), p.output())
+        for name in OUTPUTS:
+            self.assertTrue(wait_until(lambda: lit(self.sway.grim(name)) == (0, 0)),
+                            name + ": not covered in black: %r" % (lit(self.sway.grim(name)),))
+        # Nothing grows there: not one structure begins within a few seconds.
+        self.assertFalse(p.wait_for("growing", seconds=3), p.output())
+        battery.plug_in()
+        self.assertTrue(p.wait_for("power: usual"), p.output())
+        for name in OUTPUTS:
+            self.assertTrue(p.wait_for(name + ": structure 1: 27 nodes, holding"), p.output())
+            self.assertGreater(lit(self.sway.grim(name))[0], 0, name)
+        # Pulled again during the hold, wipe or the next growth: black again.
+        battery.unplug()
+        self.assertTrue(p.wait_for("power: black", count=2), p.output())
+        for name in OUTPUTS:
+            self.assertTrue(wait_until(lambda: lit(self.sway.grim(name)) == (0, 0)), name)
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
+
+    def test_slower_on_battery_still_grows_and_on_mains_runs_as_usual(self):
+        battery = self.battery()
+        battery.unplug()
+        p = self.start(SMALL + ["--on-battery", "slower"], outer=battery.around())
+        for name in OUTPUTS:
+            self.assertTrue(p.wait_for(name + ": structure 1: 27 nodes, holding"), p.output())
+        self.assertIn("power: slower", p.output())
+        battery.plug_in()
+        self.assertTrue(p.wait_for("power: usual"), p.output())
+        p.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(p, "a stop signal")
 
     def test_a_window_of_its_own_ends_on_a_key(self):
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)

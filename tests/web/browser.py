@@ -147,15 +147,17 @@ class Browser:
             raise Failure("%s: %s" % (method, reply["error"]))
         return reply.get("result", {})
 
-    def open(self, url, width, height, scale=1, mobile=False):
+    def open(self, url, width, height, scale=1, mobile=False, before=None):
         """A new tab of width x height CSS pixels at a device pixel ratio,
         loading url; mobile: as a phone shows it (its viewport, a touch
-        screen)."""
+        screen); before: a script run in the page before its own."""
         target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
         session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         page = Page(self, session)
         for domain in ("Runtime", "Log", "Page"):
             self.send(domain + ".enable", session=session)
+        if before:
+            self.send("Page.addScriptToEvaluateOnNewDocument", {"source": before}, session=session)
         self.send("Emulation.setDeviceMetricsOverride",
                   {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": mobile}, session=session)
         if mobile:

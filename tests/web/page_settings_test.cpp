@@ -79,9 +79,11 @@ TEST(PageSettingsTest, EverySettingGoesIntoItsOwnFieldAndBack) {
         ++fields;
         EXPECT_TRUE(written.insert(f.Offset).second) << o.name << " writes a field another setting writes";
       }
-    EXPECT_EQ(fields, 1) << o.name;
+    // A setting stored beside the record writes none of its fields.
+    EXPECT_EQ(fields, o.field.beside ? 0 : 1) << o.name;
     // What it stored is what the scene uses, and what the panel shows.
     EXPECT_EQ(SettingValue(RecordOf(Bounded(record)), o), other.Value) << o.name;
+    if (o.field.beside) SetSetting(record, o, o.fallback);
   }
   EXPECT_EQ(written.size(), std::size(Fields));
 }
@@ -195,4 +197,28 @@ TEST(PageSettingsTest, AValueTheNativeProgramsRefuseKeepsItsDefault) {
 }
 
 }  // namespace
+// The choice on battery, stored beside the record, rides in the address
+// by its keyword like any other setting, and an address without it is the
+// default, whatever an earlier one said.
+TEST(PageSettingsTest, TheAddressCarriesTheChoiceOnBattery) {
+  const TSceneSettings defaults = Bounded(DefaultConfiguration());
+  for (const char* word : {"slower", "black"}) {
+    SCOPED_TRACE(word);
+    const TPageAddress address = ReadAddress(std::string("?grid=cubic&on-battery=") + word);
+    EXPECT_STREQ(OnBatteryKeyword(OnBatteryChoice), word);
+    const std::string again = AddressOf(Bounded(address.Record), std::nullopt);
+    EXPECT_EQ(again, std::string("grid=cubic&on-battery=") + word);
+    EXPECT_NE(ValuesJson(defaults).find(std::string("\"on-battery\":") +
+                                        (std::string(word) == "slower" ? "1" : "2")),
+              std::string::npos);
+  }
+  ReadAddress("?on-battery=sideways");
+  EXPECT_EQ(OnBatteryChoice, TOnBattery::Usual) << "not a choice: the default";
+  ReadAddress("?on-battery=black");
+  ReadAddress("?grid=cubic");
+  EXPECT_EQ(OnBatteryChoice, TOnBattery::Usual) << "another address: the default again";
+  EXPECT_EQ(AddressOf(defaults, std::nullopt), "");
+  EXPECT_NE(SchemaJson().find("{\"keyword\":\"black\",\"code\":2,\"label\":\"Black screen\"}"), std::string::npos);
+}
+
 }  // namespace quindle

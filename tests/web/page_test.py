@@ -25,12 +25,12 @@ from browser import Browser, Failure, Site, check, decode_png  # noqa: E402
 SETTING_NAMES = {
     "x-count", "y-count", "z-count", "grid", "nodes", "links", "color-mode", "color", "wireframe", "flat-shading",
     "detail", "clear-screen", "save-wallpaper", "ignore-mouse", "separate-groups", "random-orientation", "fog",
-    "fog-density", "node-size",
+    "fog-density", "node-size", "on-battery",
 }
 
 
-def open_page(browser, site, query="", width=400, height=300, scale=1):
-    page = browser.open(site.url("index.html" + ("?" + query if query else "")), width, height, scale)
+def open_page(browser, site, query="", width=400, height=300, scale=1, before=None):
+    page = browser.open(site.url("index.html" + ("?" + query if query else "")), width, height, scale, before=before)
     page.wait_for("window.quindle && quindle.running()", timeout=120)
     return page
 
@@ -622,6 +622,61 @@ def case_broken_program(args):
                     page.send("Page.close")
 
 
+# A battery of the test's own in place of the browser's: the Battery Status
+# API's navigator.getBattery, discharging, which window.testBattery plugs in
+# (charging, and the event the API sends).
+TEST_BATTERY = """
+(() => {
+  const battery = new EventTarget();
+  battery.charging = false;
+  battery.level = 0.5;
+  window.testBattery = {
+    plug(charging) { battery.charging = charging; battery.dispatchEvent(new Event('chargingchange')); },
+  };
+  navigator.getBattery = () => Promise.resolve(battery);
+})();
+"""
+
+
+def black(picture):
+    """Every pixel of a (width, height, rows of RGB) picture black."""
+    return all(max(row) == 0 for row in picture[2])
+
+
+def case_on_battery(args):
+    """The panel and the address carry "On battery"; on the test's battery
+    Black screen leaves the canvas black and grows nothing until it is
+    plugged in, and Slower still grows; without the Battery Status API, and
+    on mains, the page runs as usual."""
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "on-battery=black&seed=3", 320, 240, before=TEST_BATTERY)
+        check(page.eval("document.getElementById('set-on-battery').value") == "black",
+              "the panel shows " + page.eval("document.getElementById('set-on-battery').value"))
+        check(page.eval("location.search") == "?on-battery=black&seed=3", "the address became " +
+              page.eval("location.search"))
+        page.wait_for("quindle.values()['on-battery'] === 2", timeout=60)
+        time.sleep(2)  # frames enough to have grown nodes, were it not black
+        check(page.eval("quindle.status().nodes") == 0, "grew on battery under Black screen")
+        check(black(page.picture()), "the canvas is not black")
+        page.eval("testBattery.plug(true)")
+        page.wait_for("quindle.status().nodes >= 3", timeout=120)
+        check_quiet(page)
+
+        # Slower on battery grows; a change in the panel goes to the address.
+        slower = open_page(browser, site, "seed=3", 320, 240, before=TEST_BATTERY)
+        slower.eval("(() => { const c = document.getElementById('set-on-battery'); c.value = 'slower';"
+                    " c.dispatchEvent(new Event('change')); })()")
+        slower.wait_for("location.search === '?on-battery=slower&seed=3'", timeout=30)
+        slower.wait_for("quindle.status().nodes >= 3", timeout=120)
+        check_quiet(slower)
+
+        # No Battery Status API: mains, as usual.
+        plain = open_page(browser, site, "on-battery=black&seed=3", 320, 240,
+                          before="delete Navigator.prototype.getBattery;")
+        plain.wait_for("quindle.status().nodes >= 3", timeout=120)
+        check_quiet(plain)
+
+
 def case_no_webgl(args):
     """Without WebGL the page says so, and nothing throws."""
     with Site(args.site) as site, Browser(["--disable-webgl", "--disable-3d-apis"]) as browser:
@@ -714,6 +769,7 @@ CASES = {
     "screen-reader": case_screen_reader,
     "address-settles": case_address_settles,
     "broken-program": case_broken_program,
+    "on-battery": case_on_battery,
 }
 for _name in gallery_configurations():
     CASES["pixels." + _name] = (lambda n: lambda args: case_pixels(args, n))(_name)

@@ -1,0 +1,56 @@
+#include "settings/on_battery.h"
+
+#include <cstring>
+#include <utility>
+
+namespace quindle {
+
+TOnBattery OnBatteryChoice = defaults::OnBattery;
+
+double SlowerRest(double busySeconds) {
+  // A node takes milliseconds; a second of it is a clock that jumped or a
+  // machine that stalled: no rest is better than a saver that stands still.
+  if (!(busySeconds > 0) || busySeconds > 1) return 0;
+  return (1 / SlowerBusyShare - 1) * busySeconds;
+}
+
+TOnBattery OnBatteryOf(std::uint32_t stored) {
+  for (const TOnBatteryRow& row : OnBatteryChoices)
+    if (static_cast<std::uint32_t>(row.Choice) == stored) return row.Choice;
+  return defaults::OnBattery;
+}
+
+namespace {
+const TOnBatteryRow& RowOf(TOnBattery choice) {
+  for (const TOnBatteryRow& row : OnBatteryChoices)
+    if (row.Choice == choice) return row;
+  return OnBatteryChoices[0];
+}
+}  // namespace
+
+TBatteryWatch::TBatteryWatch(TOnBattery choice, std::function<bool()> readOnBattery, double pollSeconds)
+    : choice_(choice), read_(std::move(readOnBattery)), poll_(pollSeconds) {}
+
+TOnBattery TBatteryWatch::At(double now) {
+  // Run as usual reads nothing: that choice costs no host anything.
+  if (choice_ == TOnBattery::Usual || !read_) return TOnBattery::Usual;
+  if (readAt_ < 0 || now >= readAt_ || now < readAt_ - 2 * poll_) {  // the last also for a clock that went back
+    onBattery_ = read_();
+    readAt_ = now + poll_;
+  }
+  return OnBatteryInEffect(choice_, onBattery_);
+}
+
+const char* OnBatteryLabel(TOnBattery choice) { return RowOf(choice).Label; }
+const char* OnBatteryKeyword(TOnBattery choice) { return RowOf(choice).Keyword; }
+
+bool OnBatteryNamed(const char* keyword, TOnBattery& choice) {
+  for (const TOnBatteryRow& row : OnBatteryChoices)
+    if (std::strcmp(row.Keyword, keyword) == 0) {
+      choice = row.Choice;
+      return true;
+    }
+  return false;
+}
+
+}  // namespace quindle

@@ -1,0 +1,124 @@
+// What the saver does on battery power, or while the system's battery saver
+// (energy saver) is on, also on mains: one setting that is not part of the
+// 336-byte record, stored beside it in the same key as a number of its own,
+// "OnBattery" (REG_DWORD), as Monitors is (settings/monitors.h). It is a
+// row of the table of settings (settings/setting_options.h: "on-battery"),
+// through which the setup dialog, the Unix hosts' --on-battery, the
+// xscreensaver description, the manual page and the browser's panel and
+// address take it.
+//
+// What each choice costs is the hosts' business: they read the power state
+// (linux/power_supply.h, the Windows saver's power notifications, the
+// browser's Battery Status API) and pace their steps (scene/step_driver.h:
+// TStepPlatform::GrowthRest) or cover their screens in black.
+//
+// No windows.h here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace quindle {
+
+// The stored codes, frozen. A stored number that is none of them means
+// Usual, as a missing value does.
+enum class TOnBattery : std::uint32_t {
+  Usual = 0,   // as on mains
+  Slower = 1,  // the growth busy a quarter of the time at most (SlowerBusyShare)
+  Black = 2,   // every monitor black, nothing drawn; input still ends the saver
+};
+
+struct TOnBatteryRow {
+  TOnBattery Choice;
+  const char* Label;    // in the setup dialog's list and the browser's panel
+  const char* Keyword;  // --on-battery WORD, and the page's address
+};
+
+// In the setup dialog's order, which is the order of the codes.
+inline constexpr TOnBatteryRow OnBatteryChoices[] = {
+    {TOnBattery::Usual, "Run as usual", "usual"},
+    {TOnBattery::Slower, "Slower", "slower"},
+    {TOnBattery::Black, "Black screen", "black"},
+};
+inline constexpr std::size_t OnBatteryChoiceCount = sizeof OnBatteryChoices / sizeof OnBatteryChoices[0];
+
+// The value's name in the settings key (ConfigKeyPath).
+inline constexpr const char* OnBatteryValueName = "OnBattery";
+
+namespace defaults {
+inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
+}  // namespace defaults
+
+// Slower: the share of the time the growth keeps the saver busy. After each
+// node the host rests (1 / share - 1) times as long as the node took (its
+// presenting included where the host can wait for it), so that the saver
+// works a quarter of the time at most while it grows: a quarter or less of
+// Run as usual's processor a minute (bench/linux/on_battery_bench.py), each
+// structure taking longer. The hold and the wipe keep their own pace: they
+// cost next to nothing.
+inline constexpr double SlowerBusyShare = 0.25;
+
+// The rest after a node that kept the host busy for busySeconds, under
+// Slower: (1 / SlowerBusyShare - 1) * busySeconds; 0 for a negative or
+// absurd time (a clock that jumped: never a rest of minutes).
+double SlowerRest(double busySeconds);
+
+// The choice a stored number stands for: a code of the table, anything
+// else the default.
+TOnBattery OnBatteryOf(std::uint32_t stored);
+
+const char* OnBatteryLabel(TOnBattery choice);
+const char* OnBatteryKeyword(TOnBattery choice);
+
+// The choice a keyword names, exactly as the table spells it; false for
+// any other text (choice untouched).
+bool OnBatteryNamed(const char* keyword, TOnBattery& choice);
+
+// What the saver does now: the choice when on battery or in battery saver,
+// else as usual.
+inline TOnBattery OnBatteryInEffect(TOnBattery choice, bool onBattery) {
+  return onBattery ? choice : TOnBattery::Usual;
+}
+
+// One running saver's view of the power source: what the choice means now,
+// the power state read again at most once a pollSeconds (a reading is a few
+// file reads, or a system call: never one a node), and Slower's rests
+// measured against the time the saver was busy. A host makes one for its
+// whole saver (every monitor shares the processor) and owns it; times are
+// the host's steady clock, in seconds.
+class TBatteryWatch {
+ public:
+  // readOnBattery: true on battery or in battery saver; called at the
+  // first At and then at most once a pollSeconds. None: always mains.
+  TBatteryWatch(TOnBattery choice, std::function<bool()> readOnBattery, double pollSeconds);
+
+  // What the saver does at now: the choice on battery, else Usual.
+  TOnBattery At(double now);
+  // A power notification came (Windows' WM_POWERBROADCAST, a browser's
+  // chargingchange): the next At reads at once.
+  void Changed() { readAt_ = -1; }
+
+  // Slower, after a node shown: how long to rest before the next step,
+  // (1 / SlowerBusyShare - 1) times the time the saver was busy since its
+  // last rest or sleep ended (SlowerRest). The host rests that long, then
+  // calls Rested; it calls Rested after each sleep of its own too, so that a
+  // sleep never counts as work.
+  double RestAfterNode(double now) const { return SlowerRest(now - busySince_); }
+  void Rested(double now) { busySince_ = now; }
+
+ private:
+  TOnBattery choice_;
+  std::function<bool()> read_;
+  double poll_;
+  double readAt_ = -1;  // when the power state is to be read again; negative: at once
+  bool onBattery_ = false;
+  double busySince_ = 0;
+};
+
+// The process-wide setting: the default at program load, then whatever
+// LoadConfiguration, the setup dialog or a host's command line (through the
+// table's row) put there. The hosts read it when their saver starts.
+extern TOnBattery OnBatteryChoice;
+
+}  // namespace quindle
