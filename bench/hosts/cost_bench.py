@@ -133,8 +133,9 @@ def descendants(root):
 
 
 def wine_processes(prefix):
-    """Every process of the Wine prefix (its environment names it), and
-    wineserver."""
+    """Every process of the Wine prefix, wineserver's too: those whose
+    environment names it (other Wine sessions on the machine have servers
+    of their own)."""
     found = set()
     for pid, (_, cmdline) in processes().items():
         if pid == os.getpid():
@@ -144,7 +145,7 @@ def wine_processes(prefix):
                 env = f.read().split(b"\0")
         except OSError:
             continue
-        if ("WINEPREFIX=" + prefix).encode() in env or "wineserver" in cmdline:
+        if ("WINEPREFIX=" + prefix).encode() in env:
             found.add(pid)
     return found
 

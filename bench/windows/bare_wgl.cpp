@@ -9,6 +9,10 @@
 //   bare_wgl.exe N frame  a glFlush at most once per 16 ms, and one at the end
 //   bare_wgl.exe N none   no flush until the end (the drawing alone)
 //
+// and after the mode the prisms' slices and stacks (6 and 1; more make each
+// node heavier to draw: 24 24 is about the vertices of a default node with
+// its links).
+//
 // It prints "prisms=N seconds=S cpu=C" (wall seconds of the drawing, and
 // the process's CPU seconds over it, every thread) and ends. Built by hand
 // (bench/hosts/cost_bench.py --bare does it):
@@ -53,6 +57,7 @@ void Pump() {
 int main(int argc, char** argv) {
   const int prisms = argc > 1 ? std::atoi(argv[1]) : 2000;
   const char* mode = argc > 2 ? argv[2] : "node";
+  const int slices = argc > 3 ? std::atoi(argv[3]) : 6, stacks = argc > 4 ? std::atoi(argv[4]) : 1;
   const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
   WNDCLASSA type{};
   type.lpfnWndProc = Procedure;
@@ -105,7 +110,7 @@ int main(int argc, char** argv) {
     glTranslated(random() * 30 - 15, random() * 18 - 9, random() * 10 - 5);
     glRotated(random() * 360, random(), random(), random());
     glColor3d(0.3 + 0.7 * random(), 0.3 + 0.7 * random(), 0.3 + 0.7 * random());
-    gluCylinder(quadric, 0.3, 0.3, 0.6, 6, 1);
+    gluCylinder(quadric, 0.3, 0.3, 0.6, slices, stacks);
     glPopMatrix();
     if (std::strcmp(mode, "node") == 0) {
       glFlush();
@@ -117,7 +122,8 @@ int main(int argc, char** argv) {
   }
   glFinish();
   const double seconds = Seconds() - began, cpu = CpuSeconds() - cpuBegan;
-  std::printf("prisms=%d mode=%s size=%dx%d seconds=%.3f cpu=%.3f\n", prisms, mode, width, height, seconds, cpu);
+  std::printf("prisms=%d mode=%s slices=%d stacks=%d size=%dx%d seconds=%.3f cpu=%.3f\n", prisms, mode, slices,
+              stacks, width, height, seconds, cpu);
   std::fflush(stdout);
   gluDeleteQuadric(quadric);
   wglMakeCurrent(nullptr, nullptr);
