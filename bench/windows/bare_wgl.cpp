@@ -4,8 +4,9 @@
 // slices, 1 stack) at random places, drawn into the front buffer. What it
 // measures is Wine's and Mesa's cost of showing them:
 //
-//   bare_wgl.exe N node   a glFlush after every prism (as the saver shows a
-//                         node on one monitor)
+//   bare_wgl.exe N node   a glFlush after every prism (as the saver showed
+//                         a node on one monitor before it shared one flush
+//                         among a display frame's nodes)
 //   bare_wgl.exe N frame  a glFlush at most once per 16 ms, and one at the end
 //   bare_wgl.exe N none   no flush until the end (the drawing alone)
 //
