@@ -24,7 +24,8 @@ a mount namespace of its own (unshare -m, root) with a tmpfs over
 so. A choice a host does not know yet (its program refuses the option, the
 saver's binary or the page has no such setting) is reported as not
 available. A structure on "Black screen" has no phase lines: its row is
-the CPU over --black-seconds.
+the CPU over --black-seconds from 3 s after the start, in the hold's
+columns.
 
 Needs: Xvfb, sway (and setpriv), chromium or chromium-headless-shell, wine
 with xdotool (tools/wine-session), and the builds:
@@ -64,6 +65,7 @@ TICK = os.sysconf("SC_CLK_TCK")
 SAMPLE = 0.02  # seconds between CPU samples
 REGROUP = 0.2  # seconds between looks for the groups' processes
 TIMEOUT = 600  # seconds for a structure's growth, hold and wipe: a generous bound, never a measure
+START_SECONDS = 3  # a program's start, left out of a black screen's seconds
 CHOICES = {"usual": 0, "slower": 1, "black": 2}  # the registry's OnBattery values
 PHASES = ("growth", "hold", "wipe")
 
@@ -285,6 +287,10 @@ def phase_times(lines, proc, start, hold, wipe, ended, black_seconds, began):
     program draws nothing: the times of began and black_seconds later."""
     deadline = time.monotonic() + TIMEOUT
     if black_seconds:
+        # Its start left out: the seconds from START_SECONDS on are the
+        # black screen's ("hold" in the table).
+        time.sleep(max(0.0, began + START_SECONDS - time.monotonic()))
+        began = time.monotonic()
         time.sleep(black_seconds)
         if proc.poll() is not None:
             raise NotAvailable(" / ".join(l for _, l in lines[-3:]) or "ended with %d" % proc.returncode)
