@@ -396,13 +396,13 @@ class PageHost:
         self.options = options
         self.site = Site(options.site).__enter__()
         self.browser = Browser().__enter__()
-        with open(os.path.join(options.site, "index.html")) as f:
-            text = f.read()
+        # The address's keys are read by the module or the page's script.
+        text = b""
         for name in os.listdir(options.site):
-            if name.endswith(".js"):
-                with open(os.path.join(options.site, name), errors="replace") as f:
+            if name.endswith((".html", ".js", ".wasm")):
+                with open(os.path.join(options.site, name), "rb") as f:
                     text += f.read()
-        self.knows_battery = "on-battery" in text
+        self.knows_battery = b"on-battery" in text
 
     def close(self):
         self.browser.__exit__(None, None, None)
