@@ -102,7 +102,7 @@ TPixelRect Within(const RECT& r, POINT origin) {
 // number, 0 to 2^64 - 1, as the Linux hosts take it) gives the same
 // structures every time instead, so that a benchmark grows the very same
 // ones on every host it compares.
-std::uint64_t TimeOfDaySeed() {
+std::uint64_t SaverSeed() {
   char fixed[32];
   const DWORD length = GetEnvironmentVariableA("QUINDLE3D_SEED", fixed, sizeof fixed);
   std::uint64_t seed = 0;
@@ -245,7 +245,7 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   if (way_ == TMonitorsWay::Across) Surface.SetSavedPart(Within(PrimaryBounds(monitors_), POINT{bounds.left, bounds.top}));
 
   SetBounds(bounds.left, bounds.top, width, height);
-  RandomSeed(TimeOfDaySeed());
+  RandomSeed(SaverSeed());
   held_ = std::make_unique<THeld>();
   held_->context.emplace(Handle());
   // For the driver to make current again after another window's steps.
