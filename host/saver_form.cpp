@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "classlib/application.h"
@@ -9,6 +10,7 @@
 #include "host/render_context.h"
 #include "scene/random.h"
 #include "settings/config_record.h"
+#include "settings/numbers.h"
 
 namespace quindle {
 
@@ -74,12 +76,17 @@ class TScreensShown {
   TMonitorScreens& screens_;
 };
 
-// How every lane's runs go: each finishes (save, hold, wipe), each node is
-// shown as it is drawn (the flush after it), the next structure follows
-// after the render interval.
+// How every lane's runs go: each finishes (save, hold, wipe), the next
+// structure follows after the render interval, and the nodes drawn within
+// one display frame share one flush (the growth's last node flushed at
+// once). Where a flush puts the whole window on the screen (Mesa's software
+// path, under Wine too) a flush per node cost about 0.5 ms of the
+// processor for every node at 1920x1080, several times the drawing itself
+// (bench/hosts/cost_bench.py, bench/windows/bare_wgl.cpp); no display shows
+// more than one picture a frame, so nothing a user can see changes.
 TLaneOptions SaverLaneOptions() {
   TLaneOptions options;
-  options.Style = TRunStyle{true, false};
+  options.Style = TRunStyle{true, true};
   options.Gap = kRenderInterval / 1000.0;
   return options;
 }
@@ -91,7 +98,15 @@ TPixelRect Within(const RECT& r, POINT origin) {
           static_cast<int>(r.bottom - origin.y)};
 }
 
-std::uint64_t TimeOfDaySeed() {
+// The time of day: a new sequence for each saver window. $QUINDLE3D_SEED (a
+// number, 0 to 2^64 - 1, as the Linux hosts take it) gives the same
+// structures every time instead, so that a benchmark grows the very same
+// ones on every host it compares.
+std::uint64_t SaverSeed() {
+  char fixed[32];
+  const DWORD length = GetEnvironmentVariableA("QUINDLE3D_SEED", fixed, sizeof fixed);
+  std::uint64_t seed = 0;
+  if (length > 0 && length < sizeof fixed && ParseWhole(std::string_view(fixed, length), seed)) return seed;
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);  // 100 ns steps
   return (static_cast<std::uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
@@ -154,11 +169,6 @@ struct TfrmMain::THeld {
 
 void TfrmMain::RunBuild() {
   TLaneOptions options = SaverLaneOptions();
-  // One window over every monitor: where a flush puts the whole window on
-  // the screen (Mesa's software path, under Wine too) a flush per node costs
-  // three monitors' pixels for every node's few. The nodes of one display
-  // frame share one flush instead, as on X11.
-  options.Style.PaceNodes = way_ == TMonitorsWay::Across;
   TStepLane lane(Surface, growth_, settings_, options);
   lane.SetHost(Surface);
   TStepDriver driver(Platform);
@@ -290,7 +300,7 @@ void TfrmMain::FormCreate(classlib::TForm&) {
   if (way_ == TMonitorsWay::Across) Surface.SetSavedPart(Within(PrimaryBounds(monitors_), POINT{bounds.left, bounds.top}));
 
   SetBounds(bounds.left, bounds.top, width, height);
-  RandomSeed(TimeOfDaySeed());
+  RandomSeed(SaverSeed());
   held_ = std::make_unique<THeld>();
   held_->context.emplace(Handle());
   // For the driver to make current again after another window's steps.

@@ -131,10 +131,9 @@ struct TRunStyle {
   // and wipe. Otherwise (the preview, a picture) the run ends with its
   // growth.
   bool Finishes = false;
-  // Nodes drawn within one display frame may share one showing (where a
-  // showing is a copy to the window system: the X11 and Wayland hosts). Off:
-  // each node is shown as soon as it is drawn (the Windows hosts, where the
-  // flush after each node is the showing).
+  // Nodes drawn within one display frame may share one showing (a copy to
+  // the window system on X11 and Wayland, a flush in the Windows saver).
+  // Off: each node is shown as soon as it is drawn (the flush after it).
   bool PaceNodes = false;
 };
 

@@ -353,6 +353,28 @@ def case_wipe(h):
         expect_stopped_by(proc, "a key")
 
 
+def case_fixed_seed(h):
+    # $QUINDLE3D_SEED makes the saver grow the same structures every time
+    # (the benchmarks compare hosts on them): two runs of one seed hold the
+    # same picture, a run of another seed a different one; without it each
+    # run is new (the time of day).
+    desktop = h.show_pattern()
+    h.config(ClearScreen=1, **SMALL)
+    held = {}
+    try:
+        for run, seed in enumerate(("7", "7", "8")):
+            os.environ["QUINDLE3D_SEED"] = seed
+            h.park_mouse()
+            proc = start_fullscreen(h, desktop)
+            held[run] = wait_still(h)
+            h.key(SAVER_CAPTION, "space")
+            expect_stopped_by(proc, "a key")
+    finally:
+        os.environ.pop("QUINDLE3D_SEED", None)
+    check(held[0].rgb == held[1].rgb, "two runs of seed 7 held different pictures")
+    check(held[0].rgb != held[2].rgb, "seeds 7 and 8 held the same picture")
+
+
 def case_fullscreen_close_during_build(h):
     # A close request from outside (Task Manager's "End task", the taskbar's
     # "Close window") while a structure grows that would take minutes: the
@@ -923,6 +945,7 @@ CASES = {
     "save_wallpaper": case_save_wallpaper,
     "save_wallpaper_unwritable_folder": case_save_wallpaper_unwritable_folder,
     "wipe": case_wipe,
+    "fixed_seed": case_fixed_seed,
     "preview_without_handle": case_preview_without_handle,
     "preview": case_preview,
     "preview_draws": case_preview_draws,
