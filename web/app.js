@@ -468,7 +468,6 @@ var Module = {
   onRuntimeInitialized: start,
   offerPicture: offerPicture,
   onAbort: (what) => {
-    page.failed = true;
     if (page.running) {
       showMessage('The page stopped because of an error (' + what + '). Reload the page to start again.');
     } else {
