@@ -86,8 +86,13 @@ class Journey:
 
     def stand_in_lock(self):
         """A second idle watcher of LOCK seconds; returns a function that
-        is true once it has fired."""
-        raise NotImplementedError
+        is true once it has fired. swayidle, on a compositor with an idle
+        protocol (sway's, KWin's)."""
+        mark = os.path.join(self.desktop.home, "locked")
+        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
+        return lambda: os.path.exists(mark)
 
     def setUp(self):
         self.desktop = self.start_desktop()
@@ -164,13 +169,6 @@ class SwayTest(Journey, unittest.TestCase):
     def give_input(self):
         # wtype's keyboard is new to the seat: its key comes after a pause.
         self.desktop.call(["wtype", "-s", "1500", "q"])
-
-    def stand_in_lock(self):
-        mark = os.path.join(self.desktop.home, "locked")
-        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
-        return lambda: os.path.exists(mark)
 
     def test_refusals_are_one_line_and_status_1(self):
         cases = [([IDLE], {"QUINDLE3D_IDLE_SOURCE": "ext-idle-notify"}, "offers no ext-idle-notify"),
@@ -304,14 +302,6 @@ class KWinTest(Journey, unittest.TestCase):
         self.device.stdin.write(b"key 16\n")  # q
         self.device.stdin.flush()
         self.assertEqual(self.device.stdout.readline().strip(), b"done")
-
-    def stand_in_lock(self):
-        # swayidle runs on KWin too (its idle protocol).
-        mark = os.path.join(self.desktop.home, "locked")
-        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
-        return lambda: os.path.exists(mark)
 
     def test_kdes_own_idle_protocol_alone(self):
         s = self.starter([IDLE, "--verbose"] + SMALL, {"QUINDLE3D_IDLE_SOURCE": "kwin-idle"})
