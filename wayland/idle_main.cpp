@@ -176,12 +176,17 @@ pid_t StartSaver(const std::vector<std::string>& saverArgs) {
   return pid;
 }
 
+// --record among the saver's options read once here, so that a bad one is
+// refused now rather than at every idle time; true when there is none.
+bool RecordReadable(const TIdleOptions& options, std::string& error) {
+  if (options.record.empty()) return true;
+  TConfiguration record = DefaultConfiguration();
+  return ReadRecordFile(options.record, record, error);
+}
+
 int Run(const TIdleOptions& options) {
   std::string error;
-  if (!options.record.empty()) {
-    TConfiguration record = DefaultConfiguration();
-    if (!ReadRecordFile(options.record, record, error)) return Fail(error);
-  }
+  if (!RecordReadable(options, error)) return Fail(error);
   if (IsX11Session(options.display)) return Fail(X11SessionMessage);
   if (!OnlyOne(options.display, error)) return Fail(error);
 
@@ -279,10 +284,7 @@ int Main(int argc, char** argv) {
       // The entry runs in a folder of the desktop's choosing.
       if (!options.record.empty() && options.record[0] != '/')
         return Fail("--record " + options.record + ": give the record's full path for the autostart entry");
-      if (!options.record.empty()) {
-        TConfiguration record = DefaultConfiguration();
-        if (!ReadRecordFile(options.record, record, error)) return Fail(error);
-      }
+      if (!RecordReadable(options, error)) return Fail(error);
       return Enable(options);
     case TIdleOptions::Run:
       break;

@@ -32,8 +32,8 @@ bool ParseIdleOptions(const std::vector<std::string>& args, TIdleOptions& option
 // --help; no line is longer than 80 columns.
 std::string IdleHelpText();
 
-// One argument of a desktop entry's Exec key, quoted by the Desktop Entry
-// Specification's rules so that a reader gives back exactly arg: inside
+// One argument of a desktop entry's Exec key, quoted by the desktop entry
+// format's own rules so that a reader gives back exactly arg: inside
 // double quotes when it holds a reserved character, with '"', '`', '$'
 // and '\' escaped there; '%' doubled (a field code otherwise); then the
 // string value's own escapes ('\' as "\\", newline as "\n", tab as "\t",

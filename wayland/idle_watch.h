@@ -5,8 +5,8 @@
 // inhibits idleness, so the desktop's own blanking and locking come at
 // their own times.
 //
-// One thread: the caller polls Fds() and calls Dispatch() when any is
-// readable (or has hung up), then Take()s what happened.
+// One thread: the caller Flush()es, polls Fds() and calls Dispatch() when
+// any is readable (or has hung up), which hands it what happened.
 #pragma once
 
 #include <memory>

@@ -161,7 +161,7 @@ void LayerConfigure(void* data, zwlr_layer_surface_v1* layer, std::uint32_t seri
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   o->configuredWidth = static_cast<int>(width);
   o->configuredHeight = static_cast<int>(height);
-  o->session->Configured(*o, o->configuredWidth, o->configuredHeight);
+  o->session->Configured(*o);
 }
 void LayerClosed(void* data, zwlr_layer_surface_v1*) {
   auto* o = static_cast<TOutput*>(data);
@@ -172,7 +172,7 @@ const zwlr_layer_surface_v1_listener LayerListener = {LayerConfigure, LayerClose
 void XdgSurfaceConfigure(void* data, xdg_surface* surface, std::uint32_t serial) {
   auto* o = static_cast<TOutput*>(data);
   xdg_surface_ack_configure(surface, serial);
-  o->session->Configured(*o, o->configuredWidth, o->configuredHeight);
+  o->session->Configured(*o);
 }
 const xdg_surface_listener XdgSurfaceListener = {XdgSurfaceConfigure};
 
@@ -478,8 +478,9 @@ void TWaylandSession::MakeSurface(TOutput& o) {
   }
 }
 
-void TWaylandSession::Configured(TOutput& o, int width, int height) {
+void TWaylandSession::Configured(TOutput& o) {
   if (o.dropping || !o.drawing) return;
+  int width = o.configuredWidth, height = o.configuredHeight;
   int scale = o.scale;
   if (o.output == nullptr) {
     // The window: its own size unless the compositor says; the largest
@@ -525,13 +526,9 @@ void TWaylandSession::Configured(TOutput& o, int width, int height) {
 void TWaylandSession::ScaleChanged(TOutput& output) {
   // The size is the last configure's, never the running structure's: that
   // one may be of the old scale (a configure for the new scale came first).
-  if (options_.window) {
-    // Every output's scale may be the window's.
-    if (window_ && window_->drawing && window_->drawing->Started())
-      Configured(*window_, window_->configuredWidth, window_->configuredHeight);
-    return;
-  }
-  if (output.drawing && output.drawing->Started()) Configured(output, output.configuredWidth, output.configuredHeight);
+  // With --window every output's scale may be the window's.
+  TOutput* o = options_.window ? window_.get() : &output;
+  if (o && o->drawing && o->drawing->Started()) Configured(*o);
 }
 
 void TWaylandSession::SurfaceClosed(TOutput& o) {

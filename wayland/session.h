@@ -83,9 +83,10 @@ class TWaylandSession : public TStepPlatform {
   void AddGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
   void RemoveGlobal(std::uint32_t name);
   void OutputReady(TOutput& output);
-  // The role's configure: width and height surface-local (0: ours to
-  // choose); a size or scale unlike the running structure's restarts it.
-  void Configured(TOutput& output, int width, int height);
+  // The role's configure, its size in output.configuredWidth and
+  // configuredHeight: a size or scale unlike the running structure's
+  // restarts it.
+  void Configured(TOutput& output);
   void SurfaceClosed(TOutput& output);
   // An output's new scale is done (or the window entered or left an
   // output): the last configure's size at the new scale, as Configured.

@@ -67,6 +67,16 @@ function fitCanvas() {
   return true;
 }
 
+// Between structures' turns: a canvas that took a new size offers no
+// picture of the old one, and its next frames clear it (WARM_FRAMES).
+// True when it did.
+function followCanvas() {
+  if (!fitCanvas()) return false;
+  forgetPicture();
+  page.warmFrames = WARM_FRAMES;
+  return true;
+}
+
 // --- the address -------------------------------------------------------------
 
 // The address follows the settings once the changes settle: a browser
@@ -305,9 +315,7 @@ function schedule(next) {
 function timerTurn() {
   page.timer = null;
   if (document.hidden) return;  // visibilitychange asks again
-  if (fitCanvas()) {
-    forgetPicture();
-    page.warmFrames = WARM_FRAMES;
+  if (followCanvas()) {
     requestFrame();
     return;
   }
@@ -328,10 +336,7 @@ function frame(time) {
   page.frameRequested = false;
   if (document.hidden) return;  // visibilitychange starts the frames again
   const started = performance.now();
-  if (fitCanvas()) {
-    forgetPicture();
-    page.warmFrames = WARM_FRAMES;
-  }
+  followCanvas();
   let next = 0;
   if (page.warmFrames > 0) {
     --page.warmFrames;
@@ -485,7 +490,6 @@ var Module = {
   onRuntimeInitialized: start,
   offerPicture: offerPicture,
   onAbort: (what) => {
-    page.failed = true;
     if (page.running) {
       showMessage('The page stopped because of an error (' + what + '). Reload the page to start again.');
     } else {

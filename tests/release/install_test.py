@@ -1026,9 +1026,9 @@ def case_command_line(h, o):
     press(h, uncaption, "&Uninstall")
     press(h, uncaption, "&Close")
     windows_status_of(first)
-    deadline = time.monotonic() + 60
+    deadline = time.monotonic() + RUN_TIMEOUT
     while reg_values(ENTRY) is not None or os.path.exists(uninstaller):
-        check(time.monotonic() < deadline, "the uninstall by its pages did not end within 60 s")
+        check(time.monotonic() < deadline, "the uninstall by its pages did not end within %d s" % RUN_TIMEOUT)
         time.sleep(0.5)
     expect_uninstalled(uninstaller)
 

@@ -2,7 +2,7 @@
 unprivileged and private: a runtime folder of mode 700, its own session bus
 (a dbus-daemon on a socket in that folder, as dbus-run-session would start,
 but one the tests' own clients can reach too) and its own Wayland socket.
-The same shape as sway_session.Sway: home, env, spawn, call, close.
+The same shape as sway_session.Sway (a Session): home, env, spawn, call, close.
 
     KWin: kwin_wayland --virtual, two outputs. The packaged binary carries
           a file capability (cap_sys_resource) that an unprivileged
@@ -16,15 +16,16 @@ import subprocess
 import sys
 import tempfile
 
-from sway_session import WAIT, wait_until
+from sway_session import WAIT, Session, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUS_TOOL = os.path.join(HERE, "desktop_bus.py")
 BUS_PYTHON = "/usr/bin/python3"  # Debian's, with python3-dbus and python3-gi
 
 
-class Desktop:
-    """What both share: the folders, the user, the bus."""
+class Desktop(Session):
+    """What both share: the folders, the user, the bus; spawn and call as
+    a sway of our own has them."""
     SOCKET = "wayland-quindle"
 
     def __init__(self, prefix):
@@ -47,19 +48,6 @@ class Desktop:
             for root, dirs, files in os.walk(self.home):
                 for p in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.chown(p, self.user.pw_uid, self.user.pw_gid)
-
-    def spawn(self, argv, **kw):
-        env = dict(self.env)
-        env.update(kw.pop("env", {}))
-        if self.user:
-            argv = ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
-                    "--clear-groups"] + argv
-        return subprocess.Popen(argv, env=env, stdin=kw.pop("stdin", subprocess.DEVNULL), **kw)
-
-    def call(self, argv):
-        p = self.spawn(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        out = p.communicate(timeout=WAIT)[0].decode(errors="replace")
-        return p.returncode, out
 
     python = BUS_PYTHON  # what runs desktop_bus.py
 

@@ -25,7 +25,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sway_session  # noqa: E402
-from sway_session import BACKDROP, OUTPUTS, SMALL, WAIT, Sway, wait_until  # noqa: E402
+from sway_session import BACKDROP, OUTPUTS, SMALL, WAIT, Lines, Sway, wait_until  # noqa: E402
 from desktop_sessions import BUS_PYTHON, BUS_TOOL, KWin, Mutter  # noqa: E402
 
 ARGS = None
@@ -33,47 +33,19 @@ IDLE = "2"  # seconds: the starter's idle time
 LOCK = 6    # seconds: the stand-in lock's, longer
 
 
-class Starter:
+class Starter(Lines):
     """quindle3d-idle on a compositor, its stderr (and its saver's) read line
     by line."""
 
     def __init__(self, desktop, args, env=None):
-        self.proc = desktop.spawn([ARGS.starter] + args, env=env or {}, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT)
-        self.lines = []
-        self.reader = threading.Thread(target=self._read, daemon=True)
-        self.reader.start()
-
-    def _read(self):
-        for line in self.proc.stdout:
-            self.lines.append(line.decode(errors="replace").rstrip("\n"))
-
-    def output(self):
-        return "\n".join(self.lines)
-
-    def count(self, text):
-        return sum(text in l for l in self.lines)
-
-    def wait_for(self, text, count=1, seconds=WAIT):
-        return wait_until(lambda: self.count(text) >= count or
-                          (self.proc.poll() is not None and not self.reader.is_alive()), seconds) and \
-            self.count(text) >= count
+        super().__init__(desktop, [ARGS.starter] + args, env)
 
     def wait_for_match(self, pattern, count=1, seconds=WAIT):
         found = lambda: sum(bool(re.search(pattern, l)) for l in self.lines) >= count
-        return wait_until(lambda: found() or (self.proc.poll() is not None and not self.reader.is_alive()),
-                          seconds) and found()
+        return wait_until(lambda: found() or self.ended(), seconds) and found()
 
     def saver_pids(self):
         return [int(m.group(1)) for l in self.lines for m in [re.search(r"the saver started \(pid (\d+)\)", l)] if m]
-
-    def wait_exit(self, seconds=WAIT):
-        try:
-            self.proc.wait(seconds)
-        except subprocess.TimeoutExpired:
-            return None
-        self.reader.join(10)
-        return self.proc.returncode
 
     def kill(self):
         """SIGTERM first, so that its saver goes with it (SIGKILL would
@@ -114,8 +86,13 @@ class Journey:
 
     def stand_in_lock(self):
         """A second idle watcher of LOCK seconds; returns a function that
-        is true once it has fired."""
-        raise NotImplementedError
+        is true once it has fired. swayidle, on a compositor with an idle
+        protocol (sway's, KWin's)."""
+        mark = os.path.join(self.desktop.home, "locked")
+        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
+        return lambda: os.path.exists(mark)
 
     def setUp(self):
         self.desktop = self.start_desktop()
@@ -192,13 +169,6 @@ class SwayTest(Journey, unittest.TestCase):
     def give_input(self):
         # wtype's keyboard is new to the seat: its key comes after a pause.
         self.desktop.call(["wtype", "-s", "1500", "q"])
-
-    def stand_in_lock(self):
-        mark = os.path.join(self.desktop.home, "locked")
-        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
-        return lambda: os.path.exists(mark)
 
     def test_refusals_are_one_line_and_status_1(self):
         cases = [([IDLE], {"QUINDLE3D_IDLE_SOURCE": "ext-idle-notify"}, "offers no ext-idle-notify"),
@@ -332,14 +302,6 @@ class KWinTest(Journey, unittest.TestCase):
         self.device.stdin.write(b"key 16\n")  # q
         self.device.stdin.flush()
         self.assertEqual(self.device.stdout.readline().strip(), b"done")
-
-    def stand_in_lock(self):
-        # swayidle runs on KWin too (its idle protocol).
-        mark = os.path.join(self.desktop.home, "locked")
-        idle = self.desktop.spawn(["swayidle", "-w", "timeout", str(LOCK), "touch " + mark],
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.addCleanup(lambda: (idle.terminate(), idle.wait()))
-        return lambda: os.path.exists(mark)
 
     def test_kdes_own_idle_protocol_alone(self):
         s = self.starter([IDLE, "--verbose"] + SMALL, {"QUINDLE3D_IDLE_SOURCE": "kwin-idle"})

@@ -38,7 +38,29 @@ def wait_until(done, seconds=WAIT):
         time.sleep(0.02)
 
 
-class Sway:
+class Session:
+    """A compositor's session of the tests' own: its programs run with its
+    environment (env), as its unprivileged user (user, None when we are not
+    root)."""
+
+    def spawn(self, argv, **kw):
+        env = dict(self.env)
+        env.update(kw.pop("env", {}))
+        if self.user:
+            argv = ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
+                    "--clear-groups"] + argv
+        # What runs the command as root before it drops to the user (a mount
+        # namespace of its own: TestBattery.around).
+        argv = kw.pop("outer", []) + argv
+        return subprocess.Popen(argv, env=env, stdin=kw.pop("stdin", subprocess.DEVNULL), **kw)
+
+    def call(self, argv):
+        p = self.spawn(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        out = p.communicate(timeout=WAIT)[0].decode(errors="replace")
+        return p.returncode, out
+
+
+class Sway(Session):
     """A headless sway of its own, as an unprivileged user when we are root;
     or, with parent, one nested in that sway: its outputs (WL-1, WL-2, ...)
     are windows there, sized as the parent lays them out."""
@@ -126,22 +148,6 @@ class Sway:
         path = os.path.join(self.run_dir, "sway-ipc.sock")
         return path if os.path.exists(path) else None
 
-    def spawn(self, argv, **kw):
-        env = dict(self.env)
-        env.update(kw.pop("env", {}))
-        if self.user:
-            argv = ["setpriv", "--reuid=%d" % self.user.pw_uid, "--regid=%d" % self.user.pw_gid,
-                    "--clear-groups"] + argv
-        # What runs the command as root before it drops to the user (a mount
-        # namespace of its own: TestBattery.around).
-        argv = kw.pop("outer", []) + argv
-        return subprocess.Popen(argv, env=env, stdin=kw.pop("stdin", subprocess.DEVNULL), **kw)
-
-    def call(self, argv):
-        p = self.spawn(argv, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        out = p.communicate(timeout=WAIT)[0].decode(errors="replace")
-        return p.returncode, out
-
     def msg(self, *args):
         return self.call(["swaymsg"] + list(args))[1]
 
@@ -169,12 +175,13 @@ class Sway:
         shutil.rmtree(self.home, ignore_errors=True)
 
 
-class Program:
-    """quindle3d-wayland on the compositor, its stderr read line by line."""
+class Lines:
+    """A program run in a session, its stdout and stderr read together line
+    by line on a thread of their own."""
 
-    def __init__(self, sway, args, env=None, outer=None):
-        self.proc = sway.spawn([PROGRAM, "--verbose"] + args, env=env or {}, stdout=subprocess.PIPE,
-                               stderr=subprocess.STDOUT, outer=outer or [])
+    def __init__(self, session, argv, env=None, outer=None):
+        self.proc = session.spawn(argv, env=env or {}, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                  outer=outer or [])
         self.lines = []
         self.times = []  # time.monotonic() when each line came
         self.reader = threading.Thread(target=self._read, daemon=True)
@@ -188,16 +195,15 @@ class Program:
     def output(self):
         return "\n".join(self.lines)
 
-    def wait_for(self, text, count=1, seconds=WAIT):
-        return wait_until(lambda: sum(text in l for l in self.lines) >= count or
-                          (self.proc.poll() is not None and not self.reader.is_alive()), seconds) and \
-            sum(text in l for l in self.lines) >= count
+    def count(self, text):
+        return sum(text in l for l in self.lines)
 
-    def wait_for_match(self, pattern, since=0, seconds=WAIT):
-        """A line from the since-th on that the regular expression matches."""
-        found = lambda: any(re.search(pattern, l) for l in self.lines[since:])
-        return wait_until(lambda: found() or (self.proc.poll() is not None and not self.reader.is_alive()),
-                          seconds) and found()
+    def ended(self):
+        """Gone, and every line it wrote read."""
+        return self.proc.poll() is not None and not self.reader.is_alive()
+
+    def wait_for(self, text, count=1, seconds=WAIT):
+        return wait_until(lambda: self.count(text) >= count or self.ended(), seconds) and self.count(text) >= count
 
     def wait_exit(self, seconds=WAIT):
         try:
@@ -206,6 +212,18 @@ class Program:
             return None
         self.reader.join(10)
         return self.proc.returncode
+
+
+class Program(Lines):
+    """quindle3d-wayland on the compositor, --verbose."""
+
+    def __init__(self, sway, args, env=None, outer=None):
+        super().__init__(sway, [PROGRAM, "--verbose"] + args, env, outer)
+
+    def wait_for_match(self, pattern, since=0, seconds=WAIT):
+        """A line from the since-th on that the regular expression matches."""
+        found = lambda: any(re.search(pattern, l) for l in self.lines[since:])
+        return wait_until(lambda: found() or self.ended(), seconds) and found()
 
     def kill(self):
         if self.proc.poll() is None:
