@@ -442,6 +442,11 @@ class PageHost:
             began = time.monotonic()
             nodes = 0
             if choice == "black":
+                # Its start left out, as on the other hosts: the first frames
+                # after the load (the canvas cleared, the browser settling)
+                # are no black screen's cost.
+                time.sleep(START_SECONDS)
+                began = time.monotonic()
                 time.sleep(options.black_seconds)
                 times = [began, began, time.monotonic(), time.monotonic()]
             else:
@@ -531,7 +536,15 @@ class WindowsHost:
             memory = (peak_mib(program), sum(peak_mib(p) for p in rest))
         finally:
             sampler.stop()
-            self.h.key(harness.SAVER_CAPTION, "Escape")
+            if choice == "black":
+                # Every monitor is under a black cover, and the cover has the
+                # keyboard, not the saver's own window: input there ends it
+                # (keys go to the window under the pointer).
+                w, h = map(int, options.size.split("x"))
+                self.h.xdo("mousemove", w // 2, h // 2)
+                self.h.xdo("key", "Escape")
+            else:
+                self.h.key(harness.SAVER_CAPTION, "Escape")
             if harness.wait_exit(proc) is None:
                 proc.kill()
             self.h.end_started()
