@@ -68,6 +68,11 @@ TIMEOUT = 600  # seconds for a structure's growth, hold and wipe: a generous bou
 START_SECONDS = 3  # a program's start, left out of a black screen's seconds
 CHOICES = {"usual": 0, "slower": 1, "black": 2}  # the registry's OnBattery values
 PHASES = ("growth", "hold", "wipe")
+# The hold's first second still pays for the growth's end (its last frame
+# shown or committed, memory given back, a browser's GPU process drawing
+# what the last frames queued); what the hold costs for as long as it lasts
+# is taken from then on too ("settled").
+SETTLE = 1.0
 
 
 # ---- /proc -------------------------------------------------------------------------
@@ -228,12 +233,18 @@ class Sampler:
 
 def split(sampler, times):
     """{phase: (seconds, program CPU, rest CPU)} from the phases' start times
-    (growth, hold, wipe, end)."""
+    (growth, hold, wipe, end); and "settled", the hold from SETTLE seconds
+    after its start on (where the hold is longer)."""
     result = {}
     for phase, (a, b) in zip(PHASES, zip(times, times[1:])):
         pa, ra = sampler.at(a)
         pb, rb = sampler.at(b)
         result[phase] = (b - a, pb - pa, rb - ra)
+    hold, wipe = times[1], times[2]
+    if wipe - hold > SETTLE:
+        pa, ra = sampler.at(hold + SETTLE)
+        pb, rb = sampler.at(wipe)
+        result["settled"] = (wipe - hold - SETTLE, pb - pa, rb - ra)
     return result
 
 
@@ -635,9 +646,13 @@ def main():
                         continue
                     results.setdefault((key, choice), []).append((phases, memory))
                     node_counts.setdefault((key, choice), []).append(nodes)
-                    print("round %d %s %s: %d nodes, %s; peak %.0f / %.0f MiB" % (
+                    settled = phases.get("settled")
+                    print("round %d %s %s: %d nodes, %s; peak %.0f / %.0f MiB%s" % (
                         r + 1, key, choice, nodes, ", ".join("%s %.2f s: %.2f + %.2f CPU-s" % ((p,) + phases[p])
-                                                      for p in PHASES), memory[0], memory[1]),
+                                                      for p in PHASES), memory[0], memory[1],
+                        "; the hold from %.0f s on: %.1f + %.1f %% of a core" % (
+                            SETTLE, 100 * settled[1] / settled[0], 100 * settled[2] / settled[0])
+                        if settled and choice != "black" else ""),
                           file=sys.stderr, flush=True)
                     for name, seconds in sorted(per_thread.items(), key=lambda kv: -kv[1]):
                         if seconds >= 0.01:
