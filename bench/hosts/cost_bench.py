@@ -12,8 +12,10 @@ For each host and phase: the CPU seconds of the program (every thread, user
 and system, from /proc) and of what shows it (Xvfb; sway; under Wine Xvfb
 with wineserver and Wine's own processes; in Chromium everything of the
 browser but the page's renderer), sampled every 20 ms and taken at the
-phases' boundaries; the hold also as a share of one core; and the peak
-resident memory (VmHWM) of the program and, summed, of the rest.
+phases' boundaries; the hold also as a share of one core (and, in each
+round's line, from its first second on: that second still pays for the
+growth's end); and the peak resident memory (VmHWM) of the program and,
+summed, of the rest.
 
 "On battery": --on-battery usual,slower,black runs every host once a
 choice and round (usual: no option, which is the programs' default), each
