@@ -54,9 +54,10 @@ inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 // node the host rests (1 / share - 1) times as long as the node took (its
 // presenting included where the host can wait for it), so that the saver
 // works a quarter of the time at most while it grows: a quarter or less of
-// Run as usual's processor a minute (bench/linux/on_battery_bench.py), each
-// structure taking longer. The hold and the wipe keep their own pace: they
-// cost next to nothing.
+// Run as usual's processor a minute of growth (bench/linux/on_battery_bench.py),
+// each structure taking longer. The hold and the wipe keep their own pace:
+// they cost next to nothing, so over whole structures a minute saves only
+// what the growth's share of it was (bench/hosts/cost_bench.py).
 inline constexpr double SlowerBusyShare = 0.25;
 
 // The rest after a node that kept the host busy for busySeconds, under

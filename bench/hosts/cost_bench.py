@@ -12,8 +12,10 @@ For each host and phase: the CPU seconds of the program (every thread, user
 and system, from /proc) and of what shows it (Xvfb; sway; under Wine Xvfb
 with wineserver and Wine's own processes; in Chromium everything of the
 browser but the page's renderer), sampled every 20 ms and taken at the
-phases' boundaries; the hold also as a share of one core; and the peak
-resident memory (VmHWM) of the program and, summed, of the rest.
+phases' boundaries; the hold also as a share of one core (and, in each
+round's line, from its first second on: that second still pays for the
+growth's end); and the peak resident memory (VmHWM) of the program and,
+summed, of the rest.
 
 "On battery": --on-battery usual,slower,black runs every host once a
 choice and round (usual: no option, which is the programs' default), each
@@ -68,6 +70,11 @@ TIMEOUT = 600  # seconds for a structure's growth, hold and wipe: a generous bou
 START_SECONDS = 3  # a program's start, left out of a black screen's seconds
 CHOICES = {"usual": 0, "slower": 1, "black": 2}  # the registry's OnBattery values
 PHASES = ("growth", "hold", "wipe")
+# The hold's first second still pays for the growth's end (its last frame
+# shown or committed, memory given back, a browser's GPU process drawing
+# what the last frames queued); what the hold costs for as long as it lasts
+# is taken from then on too ("settled").
+SETTLE = 1.0
 
 
 # ---- /proc -------------------------------------------------------------------------
@@ -228,12 +235,18 @@ class Sampler:
 
 def split(sampler, times):
     """{phase: (seconds, program CPU, rest CPU)} from the phases' start times
-    (growth, hold, wipe, end)."""
+    (growth, hold, wipe, end); and "settled", the hold from SETTLE seconds
+    after its start on (where the hold is longer)."""
     result = {}
     for phase, (a, b) in zip(PHASES, zip(times, times[1:])):
         pa, ra = sampler.at(a)
         pb, rb = sampler.at(b)
         result[phase] = (b - a, pb - pa, rb - ra)
+    hold, wipe = times[1], times[2]
+    if wipe - hold > SETTLE:
+        pa, ra = sampler.at(hold + SETTLE)
+        pb, rb = sampler.at(wipe)
+        result["settled"] = (wipe - hold - SETTLE, pb - pa, rb - ra)
     return result
 
 
@@ -442,6 +455,11 @@ class PageHost:
             began = time.monotonic()
             nodes = 0
             if choice == "black":
+                # Its start left out, as on the other hosts: the first frames
+                # after the load (the canvas cleared, the browser settling)
+                # are no black screen's cost.
+                time.sleep(START_SECONDS)
+                began = time.monotonic()
                 time.sleep(options.black_seconds)
                 times = [began, began, time.monotonic(), time.monotonic()]
             else:
@@ -531,7 +549,15 @@ class WindowsHost:
             memory = (peak_mib(program), sum(peak_mib(p) for p in rest))
         finally:
             sampler.stop()
-            self.h.key(harness.SAVER_CAPTION, "Escape")
+            if choice == "black":
+                # Every monitor is under a black cover, and the cover has the
+                # keyboard, not the saver's own window: input there ends it
+                # (keys go to the window under the pointer).
+                w, h = map(int, options.size.split("x"))
+                self.h.xdo("mousemove", w // 2, h // 2)
+                self.h.xdo("key", "Escape")
+            else:
+                self.h.key(harness.SAVER_CAPTION, "Escape")
             if harness.wait_exit(proc) is None:
                 proc.kill()
             self.h.end_started()
@@ -622,9 +648,13 @@ def main():
                         continue
                     results.setdefault((key, choice), []).append((phases, memory))
                     node_counts.setdefault((key, choice), []).append(nodes)
-                    print("round %d %s %s: %d nodes, %s; peak %.0f / %.0f MiB" % (
+                    settled = phases.get("settled")
+                    print("round %d %s %s: %d nodes, %s; peak %.0f / %.0f MiB%s" % (
                         r + 1, key, choice, nodes, ", ".join("%s %.2f s: %.2f + %.2f CPU-s" % ((p,) + phases[p])
-                                                      for p in PHASES), memory[0], memory[1]),
+                                                      for p in PHASES), memory[0], memory[1],
+                        "; the hold from %.0f s on: %.1f + %.1f %% of a core" % (
+                            SETTLE, 100 * settled[1] / settled[0], 100 * settled[2] / settled[0])
+                        if settled and choice != "black" else ""),
                           file=sys.stderr, flush=True)
                     for name, seconds in sorted(per_thread.items(), key=lambda kv: -kv[1]):
                         if seconds >= 0.01:
