@@ -826,6 +826,9 @@ TEST_F(MonitorsWayTest, OneAcrossAllSavesThePrimarysPartOfThePictureAtTheLayoutO
       },
       [&] {
         // The next structure saved and holds: its picture is on the screen.
+        // The run is in its hold from its last node's step on, and this
+        // step may run in that node's pump, before the driver saves: wait
+        // for the save itself (a save that never comes ends the script).
         const quindle::TStepLane* lane = form.Lane();
         if (lane == nullptr || lane->RunsStarted() <= runsAtChange || lane->Run() == nullptr ||
             lane->Run()->Phase() != quindle::TRunPhase::Holding)
@@ -833,7 +836,7 @@ TEST_F(MonitorsWayTest, OneAcrossAllSavesThePrimarysPartOfThePictureAtTheLayoutO
         char path[MAX_PATH] = {};
         SystemParametersInfoA(SPI_GETDESKWALLPAPER, MAX_PATH, path, 0);
         wallpaper = path;
-        EXPECT_TRUE(quindle::ReadBmpFile(wallpaper, saved)) << wallpaper;
+        if (!quindle::ReadBmpFile(wallpaper, saved)) return false;
         shown = ScreenPart(p2);
         form.Platform.RequestStop();
         return true;
