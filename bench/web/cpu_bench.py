@@ -13,7 +13,8 @@ and the Xvfb it draws to. The hold is measured over 4 s from half a second
 after it began, with nothing asking the page anything in between, from
 each thread's run time in nanoseconds (/proc/PID/task/TID/schedstat): a
 clock tick (10 ms) is 0.25 % of a core over those 4 s, too coarse for a
-hold under 1 %. A thread that ends within the 4 s loses its share.
+hold under 1 %. A thread that ends within the 4 s loses its share;
+one that begins within them is not counted.
 
     bench/web/cpu_bench.py [--rounds N] [--size 1280x800] [--page-only]
                            [--site build/web/site] [--program PATH]
@@ -57,9 +58,9 @@ def cpu_of(pids):
     return total / TICKS
 
 
-def run_time_of(pids):
-    """Seconds the threads of the living processes among pids have run."""
-    total = 0
+def run_times(pids):
+    """{thread id: nanoseconds it has run} of the living processes among pids."""
+    out = {}
     for pid in pids:
         try:
             tids = os.listdir("/proc/%d/task" % pid)
@@ -68,10 +69,17 @@ def run_time_of(pids):
         for tid in tids:
             try:
                 with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
-                    total += int(f.read().split()[0])
+                    out[int(tid)] = int(f.read().split()[0])
             except (OSError, ValueError, IndexError):
                 continue
-    return total / 1e9
+    return out
+
+
+def run_seconds(before, after):
+    """Seconds run between two run_times, over the threads living at both
+    (a process that ends in between, the last round's tab, takes its whole
+    run time with it: a difference of sums would go negative)."""
+    return sum(ns - before[tid] for tid, ns in after.items() if tid in before) / 1e9
 
 
 def tree(root):
@@ -107,9 +115,9 @@ def host_cycle(program, size, seed):
                 began = (cpu_of(pids), time.monotonic())
             elif "structure 1:" in line and "holding" in line:
                 time.sleep(HOLD_SKIP)
-                before = run_time_of([proc.pid])
+                before = run_times([proc.pid])
                 time.sleep(HOLD_SPAN)
-                hold = (run_time_of([proc.pid]) - before) / HOLD_SPAN
+                hold = run_seconds(before, run_times([proc.pid])) / HOLD_SPAN
             elif re.search(r"structure 2: \d+x\d+, growing", line):
                 return cpu_of(pids) - began[0], time.monotonic() - began[1], hold
         raise SystemExit("%s ended before its second structure (status %s)" % (program, proc.wait()))
@@ -129,9 +137,9 @@ def page_cycle(browser, site, size, seed):
     told = "quindle.status().journal.some(e => e.what === '%s')"
     page.wait_for(told % "1 holding", timeout=900, poll=0.25)
     time.sleep(HOLD_SKIP)
-    before = run_time_of(pids)
+    before = run_times(pids)
     time.sleep(HOLD_SPAN)
-    hold = (run_time_of(pids) - before) / HOLD_SPAN
+    hold = run_seconds(before, run_times(pids)) / HOLD_SPAN
     if page.eval(told % "1 wiping"):
         raise SystemExit("the hold ended within its measure")
     page.wait_for(told % "2 start", timeout=900, poll=0.25)
