@@ -270,6 +270,10 @@ EMSCRIPTEN_KEEPALIVE void q3d_start(double timeSeed) { Page().Start(timeSeed); }
 // The page calls it on an animation frame when the next turn is due within
 // a frame, else on a timer: the hold's ticks draw nothing, and no frame is
 // asked for then.
+// How far ahead of the real time the page's clock may run through the
+// hold's ticks in one call, in seconds: 10 ticks a call, a call a second.
+constexpr double HoldBatchSeconds = 1.0;
+
 EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   quindle::TPage& page = Page();
   if (!page.driver) return -1;
@@ -309,7 +313,22 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
       break;
     }
     if (now >= until || next >= until) {
-      result = next > now ? (next - now) * 1000.0 : 0.0;
+      // The hold's ticks draw nothing and change nothing a user sees, yet
+      // come every 100 ms: a browser's timer costs its renderer and GPU
+      // process about as much as the tick itself (0.4 % of a core at 10 a
+      // second, measured). The ticks due within HoldBatchSeconds are taken
+      // now, the clock running ahead to each; the page then sleeps until
+      // the next is due in real time, so the hold still ends (its wipe
+      // begins) when its five seconds have passed. A change of a setting,
+      // a resize or a key asks for a frame at once: none waits for a batch.
+      const quindle::TBuildRun* run = page.lane ? page.lane->Run() : nullptr;
+      const double real = emscripten_get_now() / 1000.0;
+      if (run && run->Phase() == quindle::TRunPhase::Holding && next < real + HoldBatchSeconds) {
+        page.platform.SkipTo(next);
+        continue;
+      }
+      // From the real time: the clock may be ahead of it after a batch.
+      result = next > real ? (next - real) * 1000.0 : 0.0;
       break;
     }
     page.platform.SkipTo(next);

@@ -10,10 +10,17 @@ round so that a busy moment of the machine falls on both.
 CPU is user and system time from /proc: for the page every process of the
 browser (its renderer, GPU and other processes), for the host the program
 and the Xvfb it draws to. The hold is measured over 4 s from half a second
-after it began, with nothing asking the page anything in between.
+after it began, with nothing asking the page anything in between, from
+each thread's run time in nanoseconds (/proc/PID/task/TID/schedstat): a
+clock tick (10 ms) is 0.25 % of a core over those 4 s, too coarse for a
+hold under 1 %. A thread that ends within the 4 s loses its share;
+one that begins within them is not counted.
 
-    bench/web/cpu_bench.py [--rounds N] [--size 1280x800]
+    bench/web/cpu_bench.py [--rounds N] [--size 1280x800] [--page-only]
                            [--site build/web/site] [--program PATH]
+
+--page-only measures the page alone (no host, no ratio): the hold's cost
+at several sizes, or before and after a change of the page, in less time.
 
 Prints a Markdown table: per program the median of the cycle's CPU seconds
 and of its seconds, the cycle's share of a core, and the hold's share of a
@@ -51,6 +58,30 @@ def cpu_of(pids):
     return total / TICKS
 
 
+def run_times(pids):
+    """{thread id: nanoseconds it has run} of the living processes among pids."""
+    out = {}
+    for pid in pids:
+        try:
+            tids = os.listdir("/proc/%d/task" % pid)
+        except OSError:
+            continue
+        for tid in tids:
+            try:
+                with open("/proc/%d/task/%s/schedstat" % (pid, tid)) as f:
+                    out[int(tid)] = int(f.read().split()[0])
+            except (OSError, ValueError, IndexError):
+                continue
+    return out
+
+
+def run_seconds(before, after):
+    """Seconds run between two run_times, over the threads living at both
+    (a process that ends in between, the last round's tab, takes its whole
+    run time with it: a difference of sums would go negative)."""
+    return sum(ns - before[tid] for tid, ns in after.items() if tid in before) / 1e9
+
+
 def tree(root):
     """root and every process below it."""
     children = {}
@@ -84,9 +115,9 @@ def host_cycle(program, size, seed):
                 began = (cpu_of(pids), time.monotonic())
             elif "structure 1:" in line and "holding" in line:
                 time.sleep(HOLD_SKIP)
-                before = cpu_of([proc.pid])
+                before = run_times([proc.pid])
                 time.sleep(HOLD_SPAN)
-                hold = (cpu_of([proc.pid]) - before) / HOLD_SPAN
+                hold = run_seconds(before, run_times([proc.pid])) / HOLD_SPAN
             elif re.search(r"structure 2: \d+x\d+, growing", line):
                 return cpu_of(pids) - began[0], time.monotonic() - began[1], hold
         raise SystemExit("%s ended before its second structure (status %s)" % (program, proc.wait()))
@@ -106,9 +137,9 @@ def page_cycle(browser, site, size, seed):
     told = "quindle.status().journal.some(e => e.what === '%s')"
     page.wait_for(told % "1 holding", timeout=900, poll=0.25)
     time.sleep(HOLD_SKIP)
-    before = cpu_of(pids)
+    before = run_times(pids)
     time.sleep(HOLD_SPAN)
-    hold = (cpu_of(pids) - before) / HOLD_SPAN
+    hold = run_seconds(before, run_times(pids)) / HOLD_SPAN
     if page.eval(told % "1 wiping"):
         raise SystemExit("the hold ended within its measure")
     page.wait_for(told % "2 start", timeout=900, poll=0.25)
@@ -125,24 +156,33 @@ def main():
     parser.add_argument("--size", default="1280x800")
     parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    parser.add_argument("--page-only", action="store_true", help="the page alone, no host")
     args = parser.parse_args()
     results = {"host": [], "page": []}
+    keys = ("page",) if args.page_only else ("host", "page")
     with Site(args.site) as site, Browser() as browser:
         for round in range(args.rounds):
             seed = 2000 + round
+            if args.page_only:
+                results["page"].append(page_cycle(browser, site, args.size, seed))
+                print("round %d: page %.2f CPU s over %.2f s (hold %.2f %%)" % (
+                    (round + 1,) + results["page"][-1][:2] + (results["page"][-1][2] * 100,)), file=sys.stderr, flush=True)
+                continue
             results["host"].append(host_cycle(args.program, args.size, seed))
             results["page"].append(page_cycle(browser, site, args.size, seed))
-            print("round %d: host %.2f CPU s over %.2f s (hold %.1f %%), page %.2f CPU s over %.2f s (hold %.1f %%)" % (
+            print("round %d: host %.2f CPU s over %.2f s (hold %.2f %%), page %.2f CPU s over %.2f s (hold %.2f %%)" % (
                 (round + 1,) + results["host"][-1][:2] + (results["host"][-1][2] * 100,) + results["page"][-1][:2] +
                 (results["page"][-1][2] * 100,)), file=sys.stderr, flush=True)
     names = {"host": "linux/quindle3d on Xvfb (with the Xvfb)", "page": "the page in headless Chromium (every process)"}
     print("| %s, one cycle | CPU, median | seconds, median | share of a core | the hold's share of a core |" % args.size)
     print("|---|---|---|---|---|")
-    for key in ("host", "page"):
+    for key in keys:
         rows = results[key]
         cpu, wall = statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows)
-        print("| %s | %.2f s | %.2f s | %.0f %% | %.1f %% |" % (
+        print("| %s | %.2f s | %.2f s | %.0f %% | %.2f %% |" % (
             names[key], cpu, wall, 100 * cpu / wall, 100 * statistics.median(r[2] for r in rows)))
+    if args.page_only:
+        return
     print("\nthe page's cycle CPU over the host's, median of the rounds: %.2fx" % statistics.median(
         p[0] / h[0] for p, h in zip(results["page"], results["host"])))
 

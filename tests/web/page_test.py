@@ -535,21 +535,34 @@ def site_copy(site, folder):
 
 def case_idle_hold(args):
     """Through the hold nothing is drawn, and the page asks for no animation
-    frame: its ticks come on a timer; the wipe and the next structure then
+    frame: its 50 ticks come on a few timers (ten ticks a wake), yet the
+    hold still lasts its five seconds; the wipe and the next structure then
     come as before."""
     with Site(args.site) as site, Browser() as browser:
         page = open_page(browser, site, "x-count=4&y-count=4&z-count=4&seed=6", 400, 300)
-        # Each frame asked for, with what the driver last told at that moment.
-        page.eval("""(() => { window.asked = []; const ask = window.requestAnimationFrame;
-            window.requestAnimationFrame = (f) => {
-              const j = quindle.status().journal; asked.push(j.length ? j[j.length - 1].what : '');
-              return ask(f); }; })()""")
+        # Each frame and timer asked for, with what the driver last told at
+        # that moment.
+        page.eval("""(() => { window.asked = []; window.timers = [];
+            const last = () => { const j = quindle.status().journal; return j.length ? j[j.length - 1].what : ''; };
+            const ask = window.requestAnimationFrame, wait = window.setTimeout;
+            window.requestAnimationFrame = (f) => { asked.push(last()); return ask(f); };
+            window.setTimeout = (f, ms) => { timers.push(last()); return wait(f, ms); }; })()""")
         page.wait_for("quindle.status().ended >= 2", timeout=300)
-        asked = page.eval("asked")
+        asked, timers, journal = page.eval("[asked, timers, quindle.status().journal]")
+        at = {e["what"]: e["at"] for e in journal}
         for run in (1, 2):
             check(asked.count("%d holding" % run) == 0,
                   "%d frames asked for through hold %d" % (asked.count("%d holding" % run), run))
             check(asked.count("%d wiping" % run) > 0, "the wipe of run %d drew on no frame" % run)
+            # A tick a timer would be 50; ten a wake, about 6. Late wakes
+            # (a loaded machine) only take more ticks at once.
+            woken = timers.count("%d holding" % run)
+            check(0 < woken <= 12, "hold %d woke the page %d times" % (run, woken))
+            # Its 50 ticks 100 ms apart, the first at its start: the wipe
+            # begins no sooner than 4.9 s after (the clock running ahead
+            # through the ticks must not end the hold early).
+            held = at["%d wiping" % run] - at["%d holding" % run]
+            check(held >= 4900, "hold %d lasted %.0f ms" % (run, held))
         check_quiet(page)
 
 
