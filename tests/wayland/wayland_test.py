@@ -471,7 +471,7 @@ class WaylandTest(unittest.TestCase):
         # and begun again while this one still holds (four times as long: a
         # margin of more than twice).
         usual = self.start(SMALL)
-        name = OUTPUTS[0]
+        name = sorted(OUTPUTS)[0]
         self.assertTrue(usual.wait_for(name + ": structure 2: "), usual.output())
         self.assertNotIn(name + ": structure 1: wiping", p.output())
         usual.proc.send_signal(signal.SIGTERM)
