@@ -25,7 +25,7 @@ namespace quindle {
 // Usual, as a missing value does.
 enum class TOnBattery : std::uint32_t {
   Usual = 0,   // as on mains
-  Slower = 1,  // the growth busy a quarter of the time at most (SlowerBusyShare)
+  Slower = 1,  // every phase four times as long, busy a quarter of the time at most (SlowerBusyShare)
   Black = 2,   // every monitor black, nothing drawn; input still ends the saver
 };
 
@@ -58,8 +58,9 @@ inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 // is busy a quarter of the time at most; a hold tick or a wipe step is
 // mostly its wait, so the hold lasts four times as long (about 20 s at
 // default settings) and so does the wipe. A minute holds about a quarter of
-// the structures Run as usual shows, each costing what it did
-// (bench/hosts/cost_bench.py).
+// the structures Run as usual shows, each costing somewhat more (its nodes
+// and wipe rows shown one by one): about 0.35 to 0.44 of Run as usual's
+// processor a minute, by host (bench/hosts/cost_bench.py).
 inline constexpr double SlowerBusyShare = 0.25;
 
 // The rest after a step that kept the host busy for busySeconds and waits
