@@ -79,14 +79,18 @@ void TWinPlatform::SleepUntil(double at) {
   if (battery_) battery_->Rested(lastMark_);  // a sleep is no work for Slower to rest after
 }
 
-void TWinPlatform::Follow(bool node) {
+void TWinPlatform::Follow(const TBuildStep* step) {
   if (!battery_) return;
   const TOnBattery now = battery_->At(Now());
   if (now == TOnBattery::Black && stayBlack_) {
     stayBlack_();
-  } else if (now == TOnBattery::Slower && node) {
-    const double rest = battery_->RestAfterNode(Now());
-    if (rest > 0) ::Sleep(static_cast<DWORD>(rest * 1000 + 0.5));
+  } else if (now == TOnBattery::Slower && step != nullptr) {
+    const double rest = battery_->RestAfterStep(Now(), step->WaitMs / 1000.0);
+    // A hold tick's rest is a third of a second: input that comes in it
+    // wakes it (QS_INPUT only: timers and paints must not cut it short);
+    // the driver's pump after it ends the saver.
+    if (rest > 0)
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(rest * 1000 + 0.5), QS_INPUT);
   } else {
     return;
   }
@@ -108,7 +112,7 @@ void TWinPlatform::RunStarting(TStepLane& lane) {
   if (TWinSurface* surface = lane.Host<TWinSurface>()) surface->TakeNewSize();
   busy_[&lane] = 0;
   lastMark_ = Now();
-  Follow(false);  // on battery with Black: black before anything is drawn
+  Follow(nullptr);  // on battery with Black: black before anything is drawn
   Trace(lane, "starting");
 }
 
@@ -118,7 +122,7 @@ void TWinPlatform::StepShown(TStepLane& lane, const TBuildStep& step) {
   const double now = Now();
   busy_[&lane] += now - lastMark_;
   lastMark_ = now;
-  Follow(step.Phase == TRunPhase::Growing && step.Drew);
+  Follow(&step);
 }
 
 void TWinPlatform::RunEnded(TStepLane& lane, TRunEndReason reason) {

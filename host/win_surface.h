@@ -139,8 +139,9 @@ class TWinPlatform : public TStepPlatform {
   // saver form's watch, and what it does for Black (covers every monitor
   // and waits there until the power comes back or a stop); none (the
   // preview in the control panel's little window): always as usual. Asked
-  // before every run and after every step; Slower rests after each node
-  // here, a plain Sleep as SleepUntil's. Both outlive the driver's run.
+  // before every run and after every step; Slower rests after every step
+  // here, a sleep that input arriving in the queue ends (the pump after it
+  // takes the input). Both outlive the driver's run.
   void FollowPower(TBatteryWatch* watch, std::function<void()> stayBlack) {
     battery_ = watch;
     stayBlack_ = std::move(stayBlack);
@@ -164,8 +165,9 @@ class TWinPlatform : public TStepPlatform {
 
  private:
   void Trace(TStepLane& lane, const char* event);
-  // What the power source asks for now; node: a node was just shown.
-  void Follow(bool node);
+  // What the power source asks for now; step: the step just shown (Slower
+  // rests after it), none before a run.
+  void Follow(const TBuildStep* step);
 
   std::function<void()> pump_;
   TBatteryWatch* battery_ = nullptr;

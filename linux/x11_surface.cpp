@@ -156,15 +156,15 @@ void TX11Platform::SleepUntil(double at) {
   battery_.Rested(Now());  // a sleep is no work for Slower to rest after
 }
 
-void TX11Platform::FollowPower(bool node) {
+void TX11Platform::FollowPower(const TBuildStep* step) {
   const TOnBattery now = battery_.At(Now());
   if (now != told_ && verbose_) std::fprintf(stderr, "quindle3d: power: %s\n", OnBatteryKeyword(now));
   told_ = now;
   if (now == TOnBattery::Black) {
     StayBlack();
-  } else if (now == TOnBattery::Slower && node) {
-    presenter_.WaitShown();  // the copy to the server is part of the node's cost
-    const double rest = battery_.RestAfterNode(Now());
+  } else if (now == TOnBattery::Slower && step != nullptr) {
+    presenter_.WaitShown();  // the copy to the server is part of the step's cost
+    const double rest = battery_.RestAfterStep(Now(), step->WaitMs / 1000.0);
     if (rest > 0) SleepUnlessStopped(static_cast<std::uint64_t>(rest * 1e6));
     battery_.Rested(Now());
   }
@@ -239,7 +239,7 @@ void TX11Platform::RunStarting(TStepLane& lane) {
   TPart* part = lane.Host<TPart>();
   if (StopRequested() || part == nullptr) return;
   part->surface.TakePlace(part->place);
-  FollowPower(false);  // on battery with Black: black before anything is drawn
+  FollowPower(nullptr);  // on battery with Black: black before anything is drawn
   if (StopRequested()) return;
   part->surface.TakePlace(part->place);  // a new size that came in the black
   part->structure = ++structures_;
@@ -263,7 +263,7 @@ void TX11Platform::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 void TX11Platform::StepShown(TStepLane&, const TBuildStep& step) {
   const bool node = step.Phase == TRunPhase::Growing && step.Drew;
   if (node) ++nodesDrawn_;
-  FollowPower(node);
+  FollowPower(&step);
 }
 
 void TX11Platform::RunEnded(TStepLane& lane, TRunEndReason reason) {

@@ -124,8 +124,9 @@ class TX11Platform : public TStepPlatform {
   // moved), parts added or taken away where the number changed.
   void Follow(const std::vector<TPixelRect>& layout);
   void Report(const TStepLane& lane, const char* what);
-  // What the power source asks for now; node: a node was just shown.
-  void FollowPower(bool node);
+  // What the power source asks for now; step: the step just shown (Slower
+  // rests after it), none before a run.
+  void FollowPower(const TBuildStep* step);
   // Black: the window black until the power comes back or a stop.
   void StayBlack();
 

@@ -7,11 +7,13 @@ namespace quindle {
 
 TOnBattery OnBatteryChoice = defaults::OnBattery;
 
-double SlowerRest(double busySeconds) {
-  // A node takes milliseconds; a second of it is a clock that jumped or a
-  // machine that stalled: no rest is better than a saver that stands still.
-  if (!(busySeconds > 0) || busySeconds > 1) return 0;
-  return (1 / SlowerBusyShare - 1) * busySeconds;
+double SlowerRest(double busySeconds, double waitSeconds) {
+  // A step takes milliseconds; a second of it is a clock that jumped or a
+  // machine that stalled: no rest for it is better than a saver that stands
+  // still. The wait is the step's own (a tenth of a second at most).
+  if (!(busySeconds > 0) || busySeconds > 1) busySeconds = 0;
+  if (!(waitSeconds > 0)) waitSeconds = 0;
+  return (1 / SlowerBusyShare - 1) * (busySeconds + waitSeconds);
 }
 
 TOnBattery OnBatteryOf(std::uint32_t stored) {

@@ -25,7 +25,7 @@ namespace quindle {
 // Usual, as a missing value does.
 enum class TOnBattery : std::uint32_t {
   Usual = 0,   // as on mains
-  Slower = 1,  // the growth busy a quarter of the time at most (SlowerBusyShare)
+  Slower = 1,  // every phase four times as long, busy a quarter of the time at most (SlowerBusyShare)
   Black = 2,   // every monitor black, nothing drawn; input still ends the saver
 };
 
@@ -50,20 +50,25 @@ namespace defaults {
 inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 }  // namespace defaults
 
-// Slower: the share of the time the growth keeps the saver busy. After each
-// node the host rests (1 / share - 1) times as long as the node took (its
-// presenting included where the host can wait for it), so that the saver
-// works a quarter of the time at most while it grows: a quarter or less of
-// Run as usual's processor a minute of growth (bench/linux/on_battery_bench.py),
-// each structure taking longer. The hold and the wipe keep their own pace:
-// they cost next to nothing, so over whole structures a minute saves only
-// what the growth's share of it was (bench/hosts/cost_bench.py).
+// Slower: the share of the time the saver keeps its pace, in every phase.
+// After every step shown (a node, a hold tick, a pair of wipe rows, a step
+// that drew nothing) the host rests (1 / share - 1) times as long as the
+// step took, its presenting included where the host can wait for it, and
+// its own wait (TBuildStep::WaitMs) added: a node is all work, so the growth
+// is busy a quarter of the time at most; a hold tick or a wipe step is
+// mostly its wait, so the hold lasts four times as long (about 20 s at
+// default settings) and so does the wipe. A minute holds about a quarter of
+// the structures Run as usual shows, each costing somewhat more (its nodes
+// and wipe rows shown one by one): about 0.35 to 0.44 of Run as usual's
+// processor a minute, by host (bench/hosts/cost_bench.py).
 inline constexpr double SlowerBusyShare = 0.25;
 
-// The rest after a node that kept the host busy for busySeconds, under
-// Slower: (1 / SlowerBusyShare - 1) * busySeconds; 0 for a negative or
-// absurd time (a clock that jumped: never a rest of minutes).
-double SlowerRest(double busySeconds);
+// The rest after a step that kept the host busy for busySeconds and waits
+// waitSeconds before the next one, under Slower:
+// (1 / SlowerBusyShare - 1) * (busySeconds + waitSeconds). A negative or
+// absurd busy time (over a second: a clock that jumped, never a rest of
+// minutes) counts as none; so does a negative wait.
+double SlowerRest(double busySeconds, double waitSeconds = 0);
 
 // The choice a stored number stands for: a code of the table, anything
 // else the default.
@@ -100,12 +105,13 @@ class TBatteryWatch {
   // chargingchange): the next At reads at once.
   void Changed() { readAt_ = -1; }
 
-  // Slower, after a node shown: how long to rest before the next step,
-  // (1 / SlowerBusyShare - 1) times the time the saver was busy since its
-  // last rest or sleep ended (SlowerRest). The host rests that long, then
-  // calls Rested; it calls Rested after each sleep of its own too, so that a
-  // sleep never counts as work.
-  double RestAfterNode(double now) const { return SlowerRest(now - busySince_); }
+  // Slower, after every step shown: how long to rest before the step's
+  // wait of waitSeconds begins, SlowerRest of the time the saver was busy
+  // since its last rest or sleep ended and of that wait. The host rests
+  // that long in a sleep that a stop ends, then calls Rested; it calls
+  // Rested after each sleep of its own too, so that a sleep never counts as
+  // work (the wait is counted once, here).
+  double RestAfterStep(double now, double waitSeconds) const { return SlowerRest(now - busySince_, waitSeconds); }
   void Rested(double now) { busySince_ = now; }
 
  private:

@@ -700,8 +700,8 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 }
 
 void TWaylandSession::StepShown(TStepLane& lane, const TBuildStep& step) {
-  if (battery_ && step.Drew && step.Phase == TRunPhase::Growing && Power() == TOnBattery::Slower) {
-    const double until = Now() + battery_->RestAfterNode(Now());
+  if (battery_ && Power() == TOnBattery::Slower) {
+    const double until = Now() + battery_->RestAfterStep(Now(), step.WaitMs / 1000.0);
     while (!StopRequested() && Now() < until) Wait(until);  // the connection's events still taken
     battery_->Rested(Now());
   }

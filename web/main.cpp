@@ -124,6 +124,9 @@ class TPagePlatform : public TStepPlatform {
     status_.Note(std::to_string(lane.RunsStarted() + 1) + " start");
   }
 
+  // Slower: the waits of the steps a frame took, seconds (its rest counts them).
+  void StepShown(TStepLane&, const TBuildStep& step) override { waited += step.WaitMs / 1000.0; }
+
   void PhaseBegun(TStepLane& lane, TRunPhase phase) override {
     // What came before is presented; the journal's time is when it is
     // drawn, the GPU's work included (the canvas shows it at the next
@@ -141,6 +144,7 @@ class TPagePlatform : public TStepPlatform {
   }
 
   std::uint32_t width = 1, height = 1;  // the canvas's size, for the next run
+  double waited = 0;  // seconds of step waits in the current frame (q3d_frame sets it to 0)
 
  private:
   TPageStatus& status_;
@@ -304,6 +308,7 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   // budget of the real time however often the page calls.
   const double until = emscripten_get_now() / 1000.0 + budgetMs / 1000.0;
   page.surface.drawn = false;
+  page.platform.waited = 0;
   double result;
   for (;;) {
     const double next = page.driver->RunDue(until);
@@ -337,10 +342,12 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   if (page.surface.drawn) q3dglMarkFrame();
   if (power == quindle::TOnBattery::Slower) {
     const double workEnded = emscripten_get_now() / 1000.0;
-    page.restUntil = workEnded + quindle::SlowerRest(workEnded - workBegan);
+    page.restUntil = workEnded + quindle::SlowerRest(workEnded - workBegan, page.platform.waited);
     // The rest is waited out on the page's timer, not in frames that take
-    // no turn.
-    if (result >= 0) result = std::max(result, (page.restUntil - workEnded) * 1000.0);
+    // no turn, and the next step's wait after it: a hold tick's wait runs
+    // from the tick, so a rest that only overlapped it would stretch the
+    // hold three times, not four.
+    if (result >= 0) result += (page.restUntil - workEnded) * 1000.0;
   }
   return result;
 }

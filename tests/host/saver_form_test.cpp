@@ -922,9 +922,9 @@ class OnBatteryTest : public MonitorsWayTest {
     quindle::OnBatteryChoice = quindle::defaults::OnBattery;
     MonitorsWayTest::TearDown();
   }
-  TfrmMain& OpenOn(quindle::TOnBattery choice, bool systemPower = false) {
+  TfrmMain& OpenOn(quindle::TOnBattery choice, bool systemPower = false, int count = 30) {
     quindle::OnBatteryChoice = choice;
-    Config.XCount = Config.YCount = Config.ZCount = 30;  // far longer than the test
+    Config.XCount = Config.YCount = Config.ZCount = count;  // 30: far longer than the test
     Config.GridType = quindle::grid::Cube;
     Config.NodeSize = 0.45;
     monitors = {{p, true, "P"}, {s, false, "S"}};
@@ -982,6 +982,47 @@ TEST_F(OnBatteryTest, EachChoiceOnBatteryAndOnMains) {
     ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
   }
+}
+
+// Slower stretches the hold too, not only the growth: on battery, a small
+// structure's hold lasts more than twice Run as usual's (four times, were
+// the machine idle), as the script's looks see the phase; and input in
+// Slower's hold, its rests included, still ends the saver.
+TEST_F(OnBatteryTest, SlowerHoldsLongerThanRunAsUsual) {
+  using quindle::TOnBattery;
+  DWORD usualHold = 0;
+  for (TOnBattery choice : {TOnBattery::Usual, TOnBattery::Slower}) {
+    SCOPED_TRACE(quindle::OnBatteryKeyword(choice));
+    growth.Reset();
+    onBattery = true;
+    TfrmMain& form = OpenOn(choice, false, 3);
+    const auto holding = [&] {
+      const quindle::TBuildRun* run = LaneOf(form, 0)->Run();
+      return run != nullptr && run->Phase() == quindle::TRunPhase::Holding;
+    };
+    DWORD since = 0;
+    buildScript.steps = {
+        [&] { return form.Busy && holding(); },
+        [&] {
+          if (since == 0) since = GetTickCount();
+          if (choice == TOnBattery::Usual) {
+            if (holding()) return false;
+            usualHold = GetTickCount() - since;
+            return true;
+          }
+          EXPECT_TRUE(holding()) << "Slower's hold ended after " << GetTickCount() - since << " ms, Run as usual's after "
+                                 << usualHold << " ms";
+          return !holding() || GetTickCount() - since > 2 * usualHold;
+        },
+        [&] {
+          PostMessageA(window_, WM_KEYDOWN, VK_SPACE, 1);  // input ends it
+          return true;
+        },
+    };
+    ASSERT_TRUE(RunScript()) << "the script stopped at step " << buildScript.next;
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); }));
+  }
+  EXPECT_GT(usualHold, 0u);
 }
 
 // The plug pulled during a growth blanks both monitors at the next step

@@ -121,6 +121,26 @@ TEST_F(BatteryProgramTest, SlowerGrowsTheSameStructureBehindRunAsUsual) {
   End(*slower);
 }
 
+// Slower stretches the hold too, not only the growth: started first, beside
+// Run as usual on the same battery and server, the slower one is still
+// holding its small structure when the usual one has held its own, wiped it
+// and begun the next (the usual hold is five seconds, the slower one four
+// times that: a margin of more than twice); and it holds and wipes in the
+// end.
+TEST_F(BatteryProgramTest, SlowerHoldsLongerThanRunAsUsual) {
+  TestBattery battery;
+  battery.Unplug();
+  const Window usualWindow = GreyWindow(0), slowerWindow = GreyWindow(220);
+  auto slower = Start(battery, slowerWindow, "slower", SmallStructure());
+  ASSERT_TRUE(slower->WaitForText("structure 1: 27 nodes, holding")) << slower->Output();
+  auto usual = Start(battery, usualWindow, "usual", SmallStructure());
+  ASSERT_TRUE(usual->WaitForText("structure 2: ")) << usual->Output();
+  EXPECT_EQ(slower->Output().find("structure 1: wiping"), std::string::npos) << slower->Output();
+  EXPECT_TRUE(slower->WaitForText("structure 1: wiped", 90)) << slower->Output();
+  End(*usual);
+  End(*slower);
+}
+
 // The plug pulled during a growth: Black covers the window at the next
 // step, Slower slows from there; put back, a new structure grows as usual.
 TEST_F(BatteryProgramTest, ThePlugPulledAndPutBackWhileItRuns) {

@@ -270,12 +270,31 @@ TEST(OnBatteryChoices, EachReadsBackFromItsCodeAndKeywordThroughTheTable) {
   }
 }
 
-// Slower rests three times what a node took, and never for a clock that
-// went back or jumped.
-TEST(OnBatteryChoices, SlowerRestsThreeTimesTheNodesTimeWithinReason) {
+// Slower stretches every phase alike: a step of each kind (its busy time,
+// its own wait) takes 1 / SlowerBusyShare times as long, rest included, as
+// it does under Run as usual; the hold's ticks, mostly wait, too, not only
+// the growth's nodes. Never a rest for a clock that went back or jumped.
+TEST(OnBatteryChoices, SlowerStretchesEveryPhaseByTheSameFactor) {
+  struct TCase {
+    const char* step;
+    double busy, wait;  // seconds
+  } cases[] = {
+      {"a node", 0.004, 0},
+      {"a hold tick", 0.0005, 0.100},
+      {"a pair of wipe rows", 0.0002, 0.001},
+      {"a growth step that found no place", 0.0001, 0},
+  };
+  for (const TCase& c : cases) {
+    const double usual = c.busy + c.wait;
+    const double slower = c.busy + SlowerRest(c.busy, c.wait) + c.wait;
+    EXPECT_NEAR(slower / usual, 1 / SlowerBusyShare, 1e-9) << c.step;
+  }
   EXPECT_DOUBLE_EQ(SlowerRest(0.004), 0.012);
-  EXPECT_DOUBLE_EQ(SlowerRest(0.004) / (SlowerRest(0.004) + 0.004), 1 - SlowerBusyShare);
-  for (double bad : {0.0, -0.5, 5.0, 1e300}) EXPECT_EQ(SlowerRest(bad), 0) << bad;
+  for (double bad : {0.0, -0.5, 5.0, 1e300}) {
+    EXPECT_EQ(SlowerRest(bad), 0) << bad;
+    EXPECT_NEAR(SlowerRest(bad, 0.1), 0.3, 1e-9) << bad << ": the wait still counts";
+  }
+  EXPECT_EQ(SlowerRest(0.004, -1), 0.012) << "a negative wait is none";
   EXPECT_EQ(OnBatteryInEffect(TOnBattery::Black, false), TOnBattery::Usual);
   EXPECT_EQ(OnBatteryInEffect(TOnBattery::Black, true), TOnBattery::Black);
 }
@@ -309,9 +328,11 @@ TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
 
   TBatteryWatch slower(TOnBattery::Slower, [] { return true; }, 1.0);
   slower.Rested(100.0);
-  EXPECT_NEAR(slower.RestAfterNode(100.002), 0.006, 1e-9);
+  EXPECT_NEAR(slower.RestAfterStep(100.002, 0), 0.006, 1e-9);
+  slower.Rested(100.01);
+  EXPECT_NEAR(slower.RestAfterStep(100.011, 0.1), 0.303, 1e-9) << "a hold tick: its wait counted";
   slower.Rested(100.5);
-  EXPECT_EQ(slower.RestAfterNode(102.0), 0) << "a second and more since the last rest is a gap, not a node";
+  EXPECT_EQ(slower.RestAfterStep(102.0, 0), 0) << "a second and more since the last rest is a gap, not a step";
 }
 
 }  // namespace

@@ -466,6 +466,16 @@ class WaylandTest(unittest.TestCase):
         for name in OUTPUTS:
             self.assertTrue(p.wait_for(name + ": structure 1: 27 nodes, holding"), p.output())
         self.assertIn("power: slower", p.output())
+        # The hold stretched too, not only the growth: a saver on mains
+        # started once this one holds has held its own five seconds, wiped
+        # and begun again while this one still holds (four times as long: a
+        # margin of more than twice).
+        usual = self.start(SMALL)
+        name = sorted(OUTPUTS)[0]
+        self.assertTrue(usual.wait_for(name + ": structure 2: "), usual.output())
+        self.assertNotIn(name + ": structure 1: wiping", p.output())
+        usual.proc.send_signal(signal.SIGTERM)
+        self.expect_quiet_end(usual, "a stop signal")
         battery.plug_in()
         self.assertTrue(p.wait_for("power: usual"), p.output())
         p.proc.send_signal(signal.SIGTERM)

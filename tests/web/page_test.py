@@ -689,6 +689,16 @@ def case_on_battery(args):
         plain.wait_for("quindle.status().nodes >= 3", timeout=120)
         check_quiet(plain)
 
+        # Slower stretches the hold too, not only the growth: by the
+        # journal's times, its first hold lasts more than twice the usual
+        # page's (four times, were the machine idle).
+        def hold(p):
+            p.wait_for("quindle.status().journal.some(e => e.what === '1 wiping')", timeout=180)
+            at = {e["what"]: e["at"] for e in p.eval("quindle.status().journal")}
+            return at["1 wiping"] - at["1 holding"]
+        usual_hold, slower_hold = hold(plain), hold(slower)
+        check(slower_hold > 2 * usual_hold, "Slower held %.1f s, Run as usual %.1f s" % (slower_hold, usual_hold))
+
 
 def case_no_webgl(args):
     """Without WebGL the page says so, and nothing throws."""
