@@ -68,6 +68,9 @@ class Hostile:
         return run
 
     def expect_preview_run(self, what, run, expect_child):
+        # A test host that ended before it could tell the preview's end
+        # (seen once, under a heavily loaded machine) says what it did say.
+        check("exit" in run, "%s: the test host told no end of the preview: %r" % (what, run))
         check(run["exit"] == "0", "%s: the preview ended with %s, not 0" % (what, run["exit"]))
         check(run["windows"] == "0", "%s: the preview showed %s" % (what, run.get("window_list")))
         check(run["child_seen"] == ("1" if expect_child else "0"),
