@@ -342,94 +342,75 @@ TEST_F(SetupDialog, AnAcceleratorOfALabelFocusesItsTarget) {
   EXPECT_EQ(focused, (std::vector<std::string>{"LinksTypeCB", "MonitorsCB", "OnBatteryCB"}));
 }
 
-// --- the Monitors way, stored beside the record ---
+// --- the values stored beside the record ---
 
-// What the list shows for what the registry holds beside the record, and
-// what the dialog stores when it closes: the chosen way as a REG_DWORD,
-// the record as it was.
-TEST_F(SetupDialog, TheMonitorsListShowsTheStoredWayAndStoresTheChosenOne) {
+// What each list of a value beside the record (Monitors, On battery)
+// shows for what the registry holds, and what the dialog stores when it
+// closes: the chosen code as a REG_DWORD, the record as it was, and the
+// other list's value untouched (each list shows and stores its own).
+TEST_F(SetupDialog, TheListsBesideTheRecordShowTheStoredValueAndStoreTheChosenOne) {
+  struct TList {
+    const char* value;                     // its registry value
+    classlib::TComboBox* TfrmSetup::*box;  // its list
+  };
+  const TList monitors{MonitorsValueName, &TfrmSetup::MonitorsCB};
+  const TList onBattery{OnBatteryValueName, &TfrmSetup::OnBatteryCB};
   struct Case {
     const char* what;
+    const TList& list;
+    const TList& other;  // planted with code 2 before the dialog opens
+    const char* otherShown;
     DWORD type;  // REG_NONE: no value
     Bytes stored;
     const char* shown;
     int pick;  // -1: none
     std::uint32_t written;
   } const cases[] = {
-      {"no value, nothing chosen", REG_NONE, {}, "Primary only", -1, 0},
-      {"no value, the third chosen", REG_NONE, {}, "Primary only", 2, 2},
-      {"1, kept", REG_DWORD, {1, 0, 0, 0}, "Each its own structure", -1, 1},
-      {"2, the first chosen", REG_DWORD, {2, 0, 0, 0}, "One across all", 0, 0},
-      {"an unknown code, the second chosen", REG_DWORD, {9, 0, 0, 0}, "Primary only", 1, 1},
-      {"binary 2", REG_BINARY, {2, 0, 0, 0}, "Primary only", -1, 0},
+      {"Monitors: no value, nothing chosen", monitors, onBattery, "Black screen", REG_NONE, {}, "Primary only", -1, 0},
+      {"Monitors: no value, the third chosen", monitors, onBattery, "Black screen", REG_NONE, {}, "Primary only", 2, 2},
+      {"Monitors: 1, kept", monitors, onBattery, "Black screen", REG_DWORD, {1, 0, 0, 0}, "Each its own structure", -1,
+       1},
+      {"Monitors: 2, the first chosen", monitors, onBattery, "Black screen", REG_DWORD, {2, 0, 0, 0}, "One across all",
+       0, 0},
+      {"Monitors: an unknown code, the second chosen", monitors, onBattery, "Black screen", REG_DWORD, {9, 0, 0, 0},
+       "Primary only", 1, 1},
+      {"Monitors: binary 2", monitors, onBattery, "Black screen", REG_BINARY, {2, 0, 0, 0}, "Primary only", -1, 0},
+      {"On battery: no value, nothing chosen", onBattery, monitors, "One across all", REG_NONE, {}, "Run as usual", -1,
+       0},
+      {"On battery: no value, Black screen chosen", onBattery, monitors, "One across all", REG_NONE, {},
+       "Run as usual", 2, 2},
+      {"On battery: 1, kept", onBattery, monitors, "One across all", REG_DWORD, {1, 0, 0, 0}, "Slower", -1, 1},
+      {"On battery: 2, Run as usual chosen", onBattery, monitors, "One across all", REG_DWORD, {2, 0, 0, 0},
+       "Black screen", 0, 0},
+      {"On battery: an unknown code, Slower chosen", onBattery, monitors, "One across all", REG_DWORD, {3, 0, 0, 0},
+       "Run as usual", 1, 1},
+      {"On battery: text 2", onBattery, monitors, "One across all", REG_SZ, {'2', 0}, "Run as usual", -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DeleteVendorKey();
     ResetConfiguration();
-    if (c.type != REG_NONE) PlantStoredMonitors(c.type, c.stored);
-    std::string shown;
+    PlantStoredMonitors(REG_DWORD, {2, 0, 0, 0}, c.other.value);
+    if (c.type != REG_NONE) PlantStoredMonitors(c.type, c.stored, c.list.value);
+    std::string shown, otherShown;
     Script script;
     script.Then(SetupShown)
         .Do([&] {
-          shown = SelectedText(frmSetup->MonitorsCB);
-          if (c.pick >= 0) Pick(frmSetup->MonitorsCB, c.pick);
+          shown = SelectedText((*frmSetup).*c.list.box);
+          otherShown = SelectedText((*frmSetup).*c.other.box);
+          if (c.pick >= 0) Pick((*frmSetup).*c.list.box, c.pick);
         })
         .Do(CloseSetup);
     RunSetup(script);
     EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(otherShown, c.otherShown);
     Bytes bytes;
     DWORD type = REG_NONE;
-    ASSERT_TRUE(ReadStoredMonitors(bytes, type));
+    ASSERT_TRUE(ReadStoredMonitors(bytes, type, c.list.value));
     EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
     EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.written), 0, 0, 0}));
-    EXPECT_EQ(Stored(), BytesOf(DefaultConfiguration()));
-  }
-}
-
-// The same for the On battery list, from its own value: each list shows
-// and stores its own, neither the other's.
-TEST_F(SetupDialog, TheOnBatteryListShowsTheStoredChoiceAndStoresTheChosenOne) {
-  struct Case {
-    const char* what;
-    DWORD type;  // REG_NONE: no value
-    Bytes stored;
-    const char* shown;
-    int pick;  // -1: none
-    std::uint32_t written;
-  } const cases[] = {
-      {"no value, nothing chosen", REG_NONE, {}, "Run as usual", -1, 0},
-      {"no value, Black screen chosen", REG_NONE, {}, "Run as usual", 2, 2},
-      {"1, kept", REG_DWORD, {1, 0, 0, 0}, "Slower", -1, 1},
-      {"2, Run as usual chosen", REG_DWORD, {2, 0, 0, 0}, "Black screen", 0, 0},
-      {"an unknown code, Slower chosen", REG_DWORD, {3, 0, 0, 0}, "Run as usual", 1, 1},
-      {"text 2", REG_SZ, {'2', 0}, "Run as usual", -1, 0},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    DeleteVendorKey();
-    ResetConfiguration();
-    PlantStoredMonitors(REG_DWORD, {2, 0, 0, 0});
-    if (c.type != REG_NONE) PlantStoredMonitors(c.type, c.stored, OnBatteryValueName);
-    std::string shown, monitors;
-    Script script;
-    script.Then(SetupShown)
-        .Do([&] {
-          shown = SelectedText(frmSetup->OnBatteryCB);
-          monitors = SelectedText(frmSetup->MonitorsCB);
-          if (c.pick >= 0) Pick(frmSetup->OnBatteryCB, c.pick);
-        })
-        .Do(CloseSetup);
-    RunSetup(script);
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(monitors, "One across all");
-    Bytes bytes;
-    DWORD type = REG_NONE;
-    ASSERT_TRUE(ReadStoredMonitors(bytes, type, OnBatteryValueName));
-    EXPECT_EQ(type, static_cast<DWORD>(REG_DWORD));
-    EXPECT_EQ(bytes, (Bytes{static_cast<std::uint8_t>(c.written), 0, 0, 0}));
-    ASSERT_TRUE(ReadStoredMonitors(bytes, type));
-    EXPECT_EQ(bytes, (Bytes{2, 0, 0, 0})) << "the Monitors value as it was";
+    ASSERT_TRUE(ReadStoredMonitors(bytes, type, c.other.value));
+    EXPECT_EQ(bytes, (Bytes{2, 0, 0, 0})) << "the other list's value as it was";
     EXPECT_EQ(Stored(), BytesOf(DefaultConfiguration()));
   }
 }
