@@ -208,11 +208,20 @@ class Xvfb {
     name_ = ":" + number.substr(0, number.find('\n'));
   }
   ~Xvfb() { Stop(); }
+  // Asks the server to end, and kills it if it has not within WaitSeconds:
+  // an Xvfb once stayed in its shutdown after a suite's last test (ctest's
+  // timeout ended the run, every test passed), and a server that will not
+  // end is no reason for a test binary not to.
   void Stop() {
     if (pid_ > 0) {
       kill(pid_, SIGTERM);
       int status;
-      waitpid(pid_, &status, 0);
+      const bool ended = WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) != 0; });  // ended, or not ours to wait for
+      if (!ended) {
+        std::fprintf(stderr, "Xvfb %s did not end on SIGTERM within %d s: killed\n", name_.c_str(), WaitSeconds);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
       pid_ = -1;
     }
   }
