@@ -76,7 +76,7 @@ void TWinPlatform::SleepUntil(double at) {
     ::Sleep(static_cast<DWORD>(seconds * 1000 + 0.999));
   }
   lastMark_ = Now();
-  if (battery_) battery_->Rested(lastMark_);  // a sleep is no work for Slower to rest after
+  if (battery_) battery_->Slept(lastMark_);
 }
 
 void TWinPlatform::Follow(const TBuildStep* step) {
@@ -85,7 +85,8 @@ void TWinPlatform::Follow(const TBuildStep* step) {
   if (now == TOnBattery::Black && stayBlack_) {
     stayBlack_();
   } else if (now == TOnBattery::Slower && step != nullptr) {
-    const double rest = battery_->RestAfterStep(Now(), step->WaitMs / 1000.0);
+    if (!battery_->StepTaken(Now(), step->WaitMs / 1000.0)) return;
+    const double rest = battery_->RestOwed(Now());
     // A hold tick's rest is a third of a second: input that comes in it
     // wakes it (QS_INPUT only: timers and paints must not cut it short);
     // the driver's pump after it ends the saver.

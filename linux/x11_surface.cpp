@@ -153,7 +153,7 @@ double TX11Platform::Now() { return MonotonicSeconds(); }
 void TX11Platform::SleepUntil(double at) {
   const double seconds = at - Now();
   if (seconds > 0) SleepUnlessStopped(static_cast<std::uint64_t>(seconds * 1e6));
-  battery_.Rested(Now());  // a sleep is no work for Slower to rest after
+  battery_.Slept(Now());
 }
 
 void TX11Platform::FollowPower(const TBuildStep* step) {
@@ -162,9 +162,9 @@ void TX11Platform::FollowPower(const TBuildStep* step) {
   told_ = now;
   if (now == TOnBattery::Black) {
     StayBlack();
-  } else if (now == TOnBattery::Slower && step != nullptr) {
-    presenter_.WaitShown();  // the copy to the server is part of the step's cost
-    const double rest = battery_.RestAfterStep(Now(), step->WaitMs / 1000.0);
+  } else if (now == TOnBattery::Slower && step != nullptr && battery_.StepTaken(Now(), step->WaitMs / 1000.0)) {
+    presenter_.WaitShown();  // the copies to the server are part of the steps' cost
+    const double rest = battery_.RestOwed(Now());
     if (rest > 0) SleepUnlessStopped(static_cast<std::uint64_t>(rest * 1e6));
     battery_.Rested(Now());
   }

@@ -7,13 +7,26 @@ namespace quindle {
 
 TOnBattery OnBatteryChoice = defaults::OnBattery;
 
+namespace {
+// A step takes milliseconds; a second of it is a clock that jumped or a
+// machine that stalled: no rest for it is better than a saver that stands
+// still.
+double Busy(double seconds) { return seconds > 0 && seconds <= 1 ? seconds : 0; }
+double Wait(double seconds) { return seconds > 0 ? seconds : 0; }
+}  // namespace
+
 double SlowerRest(double busySeconds, double waitSeconds) {
-  // A step takes milliseconds; a second of it is a clock that jumped or a
-  // machine that stalled: no rest for it is better than a saver that stands
-  // still. The wait is the step's own (a tenth of a second at most).
-  if (!(busySeconds > 0) || busySeconds > 1) busySeconds = 0;
-  if (!(waitSeconds > 0)) waitSeconds = 0;
-  return (1 / SlowerBusyShare - 1) * (busySeconds + waitSeconds);
+  return (1 / SlowerBusyShare - 1) * (Busy(busySeconds) + Wait(waitSeconds));
+}
+
+bool TBatteryWatch::StepTaken(double now, double waitSeconds) {
+  owed_ += Busy(now - busySince_) + Wait(waitSeconds);
+  busySince_ = now;
+  return owed_ >= SlowerOwedBeforeRest;
+}
+
+double TBatteryWatch::RestOwed(double now) const {
+  return SlowerRest(now - busySince_, owed_);  // owed_ as a wait: already checked, never dropped
 }
 
 TOnBattery OnBatteryOf(std::uint32_t stored) {

@@ -9,8 +9,8 @@
 //
 // What each choice costs is the hosts' business: they read the power state
 // (linux/power_supply.h, the Windows saver's power notifications, the
-// browser's Battery Status API) and pace their steps (scene/step_driver.h:
-// TStepPlatform::GrowthRest) or cover their screens in black.
+// browser's Battery Status API) and pace their steps (TBatteryWatch, after each
+// TStepPlatform::StepShown) or cover their screens in black.
 //
 // No windows.h here.
 #pragma once
@@ -51,20 +51,25 @@ inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 }  // namespace defaults
 
 // Slower: the share of the time the saver keeps its pace, in every phase.
-// After every step shown (a node, a hold tick, a pair of wipe rows, a step
-// that drew nothing) the host rests (1 / share - 1) times as long as the
-// step took, its presenting included where the host can wait for it, and
-// its own wait (TBuildStep::WaitMs) added: a node is all work, so the growth
-// is busy a quarter of the time at most; a hold tick or a wipe step is
-// mostly its wait, so the hold lasts four times as long (about 20 s at
-// default settings) and so does the wipe. A minute holds about a quarter of
-// the structures Run as usual shows, each costing somewhat more (its nodes
-// and wipe rows shown one by one): about 0.35 to 0.44 of Run as usual's
-// processor a minute, by host (bench/hosts/cost_bench.py).
+// The steps shown (nodes, hold ticks, pairs of wipe rows, steps that drew
+// nothing) run as usual until they owe a rest: the time they kept the host
+// busy, its presenting included where the host can wait for it, and their
+// own waits (TBuildStep::WaitMs), added up to SlowerOwedBeforeRest or more.
+// The host then rests (1 / share - 1) times that long. So the growth is busy
+// a quarter of the time at most, and the hold and the wipe, mostly waits,
+// last four times as long (the hold about 20 s at default settings).
+//
+// Resting after each node instead shows each one by itself: every
+// presenting, which nodes drawn within one display frame share as usual,
+// then carries one node, and a structure costs the host half as much again
+// (bench/hosts/cost_bench.py). A display frame's worth of steps between
+// rests keeps them sharing it; a rest is then three frames, a growth shown
+// about fifteen times a second.
 inline constexpr double SlowerBusyShare = 0.25;
+inline constexpr double SlowerOwedBeforeRest = 1.0 / 60;  // seconds: a display frame
 
-// The rest after a step that kept the host busy for busySeconds and waits
-// waitSeconds before the next one, under Slower:
+// The rest owed for a stretch that kept the host busy for busySeconds and
+// waits waitSeconds before the next one, under Slower:
 // (1 / SlowerBusyShare - 1) * (busySeconds + waitSeconds). A negative or
 // absurd busy time (over a second: a clock that jumped, never a rest of
 // minutes) counts as none; so does a negative wait.
@@ -105,14 +110,24 @@ class TBatteryWatch {
   // chargingchange): the next At reads at once.
   void Changed() { readAt_ = -1; }
 
-  // Slower, after every step shown: how long to rest before the step's
-  // wait of waitSeconds begins, SlowerRest of the time the saver was busy
-  // since its last rest or sleep ended and of that wait. The host rests
-  // that long in a sleep that a stop ends, then calls Rested; it calls
-  // Rested after each sleep of its own too, so that a sleep never counts as
-  // work (the wait is counted once, here).
-  double RestAfterStep(double now, double waitSeconds) const { return SlowerRest(now - busySince_, waitSeconds); }
-  void Rested(double now) { busySince_ = now; }
+  // Slower, after every step shown, waitSeconds its own wait: adds the
+  // time the saver was busy since its last rest or sleep ended, and the
+  // wait, to what the steps since the last rest owe; true when that is
+  // SlowerOwedBeforeRest or more. The host then finishes presenting (where
+  // it can wait for that), rests RestOwed() in a sleep that a stop ends, and
+  // calls Rested.
+  bool StepTaken(double now, double waitSeconds);
+  // The rest the steps since the last rest owe, their busy time up to now
+  // included: SlowerRest of it.
+  double RestOwed(double now) const;
+  // After a rest of Slower's, or a stretch in black: nothing owed.
+  void Rested(double now) {
+    owed_ = 0;
+    busySince_ = now;
+  }
+  // After a sleep of the host's own (a step's wait, the gap before a run):
+  // a sleep is no work; what the steps owe is kept (their waits are in it).
+  void Slept(double now) { busySince_ = now; }
 
  private:
   TOnBattery choice_;
@@ -121,6 +136,7 @@ class TBatteryWatch {
   double readAt_ = -1;  // when the power state is to be read again; negative: at once
   bool onBattery_ = false;
   double busySince_ = 0;
+  double owed_ = 0;  // seconds of busy time and waits since the last rest
 };
 
 // The process-wide setting: the default at program load, then whatever

@@ -612,7 +612,7 @@ void TWaylandSession::Wait(double at) {
 
 void TWaylandSession::SleepUntil(double at) {
   while (!StopRequested() && Now() < at) Wait(at);
-  if (battery_) battery_->Rested(Now());  // a sleep is no work for Slower to rest after
+  if (battery_) battery_->Slept(Now());
 }
 
 TOnBattery TWaylandSession::Power() {
@@ -700,8 +700,8 @@ void TWaylandSession::PhaseBegun(TStepLane& lane, TRunPhase phase) {
 }
 
 void TWaylandSession::StepShown(TStepLane& lane, const TBuildStep& step) {
-  if (battery_ && Power() == TOnBattery::Slower) {
-    const double until = Now() + battery_->RestAfterStep(Now(), step.WaitMs / 1000.0);
+  if (battery_ && Power() == TOnBattery::Slower && battery_->StepTaken(Now(), step.WaitMs / 1000.0)) {
+    const double until = Now() + battery_->RestOwed(Now());
     while (!StopRequested() && Now() < until) Wait(until);  // the connection's events still taken
     battery_->Rested(Now());
   }
@@ -749,7 +749,7 @@ bool TWaylandSession::Run(TWaylandEnd& end, std::string& error, TBatteryWatch ba
     const double next = driver_.RunDue(Now() + TStepDriver::FrameSeconds);
     if (StopRequested()) break;
     if (next > Now()) Wait(next);
-    battery_->Rested(Now());
+    battery_->Slept(Now());
   }
   // Every run's end (its quadric) with its own context current; the
   // driver has ended them at its stop test, or ends them now.

@@ -325,14 +325,44 @@ TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
   EXPECT_EQ(usualReads, 0);
   TBatteryWatch unread(TOnBattery::Slower, nullptr, 1.0);
   EXPECT_EQ(unread.At(0), TOnBattery::Usual) << "no reader: mains";
+}
 
+// Slower's rests come after a display frame's worth of steps, not after
+// each: nodes of 2 ms run on (as usual, sharing the host's presenting) until
+// they owe a frame, then rest three times what they owe; a hold tick, its
+// wait longer than a frame, rests at once; the host's own sleeps are no work
+// but keep what is owed (the waits in it); a gap of over a second is none.
+TEST(OnBatteryChoices, SlowerRestsAfterAFramesWorthOfSteps) {
   TBatteryWatch slower(TOnBattery::Slower, [] { return true; }, 1.0);
-  slower.Rested(100.0);
-  EXPECT_NEAR(slower.RestAfterStep(100.002, 0), 0.006, 1e-9);
-  slower.Rested(100.01);
-  EXPECT_NEAR(slower.RestAfterStep(100.011, 0.1), 0.303, 1e-9) << "a hold tick: its wait counted";
-  slower.Rested(100.5);
-  EXPECT_EQ(slower.RestAfterStep(102.0, 0), 0) << "a second and more since the last rest is a gap, not a step";
+  double now = 100.0;
+  slower.Rested(now);
+  int steps = 0;
+  do {
+    now += 0.002;
+    ++steps;
+  } while (!slower.StepTaken(now, 0));
+  EXPECT_EQ(steps, 9) << "17 ms of 2 ms nodes";
+  EXPECT_NEAR(slower.RestOwed(now + 0.001), 3 * 0.019, 1e-9) << "the presenting waited for after the last step counts";
+  slower.Rested(now += 0.057);
+
+  EXPECT_TRUE(slower.StepTaken(now += 0.0005, 0.1)) << "a hold tick";
+  EXPECT_NEAR(slower.RestOwed(now), 3 * 0.1005, 1e-9);
+  slower.Rested(now += 0.3015);
+
+  // Wipe rows: 0.2 ms each and a 1 ms wait, slept by the host in between.
+  steps = 0;
+  do {
+    now += 0.0002;
+    ++steps;
+    if (slower.StepTaken(now, 0.001)) break;
+    slower.Slept(now += 0.001);
+  } while (steps < 100);
+  EXPECT_EQ(steps, 14) << "a frame of rows and waits";
+  EXPECT_NEAR(slower.RestOwed(now), 3 * 14 * 0.0012, 1e-9);
+  slower.Rested(now);
+
+  EXPECT_FALSE(slower.StepTaken(now + 2.0, 0)) << "a second and more since the last rest is a gap, not a step";
+  EXPECT_EQ(slower.RestOwed(now + 2.0), 0);
 }
 
 }  // namespace
