@@ -230,16 +230,8 @@ void TStepDriver::Step(TStepLane& lane) {
       return;
     }
   }
-  const double told = platform_.Now();
   platform_.StepShown(lane, step);
-  const double now = platform_.Now();
-  // A rest the platform takes there (Slower, on battery) is no display
-  // time: a change is shown after a frame of the steps' own time, as when
-  // nothing rests, not at the first step after every rest, which would
-  // present once more for each rest.
-  for (TStepLane* other : lanes_)
-    if (other->lastShown_ >= 0) other->lastShown_ += now - told;
-  lane.due_ = now + step.WaitMs / 1000.0 + (paused ? lane.options_.NodeDelay : 0.0);
+  lane.due_ = platform_.Now() + step.WaitMs / 1000.0 + (paused ? lane.options_.NodeDelay : 0.0);
 }
 
 void TStepDriver::EndRun(TStepLane& lane, TRunEndReason reason) {

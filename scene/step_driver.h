@@ -83,9 +83,7 @@ class TStepPlatform {
   // The lane's run has begun a phase after the growth (holding, wiping),
   // told once what came before it is on the screen.
   virtual void PhaseBegun(TStepLane&, TRunPhase) {}
-  // The lane's run has taken a step, shown as the step asked. Time taken
-  // here (Slower's rest) is no display time: what the next steps change is
-  // shown a frame of the lanes' own time after the last showing.
+  // The lane's run has taken a step, shown as the step asked.
   virtual void StepShown(TStepLane&, const TBuildStep&) {}
   // The lane's run has ended, what it drew shown.
   virtual void RunEnded(TStepLane&, TRunEndReason) {}

@@ -63,9 +63,8 @@ inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 // presenting, which nodes drawn within one display frame share as usual,
 // then carries one node, and a structure costs the host half as much again
 // (bench/hosts/cost_bench.py). A display frame's worth of steps between
-// rests keeps them sharing it (the step driver counts no rest as display
-// time); a rest is then three frames, a growth shown about fifteen times a
-// second.
+// rests keeps them sharing it; a rest is then three frames, a growth shown
+// about fifteen times a second.
 inline constexpr double SlowerBusyShare = 0.25;
 inline constexpr double SlowerOwedBeforeRest = 1.0 / 60;  // seconds: a display frame
 

@@ -69,10 +69,7 @@ class TLog : public TOffscreenPlatform {
   void StepShown(TStepLane& lane, const TBuildStep& step) override {
     Note(lane, step.Drew && step.Next == TRunPhase::Growing ? "node" : "step");
     TOffscreenPlatform::StepShown(lane, step);
-    if (Rest) clock_ += Rest(step);
   }
-  // Seconds the platform rests after a step (Slower, on battery).
-  std::function<double(const TBuildStep&)> Rest;
   void RunEnded(TStepLane& lane, TRunEndReason reason) override { Note(lane, std::string("end:") + RunEndName(reason)); }
   void LaneRemoved(TStepLane& lane) override { Note(lane, "removed"); }
 
@@ -269,34 +266,6 @@ TEST_F(StepDriverTest, PacedNodesShareAFrameAndNothingIsLeftUnshown) {
           covered = covered || (q.Left <= r.Left && q.Top <= r.Top && q.Right >= r.Right && q.Bottom >= r.Bottom);
       EXPECT_TRUE(covered) << "a node's rectangle was never presented";
     }
-}
-
-// A rest the platform takes after a step (Slower's, on battery) is no
-// display time: paced nodes with a rest after every second one are shown
-// as often as without the rests, a frame of their own time apart, not once
-// more after every rest.
-TEST_F(StepDriverTest, ARestAfterAStepIsNoDisplayTime) {
-  std::vector<std::size_t> presents;
-  for (const bool resting : {false, true}) {
-    SCOPED_TRACE(resting ? "resting" : "not resting");
-    SetUp();  // the same structure each time
-    TLaneOptions options;
-    options.Style = TRunStyle{false, true};
-    options.Runs = 1;
-    TPlaced& a = Lane(resting ? "resting" : "plain", 96, 64, options);
-    log.PumpSeconds = 0.005;  // four nodes a frame
-    int nodes = 0;
-    log.Rest = [&](const TBuildStep& step) {
-      return resting && step.Drew && ++nodes % 2 == 0 ? 0.05 : 0.0;
-    };
-    TStepDriver driver(log);
-    driver.Add(*a.lane);
-    driver.Run();
-    EXPECT_EQ(a.growth.NodeCount(), 27);
-    presents.push_back(a.surface->Presented.size());
-  }
-  EXPECT_LT(presents[0], 27u / 3 + 2);
-  EXPECT_EQ(presents[1], presents[0]);
 }
 
 // A stop ends every lane's run at its next test, what each drew shown.
