@@ -327,12 +327,13 @@ TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
   EXPECT_EQ(unread.At(0), TOnBattery::Usual) << "no reader: mains";
 }
 
-// Slower's rests come after a display frame's worth of steps, not after
-// each: nodes of 2 ms run on (as usual, sharing the host's presenting) until
-// they owe a frame, then rest three times what they owe; a hold tick, its
-// wait longer than a frame, rests at once; the host's own sleeps are no work
-// but keep what is owed (the waits in it); a gap of over a second is none.
-TEST(OnBatteryChoices, SlowerRestsAfterAFramesWorthOfSteps) {
+// Slower's rests come after most of a display frame's worth of steps, not
+// after each: nodes of 2 ms run on (as usual, sharing the host's
+// presenting) until they owe SlowerOwedBeforeRest, then rest three times
+// what they owe; a hold tick, its wait longer than that, rests at once; the
+// host's own sleeps are no work but keep what is owed (the waits in it); a
+// gap of over a second is none.
+TEST(OnBatteryChoices, SlowerRestsAfterABurstOfSteps) {
   TBatteryWatch slower(TOnBattery::Slower, [] { return true; }, 1.0);
   double now = 100.0;
   slower.Rested(now);
@@ -341,8 +342,11 @@ TEST(OnBatteryChoices, SlowerRestsAfterAFramesWorthOfSteps) {
     now += 0.002;
     ++steps;
   } while (!slower.StepTaken(now, 0));
-  EXPECT_EQ(steps, 9) << "17 ms of 2 ms nodes";
-  EXPECT_NEAR(slower.RestOwed(now + 0.001), 3 * 0.019, 1e-9) << "the presenting waited for after the last step counts";
+  const int nodes = static_cast<int>(std::ceil(SlowerOwedBeforeRest / 0.002 - 1e-9));
+  EXPECT_GT(nodes, 1);
+  EXPECT_EQ(steps, nodes);
+  EXPECT_NEAR(slower.RestOwed(now + 0.001), 3 * (nodes * 0.002 + 0.001), 1e-9)
+      << "the presenting waited for after the last step counts";
   slower.Rested(now += 0.057);
 
   EXPECT_TRUE(slower.StepTaken(now += 0.0005, 0.1)) << "a hold tick";
@@ -357,8 +361,9 @@ TEST(OnBatteryChoices, SlowerRestsAfterAFramesWorthOfSteps) {
     if (slower.StepTaken(now, 0.001)) break;
     slower.Slept(now += 0.001);
   } while (steps < 100);
-  EXPECT_EQ(steps, 14) << "a frame of rows and waits";
-  EXPECT_NEAR(slower.RestOwed(now), 3 * 14 * 0.0012, 1e-9);
+  const int rows = static_cast<int>(std::ceil(SlowerOwedBeforeRest / 0.0012 - 1e-9));
+  EXPECT_EQ(steps, rows) << "rows and their waits";
+  EXPECT_NEAR(slower.RestOwed(now), 3 * rows * 0.0012, 1e-9);
   slower.Rested(now);
 
   EXPECT_FALSE(slower.StepTaken(now + 2.0, 0)) << "a second and more since the last rest is a gap, not a step";
