@@ -475,8 +475,11 @@ function softwareWebGL() {
   const probe = document.createElement('canvas');
   const gl = probe.getContext('webgl2', {failIfMajorPerformanceCaveat: true});
   if (!gl) return true;
-  const info = gl.getExtension('WEBGL_debug_renderer_info');
-  const renderer = String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER));
+  // Firefox names the renderer itself (and warns of the extension);
+  // Chromium and Safari only through WEBGL_debug_renderer_info.
+  let renderer = String(gl.getParameter(gl.RENDERER));
+  const info = renderer === 'WebKit WebGL' ? gl.getExtension('WEBGL_debug_renderer_info') : null;
+  if (info) renderer = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL));
   const lose = gl.getExtension('WEBGL_lose_context');
   if (lose) lose.loseContext();
   return SOFTWARE_RENDERER.test(renderer);
