@@ -7,7 +7,8 @@
 // pump and no stop to ask for, and offers the finished picture as a PNG
 // download; its surface (TCanvasSurface) is the canvas's WebGL 2 drawing
 // buffer, which keeps its pixels between frames, on black: a browser has
-// no desktop picture.
+// no desktop picture. Where the browser draws WebGL in software the
+// surface shows at most a few frames a second (TCanvasSurface::SetShowRate).
 //
 // The functions the page calls are the extern "C" ones at the end; a string
 // one of them returns stays valid until the next call of any of them.
