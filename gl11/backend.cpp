@@ -62,6 +62,20 @@ struct TBackend {
   std::size_t bufferBytes = 0, indexBytes = 0;
   // The fences of the newest frames, oldest first.
   std::vector<GLsync> frameFences;
+  // While held (HoldDrawing): the draws and clears not yet sent to WebGL,
+  // in order, their triangles' vertices and indices in heldVertices and
+  // heldIndices (each draw's indices count from its first vertex).
+  struct THeld {
+    bool Clear;
+    TRasterState State;
+    std::size_t FirstVertex, VertexCount, FirstIndex, IndexCount;  // a draw
+    bool Color, Depth;                                              // a clear
+    float Rgba[4];
+  };
+  bool holding = false;
+  std::vector<THeld> held;
+  std::vector<TRasterVertex> heldVertices;
+  std::vector<std::uint32_t> heldIndices;
 };
 
 // Frames the GPU may have queued before the next draws nothing: one being
@@ -214,31 +228,28 @@ void AddTriangles(const TRasterVertex* vertices, std::size_t vertexCount, const 
   for (std::size_t i = 0; i < indexCount; ++i) backend.pendingIndices.push_back(base + indices[i]);
 }
 
-void DrawPending() {
-  if (backend.pendingIndices.empty()) {
-    backend.pending.clear();
-    return;
-  }
-  Apply(backend.state);
-  const std::size_t bytes = backend.pending.size() * sizeof(TRasterVertex);
+namespace {
+
+// Sends one draw to WebGL: the triangles over vertices under state.
+void SendDraw(const TRasterState& state, const TRasterVertex* vertices, std::size_t vertexCount,
+              const std::uint32_t* indices, std::size_t indexCount) {
+  Apply(state);
+  const std::size_t bytes = vertexCount * sizeof(TRasterVertex);
   if (bytes > backend.bufferBytes) {
     backend.bufferBytes = bytes * 2;
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.bufferBytes), nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), backend.pending.data());
-  const std::size_t indexBytes = backend.pendingIndices.size() * sizeof(std::uint32_t);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(bytes), vertices);
+  const std::size_t indexBytes = indexCount * sizeof(std::uint32_t);
   if (indexBytes > backend.indexBytes) {
     backend.indexBytes = indexBytes * 2;
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(backend.indexBytes), nullptr, GL_STREAM_DRAW);
   }
-  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), backend.pendingIndices.data());
-  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(backend.pendingIndices.size()), GL_UNSIGNED_INT, nullptr);
-  backend.pending.clear();
-  backend.pendingIndices.clear();
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(indexBytes), indices);
+  glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indexCount), GL_UNSIGNED_INT, nullptr);
 }
 
-void Clear(bool color, bool depth, const float rgba[4], const TRasterState& state) {
-  DrawPending();
+void SendClear(bool color, bool depth, const float rgba[4], const TRasterState& state) {
   Apply(state);
   GLbitfield mask = 0;
   if (color) {
@@ -249,9 +260,71 @@ void Clear(bool color, bool depth, const float rgba[4], const TRasterState& stat
   if (mask != 0) glClear(mask);
 }
 
+}  // namespace
+
+void DrawPending() {
+  if (backend.pendingIndices.empty()) {
+    backend.pending.clear();
+    return;
+  }
+  if (backend.holding) {
+    TBackend::THeld draw{};
+    draw.State = backend.state;
+    draw.FirstVertex = backend.heldVertices.size();
+    draw.VertexCount = backend.pending.size();
+    draw.FirstIndex = backend.heldIndices.size();
+    draw.IndexCount = backend.pendingIndices.size();
+    backend.heldVertices.insert(backend.heldVertices.end(), backend.pending.begin(), backend.pending.end());
+    backend.heldIndices.insert(backend.heldIndices.end(), backend.pendingIndices.begin(),
+                               backend.pendingIndices.end());
+    backend.held.push_back(draw);
+  } else {
+    SendDraw(backend.state, backend.pending.data(), backend.pending.size(), backend.pendingIndices.data(),
+             backend.pendingIndices.size());
+  }
+  backend.pending.clear();
+  backend.pendingIndices.clear();
+}
+
+void Clear(bool color, bool depth, const float rgba[4], const TRasterState& state) {
+  DrawPending();
+  if (backend.holding) {
+    TBackend::THeld clear{};
+    clear.Clear = true;
+    clear.State = state;
+    clear.Color = color;
+    clear.Depth = depth;
+    std::memcpy(clear.Rgba, rgba, sizeof clear.Rgba);
+    backend.held.push_back(clear);
+    return;
+  }
+  SendClear(color, depth, rgba, state);
+}
+
+void HoldDrawing(bool hold) {
+  if (!hold) Release();
+  backend.holding = hold;
+}
+
+bool Release() {
+  DrawPending();
+  const bool any = !backend.held.empty();
+  for (const TBackend::THeld& h : backend.held) {
+    if (h.Clear)
+      SendClear(h.Color, h.Depth, h.Rgba, h.State);
+    else
+      SendDraw(h.State, backend.heldVertices.data() + h.FirstVertex, h.VertexCount,
+               backend.heldIndices.data() + h.FirstIndex, h.IndexCount);
+  }
+  backend.held.clear();
+  backend.heldVertices.clear();
+  backend.heldIndices.clear();
+  return any;
+}
+
 void ReadPixels(int x, int y, int width, int height, void* out, int alignment, int rowLength, int skipPixels,
                 int skipRows) {
-  DrawPending();
+  Release();
   glPixelStorei(GL_PACK_ALIGNMENT, alignment);
   glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
   glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
@@ -261,16 +334,17 @@ void ReadPixels(int x, int y, int width, int height, void* out, int alignment, i
 
 void Flush() {
   DrawPending();
-  glFlush();
+  // Held: nothing sent yet, nothing to flush (Release sends it).
+  if (!backend.holding) glFlush();
 }
 
 void Finish() {
-  DrawPending();
+  Release();
   glFinish();
 }
 
 void MarkFrame() {
-  DrawPending();
+  Release();
   backend.frameFences.push_back(glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0));
   glFlush();
 }

@@ -69,8 +69,19 @@ void Clear(bool color, bool depth, const float rgba[4], const TRasterState& stat
 void ReadPixels(int x, int y, int width, int height, void* out, int alignment, int rowLength, int skipPixels,
                 int skipRows);
 
+// A flush sends nothing while drawing is held; a finish, a read and a
+// frame's fence release what is held first.
 void Flush();
 void Finish();
+
+// Holding: draws and clears are kept, in order, instead of sent to WebGL,
+// until Release sends them (or a read, a finish or a frame's fence does).
+// A browser shows a WebGL canvas again after every task that drew on it:
+// drawing held over several animation frames and released in one shows
+// one frame for them. HoldDrawing(false) releases, then draws at once.
+void HoldDrawing(bool hold);
+// Sends what is held; whether anything was.
+bool Release();
 
 // A fence after everything drawn so far; whether the GPU has not yet
 // reached the fences of the frames it may hold queued.

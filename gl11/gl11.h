@@ -294,3 +294,12 @@ bool q3dglCreateContext(const char* canvasSelector);
 // queue short, so that no frame waits on a backlog.
 void q3dglMarkFrame();
 bool q3dglFrameBusy();
+
+// Frames shown less often than drawn: while held, what is drawn is kept
+// (in order, nothing of it on the canvas yet) until q3dglRelease sends it
+// all at once, so that the browser shows one frame for the animation
+// frames that drew it; glFinish, glReadPixels and q3dglMarkFrame release
+// first, glFlush does not. q3dglRelease says whether anything was held.
+// q3dglHoldDrawing(false) releases and draws at once from then on.
+void q3dglHoldDrawing(bool hold);
+bool q3dglRelease();

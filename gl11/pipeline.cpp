@@ -539,6 +539,8 @@ bool ValidMode(GLenum mode) { return mode <= GL_POLYGON; }
 bool q3dglCreateContext(const char* canvasSelector) { return q3dgl::CreateContext(canvasSelector); }
 void q3dglMarkFrame() { q3dgl::MarkFrame(); }
 bool q3dglFrameBusy() { return q3dgl::FrameBusy(); }
+void q3dglHoldDrawing(bool hold) { q3dgl::HoldDrawing(hold); }
+bool q3dglRelease() { return q3dgl::Release(); }
 
 void q3dglBegin(GLenum mode) {
   if (ctx.inside || !ValidMode(mode)) {

@@ -455,8 +455,38 @@ function watchBattery() {
 
 // --- start -------------------------------------------------------------------
 
+// How many frames a second the canvas shows at most while a structure
+// grows or wipes, on a browser that draws WebGL in software: there every
+// frame shown costs the processor a pass over the whole canvas and the
+// page, whatever was drawn (about 20 ms of CPU at 1280x800), so the page
+// shows one frame for several animation frames' work. The steps keep their
+// times; the growth and the wipe look the same, a little less smooth.
+const SOFTWARE_FRAMES_PER_SECOND = 20;
+
+// Whether the browser draws WebGL in software (no GPU, or its driver
+// blocked): it refuses a context asked for with failIfMajorPerformanceCaveat,
+// or, where it was told to take its software renderer as the GPU (a
+// headless Chromium's SwiftShader), names that renderer. Asked on a
+// throwaway canvas, so that the page's own still gets its context; a
+// browser with no WebGL 2 at all says so at q3d_init.
+const SOFTWARE_RENDERER = /SwiftShader|llvmpipe|softpipe|Software|Basic Render Driver/i;
+
+function softwareWebGL() {
+  const probe = document.createElement('canvas');
+  const gl = probe.getContext('webgl2', {failIfMajorPerformanceCaveat: true});
+  if (!gl) return true;
+  // Firefox names the renderer itself (and warns of the extension);
+  // Chromium and Safari only through WEBGL_debug_renderer_info.
+  let renderer = String(gl.getParameter(gl.RENDERER));
+  const info = renderer === 'WebKit WebGL' ? gl.getExtension('WEBGL_debug_renderer_info') : null;
+  if (info) renderer = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL));
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return SOFTWARE_RENDERER.test(renderer);
+}
+
 function start() {
-  if (!call('q3d_init')) {
+  if (!call('q3d_init', softwareWebGL() ? SOFTWARE_FRAMES_PER_SECOND : 0)) {
     showMessage('This page needs WebGL 2, and this browser gives none (it may be turned off, or the ' +
                 'graphics driver may be blocked). Try a current Firefox, Chrome, Edge or Safari.');
     return;

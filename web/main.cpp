@@ -7,7 +7,8 @@
 // pump and no stop to ask for, and offers the finished picture as a PNG
 // download; its surface (TCanvasSurface) is the canvas's WebGL 2 drawing
 // buffer, which keeps its pixels between frames, on black: a browser has
-// no desktop picture.
+// no desktop picture. Where the browser draws WebGL in software the
+// surface shows at most a few frames a second (TCanvasSurface::SetShowRate).
 //
 // The functions the page calls are the extern "C" ones at the end; a string
 // one of them returns stays valid until the next call of any of them.
@@ -38,10 +39,36 @@ namespace {
 class TCanvasSurface : public TBuildSurface {
  public:
   void Present(const TDamage& changed) override {
-    drawn = true;
+    unshown_ = true;
     TBuildSurface::Present(changed);
   }
-  bool drawn = false;  // presented since the page last cleared it (q3d_frame)
+  // Frames shown: a browser shows a WebGL canvas again after every task
+  // that drew on it, and on a software renderer each showing costs about
+  // 20 ms of CPU at 1280x800 whatever was drawn (a frame of nothing at 60
+  // a second took 1.2 cores). There the page holds what it draws
+  // (q3dglHoldDrawing) and shows it at most SetShowRate's frames a second; the
+  // steps keep their times, only fewer frames are shown. The last step
+  // before a phase begins or a run ends is always shown first (ShowHeld).
+  // A rate of 0: every frame that drew is shown (a GPU's browser).
+  void SetShowRate(double framesPerSecond) {
+    showEvery_ = framesPerSecond > 0 ? 1.0 / framesPerSecond : 0;
+    q3dglHoldDrawing(showEvery_ > 0);
+  }
+  // At the end of a frame's work, now in seconds: shows what it drew when
+  // the last showing is long enough ago.
+  void ShowIfDue(double now) {
+    // A frame early by a few milliseconds (the animation frames' times
+    // vary) still counts: at 60 frames a second and 20 shown, every third.
+    constexpr double Early = 0.005;
+    if (unshown_ && now - lastShown_ >= showEvery_ - Early) Show(now);
+  }
+  // Whatever is drawn and not yet shown, now.
+  void ShowHeld() {
+    if (unshown_) Show(emscripten_get_now() / 1000.0);
+  }
+  // The canvas drawn on outside the steps (q3d_clear): shown by the browser.
+  void Shown() { ++shown_; }
+  long long ShownCount() const { return shown_; }
 
   std::uint32_t Width() const override { return width_; }
   std::uint32_t Height() const override { return height_; }
@@ -64,7 +91,19 @@ class TCanvasSurface : public TBuildSurface {
   }
 
  private:
+  void Show(double now) {
+    // The fence sends what is held (q3dglMarkFrame releases first).
+    q3dglMarkFrame();
+    unshown_ = false;
+    lastShown_ = now;
+    ++shown_;
+  }
+
   std::uint32_t width_ = 1, height_ = 1;
+  bool unshown_ = false;                  // drawn since it was last shown
+  double showEvery_ = 0;                  // seconds between showings, at least; 0 every frame
+  double lastShown_ = -1e9;               // seconds (emscripten_get_now) it was last shown
+  long long shown_ = 0;                   // frames shown since the page began
 };
 
 // What the page shows of the driver's work, for its status line and tests.
@@ -77,13 +116,19 @@ struct TPageStatus {
   // start", "1 holding", "1 wiping", "1 finished 48" (the run, then what
   // began or how it ended and with how many nodes).
   // Each entry with the clock's milliseconds (performance.now) when it was
-  // told.
+  // told, and how many frames the canvas had shown by then
+  // (TCanvasSurface::ShownCount).
   static constexpr std::size_t JournalSize = 64;
-  std::vector<std::pair<std::string, double>> Journal;
+  struct TEntry {
+    std::string What;
+    double At;
+    long long Shown;
+  };
+  std::vector<TEntry> Journal;
 
-  void Note(std::string entry) {
+  void Note(std::string entry, long long shown) {
     if (Journal.size() == JournalSize) Journal.erase(Journal.begin());
-    Journal.emplace_back(std::move(entry), emscripten_get_now());
+    Journal.push_back({std::move(entry), emscripten_get_now(), shown});
   }
 };
 
@@ -112,7 +157,8 @@ class TPagePlatform : public TStepPlatform {
   void Pump() override {}
   bool StopRequested() override { return false; }
 
-  void SavePicture(TStepLane&) override {
+  void SavePicture(TStepLane& lane) override {
+    if (TCanvasSurface* surface = lane.Host<TCanvasSurface>()) surface->ShowHeld();
     ++status_.Saved;
     // The drawing buffer holds the finished picture now; the page makes a
     // PNG of it (the canvas keeps it, so reading it later is the same).
@@ -121,32 +167,40 @@ class TPagePlatform : public TStepPlatform {
 
   void RunStarting(TStepLane& lane) override {
     if (TCanvasSurface* surface = lane.Host<TCanvasSurface>()) surface->TakeSize(width, height);
-    status_.Note(std::to_string(lane.RunsStarted() + 1) + " start");
+    status_.Note(std::to_string(lane.RunsStarted() + 1) + " start", Shown(lane));
   }
 
   // Slower: the waits of the steps a frame took, seconds (its rest counts them).
   void StepShown(TStepLane&, const TBuildStep& step) override { waited += step.WaitMs / 1000.0; }
 
   void PhaseBegun(TStepLane& lane, TRunPhase phase) override {
-    // What came before is presented; the journal's time is when it is
-    // drawn, the GPU's work included (the canvas shows it at the next
-    // frame).
+    // What came before is presented, held or not; the journal's time is
+    // when it is drawn, the GPU's work included (the canvas shows it at
+    // the next frame).
+    if (TCanvasSurface* surface = lane.Host<TCanvasSurface>()) surface->ShowHeld();
     glFinish();
-    status_.Note(std::to_string(lane.RunsStarted()) + " " + PhaseName(phase));
+    status_.Note(std::to_string(lane.RunsStarted()) + " " + PhaseName(phase), Shown(lane));
   }
 
   void RunEnded(TStepLane& lane, TRunEndReason reason) override {
+    // The wipe's last rows are shown before the next run begins.
+    if (TCanvasSurface* surface = lane.Host<TCanvasSurface>()) surface->ShowHeld();
     ++status_.RunsEnded;
     status_.LastNodes = lane.Growth().NodeCount();
     status_.LastEnd = RunEndName(reason);
     status_.Note(std::to_string(lane.RunsStarted()) + " " + RunEndName(reason) + " " +
-                 std::to_string(status_.LastNodes));
+                 std::to_string(status_.LastNodes), Shown(lane));
   }
 
   std::uint32_t width = 1, height = 1;  // the canvas's size, for the next run
   double waited = 0;  // seconds of step waits in the current frame (q3d_frame sets it to 0)
 
  private:
+  static long long Shown(TStepLane& lane) {
+    const TCanvasSurface* surface = lane.Host<TCanvasSurface>();
+    return surface ? surface->ShownCount() : 0;
+  }
+
   TPageStatus& status_;
   double ahead_ = 0;  // seconds: the latest turn SkipTo reached
 };
@@ -213,7 +267,13 @@ using quindle::Page;
 extern "C" {
 
 // Makes the WebGL 2 context on #canvas; 0 where the browser has none.
-EMSCRIPTEN_KEEPALIVE int q3d_init() { return q3dglCreateContext("#canvas") ? 1 : 0; }
+// framesPerSecond: how many frames a second the canvas shows at most while
+// a structure grows or wipes (TCanvasSurface::SetShowRate); 0 every frame.
+EMSCRIPTEN_KEEPALIVE int q3d_init(double framesPerSecond) {
+  if (!q3dglCreateContext("#canvas")) return 0;
+  Page().surface.SetShowRate(framesPerSecond);
+  return 1;
+}
 
 // The panel's description (page_settings.h, SchemaJson).
 EMSCRIPTEN_KEEPALIVE const char* q3d_schema() { return Page().Hand(quindle::SchemaJson()); }
@@ -250,7 +310,8 @@ EMSCRIPTEN_KEEPALIVE void q3d_clear() {
   glViewport(0, 0, static_cast<GLsizei>(page.platform.width), static_cast<GLsizei>(page.platform.height));
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  glFinish();
+  glFinish();  // sends it, and whatever was held before it
+  page.surface.Shown();
 }
 
 // The canvas's drawing buffer size, in device pixels: taken by the next run.
@@ -307,7 +368,6 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
   // From performance.now, not the skipped clock: the clock stays within one
   // budget of the real time however often the page calls.
   const double until = emscripten_get_now() / 1000.0 + budgetMs / 1000.0;
-  page.surface.drawn = false;
   page.platform.waited = 0;
   double result;
   for (;;) {
@@ -338,8 +398,9 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
     }
     page.platform.SkipTo(next);
   }
-  // A fence only after a share that drew: the hold's ticks add none.
-  if (page.surface.drawn) q3dglMarkFrame();
+  // A fence only after a share that drew and is shown: the hold's ticks
+  // add none, and a share held for a later showing is not sent yet.
+  page.surface.ShowIfDue(workBegan);
   if (power == quindle::TOnBattery::Slower) {
     const double workEnded = emscripten_get_now() / 1000.0;
     page.restUntil = workEnded + quindle::SlowerRest(workEnded - workBegan, page.platform.waited);
@@ -357,7 +418,8 @@ EMSCRIPTEN_KEEPALIVE double q3d_frame(double budgetMs) {
 EMSCRIPTEN_KEEPALIVE void q3d_power(int onBattery) { Page().onBattery = onBattery != 0; }
 
 // {"phase", "nodes", "target", "runs", "ended", "lastNodes", "lastEnd",
-// "saved", "width", "height", "seed", "journal": [{"what", "at"}]}: where
+// "saved", "shown", "width", "height", "seed", "journal": [{"what", "at",
+// "shown"}]}: where
 // the page's structures stand, and what the driver told when
 // (TPageStatus::Journal).
 EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
@@ -372,14 +434,16 @@ EMSCRIPTEN_KEEPALIVE const char* q3d_status() {
   json += ",\"lastNodes\":" + std::to_string(page.status.LastNodes);
   json += ",\"lastEnd\":" + quindle::Quoted(page.status.LastEnd);
   json += ",\"saved\":" + std::to_string(page.status.Saved);
+  json += ",\"shown\":" + std::to_string(page.surface.ShownCount());
   json += ",\"width\":" + std::to_string(page.surface.Width());
   json += ",\"height\":" + std::to_string(page.surface.Height());
   // A string: a seed of 64 bits is more than a JavaScript number holds.
   json += ",\"seed\":" + (page.seed ? "\"" + std::to_string(*page.seed) + "\"" : std::string("null"));
   json += ",\"journal\":[";
   for (std::size_t i = 0; i < page.status.Journal.size(); ++i)
-    json += std::string(i ? "," : "") + "{\"what\":" + quindle::Quoted(page.status.Journal[i].first.c_str()) +
-            ",\"at\":" + std::to_string(page.status.Journal[i].second) + "}";
+    json += std::string(i ? "," : "") + "{\"what\":" + quindle::Quoted(page.status.Journal[i].What.c_str()) +
+            ",\"at\":" + std::to_string(page.status.Journal[i].At) +
+            ",\"shown\":" + std::to_string(page.status.Journal[i].Shown) + "}";
   return page.Hand(json + "]}");
 }
 

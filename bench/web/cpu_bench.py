@@ -17,10 +17,14 @@ hold under 1 %. A thread that ends within the 4 s loses its share;
 one that begins within them is not counted.
 
     bench/web/cpu_bench.py [--rounds N] [--size 1280x800] [--page-only]
-                           [--site build/web/site] [--program PATH]
+                           [--site build/web/site] [--before SITE]
+                           [--program PATH]
 
 --page-only measures the page alone (no host, no ratio): the hold's cost
 at several sizes, or before and after a change of the page, in less time.
+--before SITE also measures another build of the page (the commit before
+a change) in every round, right after the host, so that a busy moment of
+the machine falls on both builds alike.
 
 Prints a Markdown table: per program the median of the cycle's CPU seconds
 and of its seconds, the cycle's share of a core, and the hold's share of a
@@ -142,7 +146,10 @@ def page_cycle(browser, site, size, seed):
     hold = run_seconds(before, run_times(pids)) / HOLD_SPAN
     if page.eval(told % "1 wiping"):
         raise SystemExit("the hold ended within its measure")
-    page.wait_for(told % "2 start", timeout=900, poll=0.25)
+    # Asked often: the second structure grows at once, on many threads, and
+    # every 0.1 s of it counted would be about a CPU second.
+    page.wait_for(told % "1 wiping", timeout=900, poll=0.25)
+    page.wait_for(told % "2 start", timeout=900, poll=0.01)
     cycle = (cpu_of(pids) - began[0], time.monotonic() - began[1])
     if page.problems:
         raise SystemExit("the page reported: %s" % page.problems)
@@ -156,24 +163,34 @@ def main():
     parser.add_argument("--size", default="1280x800")
     parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    parser.add_argument("--before", help="another build of the page's folder, measured in every round too")
     parser.add_argument("--page-only", action="store_true", help="the page alone, no host")
     args = parser.parse_args()
-    results = {"host": [], "page": []}
-    keys = ("page",) if args.page_only else ("host", "page")
-    with Site(args.site) as site, Browser() as browser:
-        for round in range(args.rounds):
-            seed = 2000 + round
-            if args.page_only:
-                results["page"].append(page_cycle(browser, site, args.size, seed))
-                print("round %d: page %.2f CPU s over %.2f s (hold %.2f %%)" % (
-                    (round + 1,) + results["page"][-1][:2] + (results["page"][-1][2] * 100,)), file=sys.stderr, flush=True)
-                continue
-            results["host"].append(host_cycle(args.program, args.size, seed))
-            results["page"].append(page_cycle(browser, site, args.size, seed))
-            print("round %d: host %.2f CPU s over %.2f s (hold %.2f %%), page %.2f CPU s over %.2f s (hold %.2f %%)" % (
-                (round + 1,) + results["host"][-1][:2] + (results["host"][-1][2] * 100,) + results["page"][-1][:2] +
-                (results["page"][-1][2] * 100,)), file=sys.stderr, flush=True)
-    names = {"host": "linux/quindle3d on Xvfb (with the Xvfb)", "page": "the page in headless Chromium (every process)"}
+    results = {"host": [], "before": [], "page": []}
+    keys = (() if args.page_only else ("host",)) + (("before",) if args.before else ()) + ("page",)
+    sites = {"page": Site(args.site)}
+    if args.before:
+        sites["before"] = Site(args.before)
+    for site in sites.values():
+        site.__enter__()
+    try:
+        with Browser() as browser:
+            for round in range(args.rounds):
+                seed = 2000 + round
+                said = []
+                for key in keys:
+                    if key == "host":
+                        results[key].append(host_cycle(args.program, args.size, seed))
+                    else:
+                        results[key].append(page_cycle(browser, sites[key], args.size, seed))
+                    said.append("%s %.2f CPU s over %.2f s (hold %.2f %%)" % (
+                        (key,) + results[key][-1][:2] + (results[key][-1][2] * 100,)))
+                print("round %d: %s" % (round + 1, ", ".join(said)), file=sys.stderr, flush=True)
+    finally:
+        for site in sites.values():
+            site.__exit__(None, None, None)
+    names = {"host": "linux/quindle3d on Xvfb (with the Xvfb)", "before": "the page, before",
+             "page": "the page in headless Chromium (every process)"}
     print("| %s, one cycle | CPU, median | seconds, median | share of a core | the hold's share of a core |" % args.size)
     print("|---|---|---|---|---|")
     for key in keys:
@@ -183,8 +200,9 @@ def main():
             names[key], cpu, wall, 100 * cpu / wall, 100 * statistics.median(r[2] for r in rows)))
     if args.page_only:
         return
-    print("\nthe page's cycle CPU over the host's, median of the rounds: %.2fx" % statistics.median(
-        p[0] / h[0] for p, h in zip(results["page"], results["host"])))
+    for key in keys[1:]:
+        print("\n%s: its cycle CPU over the host's, median of the rounds: %.2fx" % (names[key], statistics.median(
+            p[0] / h[0] for p, h in zip(results[key], results["host"]))))
 
 
 if __name__ == "__main__":

@@ -17,10 +17,13 @@ The frames are the page's animation frames while it grew: their lengths
 
     bench/web/growth_bench.py [--rounds N] [--size 1920x1080]
                               [--settings x-count=30&y-count=30&...]
-                              [--site build/web/site] [--program PATH]
+                              [--site build/web/site] [--before SITE]
+                              [--program PATH]
 
 --settings: the page's address words, given to the host as its options
-(--x-count 30 ...); the defaults without it.
+(--x-count 30 ...); the defaults without it. --before SITE also grows the
+structure with another build of the page (the commit before a change) in
+every round, right after the host.
 
 Prints a Markdown table: per program the median and the range of the
 growth's seconds, the page's median over the host's (and round by round),
@@ -63,40 +66,57 @@ def main():
     parser.add_argument("--settings", default="")
     parser.add_argument("--site", default=os.path.join(TOP, "build", "web", "site"))
     parser.add_argument("--program", default=os.path.join(TOP, "build", "native", "linux", "quindle3d"))
+    parser.add_argument("--before", help="another build of the page's folder, grown in every round too")
     args = parser.parse_args()
-    native, web, frames, work, nodes = [], [], [], [], set()
+    keys = (("before",) if args.before else ()) + ("page",)
+    native, nodes = [], set()
+    web = {key: [] for key in keys}
+    frames = {key: [] for key in keys}
+    work = {key: [] for key in keys}
     options = []
     for word in filter(None, args.settings.split("&")):
         name, value = word.split("=", 1)
         options += ["--" + name, value]
+    sites = {"page": Site(args.site)}
+    if args.before:
+        sites["before"] = Site(args.before)
+    for site in sites.values():
+        site.__enter__()
     xvfb, display = start_xvfb(args.size)
     try:
-        with Site(args.site) as site, Browser() as browser:
+        with Browser() as browser:
             for round in range(args.rounds):
                 seed = 1000 + round
                 seconds, count = one_growth(args.program, display, args.size, None, None, seed, options)  # as it presents by default
                 native.append(seconds)
                 nodes.add(count)
-                seconds, count, longest, busiest = page_growth(browser, site, args.size, seed, args.settings)
-                web.append(seconds)
-                nodes.add(count)
-                frames.append(longest)
-                work.append(busiest)
-                print("round %d: host %.2f s, page %.2f s (%d nodes), longest frame %.0f ms, work %.0f ms" % (
-                    round + 1, native[-1], web[-1], count, longest, busiest), file=sys.stderr, flush=True)
+                said = ["host %.2f s" % seconds]
+                for key in keys:
+                    seconds, count, longest, busiest = page_growth(browser, sites[key], args.size, seed, args.settings)
+                    web[key].append(seconds)
+                    nodes.add(count)
+                    frames[key].append(longest)
+                    work[key].append(busiest)
+                    said.append("%s %.2f s (%d nodes), longest frame %.0f ms, work %.0f ms" % (
+                        key, seconds, count, longest, busiest))
+                print("round %d: %s" % (round + 1, ", ".join(said)), file=sys.stderr, flush=True)
     finally:
         xvfb.terminate()
         xvfb.wait()
+        for site in sites.values():
+            site.__exit__(None, None, None)
     host = statistics.median(native)
+    names = {"before": "the page, before", "page": "the page in headless Chromium"}
     print("| %s%s | growth, median | range | over the host | over the host, round by round | longest frame "
           "| longest work in a frame | nodes |" % (args.size, ", " + args.settings if args.settings else ""))
     print("|---|---|---|---|---|---|---|---|")
     print("| linux/quindle3d on Xvfb | %.2f s | %.2f–%.2f s | | | | | %s |" % (
         host, min(native), max(native), "/".join(map(str, sorted(nodes)))))
-    print("| the page in headless Chromium | %.2f s | %.2f–%.2f s | %.2fx | %.2fx | %.0f ms | %.0f ms | %s |" % (
-        statistics.median(web), min(web), max(web), statistics.median(web) / host,
-        statistics.median(w / n for w, n in zip(web, native)), max(frames), max(work),
-        "/".join(map(str, sorted(nodes)))))
+    for key in keys:
+        print("| %s | %.2f s | %.2f–%.2f s | %.2fx | %.2fx | %.0f ms | %.0f ms | %s |" % (
+            names[key], statistics.median(web[key]), min(web[key]), max(web[key]), statistics.median(web[key]) / host,
+            statistics.median(w / n for w, n in zip(web[key], native)), max(frames[key]), max(work[key]),
+            "/".join(map(str, sorted(nodes)))))
 
 
 if __name__ == "__main__":

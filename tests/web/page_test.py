@@ -99,17 +99,18 @@ def read_bmp(path):
     return w, abs(h), rows
 
 
-def native_pictures(grow, settings, seed, width, height):
+def native_pictures(grow, settings, seed, width, height, short=1):
     """quindle-grow's pictures of the settings' run: the finished one, and
-    the one before its last node (the control: a picture one node short)."""
+    the one before its last short nodes (the control: a picture one node
+    short, or more)."""
     with tempfile.TemporaryDirectory() as work:
         path = os.path.join(work, "record.bin")
         with open(path, "wb") as f:
             f.write(record_bytes(settings))
         nodes = grow_runs(grow, ["--record", path, "--seed", str(seed)])[0][1]
         frames = os.path.join(work, "frames")
-        # A frame after node nodes - 1, then the finished picture.
-        subprocess.run([grow, "--record", path, "--seed", str(seed), "--frames", frames, "--every", str(nodes - 1),
+        # A frame after node nodes - short, then the finished picture.
+        subprocess.run([grow, "--record", path, "--seed", str(seed), "--frames", frames, "--every", str(nodes - short),
                         "--image-size", "%dx%d" % (width, height)], check=True, capture_output=True)
         return read_bmp(os.path.join(frames, "frame-00002.bmp")), read_bmp(os.path.join(frames, "frame-00001.bmp"))
 
@@ -566,6 +567,84 @@ def case_idle_hold(args):
         check_quiet(page)
 
 
+# How many frames a second the page shows at most while it grows or wipes
+# on a software renderer (web/app.js, SOFTWARE_FRAMES_PER_SECOND).
+SOFTWARE_FRAMES_PER_SECOND = 20
+
+
+# The canvas as the hold began: read by the page's first timer of each hold
+# (set at the end of the task that began it, before the browser shows
+# anything more), with the frames shown by then.
+HOLD_PICTURES = """
+(() => {
+  window.holdPictures = [];
+  const wait = window.setTimeout;
+  window.setTimeout = function (...args) {
+    if (window.quindle && quindle.running()) {
+      const status = quindle.status();
+      const last = status.journal.length ? status.journal[status.journal.length - 1].what : '';
+      if (/ holding$/.test(last) && !holdPictures.some((p) => p.what === last))
+        holdPictures.push({what: last, shown: status.shown,
+                           png: document.getElementById('canvas').toDataURL('image/png')});
+    }
+    return wait.apply(this, args);
+  };
+})();
+"""
+
+
+def case_software_frames(args):
+    """On software WebGL (headless Chromium's SwiftShader) the page shows
+    at most its capped frames a second while it grows and while it wipes,
+    by its own count of frames shown against each phase's time in its
+    journal (a quarter more, for the frames' own times, and three more: the
+    phase's last frame and the rounding at both ends; an uncapped page
+    shows a frame every display frame, three times as many), yet shows the
+    growth as it goes; the growth's last frame is shown as the hold begins:
+    the canvas then is quindle-grow's finished structure (a picture 100
+    nodes short, about what a last frame not shown leaves out, is told
+    apart), shown before the journal told the hold; and the runs are
+    quindle-grow's."""
+    width, height = 400, 300
+    seed = 12
+    native, short = native_pictures(args.grow, {}, seed, width, height, short=100)
+    expected = grow_runs(args.grow, ["--seed", str(seed), "--runs", "2"])
+    with Site(args.site) as site, Browser() as browser:
+        page = open_page(browser, site, "seed=%d" % seed, width, height, before=HOLD_PICTURES)
+        page.wait_for("quindle.status().ended >= 2", timeout=300)
+        journal, held = page.eval("[quindle.status().journal, holdPictures]")
+        check_quiet(page)
+    what = [e["what"] for e in journal]
+    want = ["1 start", "1 holding", "1 wiping", "1 finished %d" % expected[0][1],
+            "2 start", "2 holding", "2 wiping", "2 finished %d" % expected[1][1]]
+    check(what[:len(want)] == want, "the driver told %s, not %s" % (what, want))
+    at = {e["what"]: e for e in journal}
+    for run in (1, 2):
+        for phase, begins, ends in (("growth", "%d start", "%d holding"),
+                                    ("wipe", "%d wiping", "%%d finished %d" % expected[run - 1][1])):
+            first, last = at[begins % run], at[ends % run]
+            seconds = (last["at"] - first["at"]) / 1000
+            shown = last["shown"] - first["shown"]
+            print("run %d, %s: %d frames shown in %.2f s" % (run, phase, shown, seconds))
+            check(shown <= 1.25 * SOFTWARE_FRAMES_PER_SECOND * seconds + 3,
+                  "run %d's %s showed %d frames in %.2f s (at most %d a second)" % (
+                      run, phase, shown, seconds, SOFTWARE_FRAMES_PER_SECOND))
+        growth = at["%d holding" % run]["shown"] - at["%d start" % run]["shown"]
+        check(growth >= 3, "run %d's growth showed %d frames: not as it grew" % (run, growth))
+    check([p["what"] for p in held][:2] == ["1 holding", "2 holding"], "the holds read: %s" % [
+        p["what"] for p in held])
+    for p in held[:2]:
+        check(p["shown"] == at[p["what"]]["shown"], "%s: a frame shown after the hold began (%d shown, %d when "
+              "the journal told it)" % (p["what"], p["shown"], at[p["what"]]["shown"]))
+    picture = decode_png(base64.b64decode(held[0]["png"].split(",", 1)[1]))
+    check_same_picture(native, picture, "the canvas as the hold began", BLOCK_LIMIT)
+    try:
+        check_same_picture(short, picture, "the canvas as the hold began, 100 nodes short", BLOCK_LIMIT)
+    except Failure:
+        return
+    raise Failure("the comparison does not tell the growth 100 nodes short")
+
+
 def case_file_url(args):
     """Opened from a folder by a double click (file://): the page grows its
     structure and its panel follows a change, with no word of a failure."""
@@ -786,6 +865,7 @@ CASES = {
     "keys": case_keys,
     "file-url": case_file_url,
     "idle-hold": case_idle_hold,
+    "software-frames": case_software_frames,
     "phone": case_phone,
     "offline": case_offline,
     "about": case_about,
