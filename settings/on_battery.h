@@ -62,14 +62,14 @@ inline constexpr TOnBattery OnBattery = TOnBattery::Usual;
 // Resting after each node instead shows each one by itself: every
 // presenting, which nodes drawn within one display frame share as usual,
 // then carries one node, and a structure costs the host half as much again
-// (bench/hosts/cost_bench.py). Steps that owe a little less than a display
-// frame between rests share one presenting, the one the first step after
-// the rest makes (a frame has passed since the last): it is copied to the
-// screen while the burst draws, as usual, and none comes at the burst's
-// end, where the rest would wait for it. A rest is then about 40 ms, the
-// growth shown about twenty times a second.
+// (bench/hosts/cost_bench.py). A display frame's worth of steps between
+// rests keeps them sharing it: their presenting, made by the first step
+// after a rest (a frame has passed since the last), is copied to the
+// screen while the burst draws. A rest is then three frames, the growth
+// shown about fifteen times a second. (Measured: bursts of three quarters
+// of a frame, or of two frames, cost the hosts no less.)
 inline constexpr double SlowerBusyShare = 0.25;
-inline constexpr double SlowerOwedBeforeRest = 0.75 / 60;  // seconds: three quarters of a display frame
+inline constexpr double SlowerOwedBeforeRest = 1.0 / 60;  // seconds: a display frame
 
 // The rest owed for a stretch that kept the host busy for busySeconds and
 // waits waitSeconds before the next one, under Slower:

@@ -327,7 +327,7 @@ TEST(OnBatteryChoices, TheWatchFollowsThePowerSourceAtMostOnceAPoll) {
   EXPECT_EQ(unread.At(0), TOnBattery::Usual) << "no reader: mains";
 }
 
-// Slower's rests come after most of a display frame's worth of steps, not
+// Slower's rests come after a display frame's worth of steps, not
 // after each: nodes of 2 ms run on (as usual, sharing the host's
 // presenting) until they owe SlowerOwedBeforeRest, then rest three times
 // what they owe; a hold tick, its wait longer than that, rests at once; the
