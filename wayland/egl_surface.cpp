@@ -288,15 +288,19 @@ void TWaylandSurface::Present(const TDamage& changed) {
   gathered_.Add(changed);
   for (auto& b : buffers_) b->stale.Add(changed);
   if (gathered_.Empty()) return;
-  if (CanShow()) {
+  if (paced_ && !settling_) return;  // gathered for the settle: ours to wait, not the compositor's
+  if (!paced_ && CanShow()) {
     Show();
     return;
   }
   // The compositor has not taken the last picture yet (or a buffer is
   // being filled): the change is gathered for the callback (a buffer given
   // back, the filling done), and the drawing goes on, unless the compositor
-  // has kept us waiting so long that nobody is shown what is drawn.
-  if (lane_ && !lane_->Held() && filling_ == nullptr && MonotonicSeconds() - lastCommit_ > OverdueSeconds) {
+  // has kept us waiting so long that nobody is shown what is drawn (paced:
+  // counted from the settle that asked for the gathered change, since the
+  // time after the last commit was ours).
+  const double waitingSince = paced_ ? settleAsked_ : lastCommit_;
+  if (lane_ && !lane_->Held() && filling_ == nullptr && MonotonicSeconds() - waitingSince > OverdueSeconds) {
     lane_->Hold(true);
     heldSince_ = MonotonicSeconds();
     if (holdTold_) holdTold_(true);
@@ -315,6 +319,11 @@ void TWaylandSurface::WaitShown() {
   // buffer filled meanwhile is committed now; what is gathered is
   // committed when the callback comes.
   TakeCopied();
+  if (paced_ && !gathered_.Empty()) {
+    if (!settling_) settleAsked_ = MonotonicSeconds();
+    settling_ = true;
+    ShowIfReady();  // now, or when the compositor gives back the last picture
+  }
   wl_display_flush(display_);
 }
 
@@ -348,8 +357,14 @@ bool TWaylandSurface::CanShow() {
   return FreeBuffer() != nullptr;
 }
 
+void TWaylandSurface::SetPaced(bool paced) {
+  paced_ = paced;
+  if (!paced_) ShowIfReady();
+}
+
 void TWaylandSurface::ShowIfReady() {
-  if (!gathered_.Empty() && CanShow()) {
+  const bool wanted = !paced_ || settling_ || (lane_ && lane_->Held());
+  if (!gathered_.Empty() && wanted && CanShow()) {
     MakeCurrent();
     Show();
   }
@@ -384,6 +399,7 @@ void TWaylandSurface::BufferReleased(void* data, wl_buffer* buffer) {
 void TWaylandSurface::Show() {
   TTileDamage shown = gathered_;
   gathered_.Clear();
+  settling_ = false;
   if (rates_) {
     rates_->CountFrame();
     // The box lies over every frame: what it covers is shown again with it.
@@ -614,6 +630,7 @@ void TWaylandSurface::CommitFilled(const std::vector<TPixelRect>& damage) {
     wl_surface_damage_buffer(surface_, r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
   AskFrame();
   wl_surface_commit(surface_);
+  wl_display_flush(display_);  // the compositor's before anyone is told it is committed
   lastFilled_ = b;
   Committed(damage);
 }

@@ -136,6 +136,14 @@ class TWaylandSurface : public TBuildSurface {
   }
   // --fps: the rates, drawn over every frame's copy.
   void ShowRates(TFpsOverlay* rates) { rates_ = rates; }
+  // Slower, on battery: what is presented is gathered and committed only
+  // when the driver settles (WaitShown: at the end of its turns, before a
+  // phase is told) or while the lane is held, not at each Present nor as
+  // soon as the frame callback comes. Between Slower's rests the callbacks
+  // come back, and every burst's first change and its tail would each be
+  // committed in a buffer of its own; so a burst is one commit. Taken off,
+  // what is gathered is shown as usual.
+  void SetPaced(bool paced);
 
   // Takes the asked size for the run that starts now.
   void TakeSize();
@@ -254,6 +262,9 @@ class TWaylandSurface : public TBuildSurface {
   int askedWidth_ = 0, askedHeight_ = 0, askedScale_ = 1;  // surface-local
   int width_ = 1, height_ = 1, scale_ = 1;                  // this run's, buffer pixels
   TStepLane* lane_ = nullptr;
+  bool paced_ = false;     // SetPaced
+  bool settling_ = false;  // paced: WaitShown asked for what is gathered
+  double settleAsked_ = 0;  // paced: MonotonicSeconds() when it did
   TFpsOverlay* rates_ = nullptr;
   wl_callback* frame_ = nullptr;  // the callback of the last commit, not yet done
   double lastCommit_ = 0;         // steady seconds of the last commit

@@ -472,6 +472,7 @@ void TWaylandSession::MakeSurface(TOutput& o) {
   // The first commit carries no buffer; the role's configure answers it.
   wl_surface_commit(o.surface);
   o.drawing = std::make_unique<TWaylandSurface>(display_, shm_, o.surface, egl_, way_, copied_);
+  o.drawing->SetPaced(told_ == TOnBattery::Slower);
   if (options_.host.fps) {
     o.rates.emplace();
     o.drawing->ShowRates(&*o.rates);
@@ -617,7 +618,12 @@ void TWaylandSession::SleepUntil(double at) {
 
 TOnBattery TWaylandSession::Power() {
   const TOnBattery now = battery_ ? battery_->At(Now()) : TOnBattery::Usual;
-  if (now != told_) Report(std::string("power: ") + OnBatteryKeyword(now));
+  if (now != told_) {
+    Report(std::string("power: ") + OnBatteryKeyword(now));
+    if (window_ && window_->drawing) window_->drawing->SetPaced(now == TOnBattery::Slower);
+    for (TOutput& o : outputs_)
+      if (o.drawing) o.drawing->SetPaced(now == TOnBattery::Slower);
+  }
   told_ = now;
   return now;
 }

@@ -481,6 +481,44 @@ class WaylandTest(unittest.TestCase):
         p.proc.send_signal(signal.SIGTERM)
         self.expect_quiet_end(p, "a stop signal")
 
+    def steady_picture(self, name):
+        # The output's picture once two in a row agree: the commit that was
+        # told may not have reached the compositor when grim asks (another
+        # client, no order between the two), and the hold draws nothing.
+        shots = [self.sway.grim(name)]
+        self.assertTrue(wait_until(lambda: shots.append(self.sway.grim(name)) or shots[-1] == shots[-2]),
+                        name + ": the picture never settled")
+        return shots[-1]
+
+    def test_slower_shows_the_picture_run_as_usual_shows(self):
+        # Slower commits a burst's changes once, when the driver settles,
+        # not as they come: each output's growth must still be committed
+        # whole, pixel for pixel what Run as usual shows of the same
+        # structure (a change left gathered would be missing from the hold).
+        # One output: two would draw from the one random source in turns,
+        # whose order follows the compositor's pace.
+        battery = self.battery()
+        battery.unplug()
+        self.sway.close()
+        self.sway = Sway({"HEADLESS-1": (640, 480, 1)})
+        args = ["--x-count", "8", "--y-count", "8", "--z-count", "8", "--grid", "cubic", "--detail", "12"]
+        pictures = {}
+        for choice in ("usual", "slower"):
+            p = self.start(args + ["--on-battery", choice], {"QUINDLE3D_SEED": "7"}, outer=battery.around())
+            for name in ["HEADLESS-1"]:
+                self.assertTrue(p.wait_for(name + ": structure 1: 512 nodes, holding"), p.output())
+                self.assertTrue(p.wait_for(name + ": structure 1: its growth committed"), p.output())
+                pictures[choice, name] = self.steady_picture(name)
+            self.assertEqual("power: slower" in p.output(), choice == "slower", p.output())
+            p.proc.send_signal(signal.SIGTERM)
+            self.expect_quiet_end(p, "a stop signal")
+        for name in ["HEADLESS-1"]:
+            usual, slower = pictures["usual", name], pictures["slower", name]
+            self.assertGreater(lit(usual)[0], 0, name + ": no structure to compare")
+            differ = sum(a != b for a, b in zip(usual[2][0::3], slower[2][0::3]))
+            self.assertTrue(slower == usual, "%s: Slower's hold shows another picture than Run as usual's "
+                            "(lit %d against %d, %d pixels' red differ)" % (name, lit(slower)[0], lit(usual)[0], differ))
+
     def test_a_window_of_its_own_ends_on_a_key(self):
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)
         self.assertTrue(p.wait_for("window: structure 1"), p.output())
