@@ -492,32 +492,43 @@ class WaylandTest(unittest.TestCase):
 
     def test_slower_shows_the_picture_run_as_usual_shows(self):
         # Slower commits a burst's changes once, when the driver settles,
-        # not as they come: each output's growth must still be committed
-        # whole, pixel for pixel what Run as usual shows of the same
-        # structure (a change left gathered would be missing from the hold).
-        # One output: two would draw from the one random source in turns,
-        # whose order follows the compositor's pace.
+        # not as they come: the growth must still be committed whole, pixel
+        # for pixel what Run as usual shows of the same structure (a change
+        # left gathered would be missing from the hold), also when the plug
+        # is put back while it grows and the commits go back to the usual
+        # way in the middle. One output: two would draw from the one random
+        # source in turns, whose order follows the compositor's pace.
         battery = self.battery()
-        battery.unplug()
         self.sway.close()
         self.sway = Sway({"HEADLESS-1": (640, 480, 1)})
-        args = ["--x-count", "8", "--y-count", "8", "--z-count", "8", "--grid", "cubic", "--detail", "12"]
+        args = ["--x-count", "16", "--y-count", "16", "--z-count", "16", "--grid", "cubic", "--detail", "60"]
+        name = "HEADLESS-1"
         pictures = {}
-        for choice in ("usual", "slower"):
+        for case, choice in (("usual", "usual"), ("slower", "slower"), ("plugged in while it grows", "slower")):
+            battery.unplug()
             p = self.start(args + ["--on-battery", choice], {"QUINDLE3D_SEED": "7"}, outer=battery.around())
-            for name in ["HEADLESS-1"]:
-                self.assertTrue(p.wait_for(name + ": structure 1: 512 nodes, holding"), p.output())
-                self.assertTrue(p.wait_for(name + ": structure 1: its growth committed"), p.output())
-                pictures[choice, name] = self.steady_picture(name)
+            if case == "plugged in while it grows":
+                self.assertTrue(p.wait_for("power: slower"), p.output())
+                self.assertTrue(p.wait_for(name + ": structure 1: 640x480 at scale 1, growing"), p.output())
+                battery.plug_in()
+                self.assertTrue(p.wait_for("power: usual"), p.output())
+            self.assertTrue(p.wait_for(name + ": structure 1: 4096 nodes, holding"), p.output())
+            self.assertTrue(p.wait_for(name + ": structure 1: its growth committed"), p.output())
+            if case == "plugged in while it grows":
+                out = p.output()
+                self.assertLess(out.index("power: usual"), out.index("4096 nodes, holding"),
+                                "the plug came back after the growth, not during it:\n" + out)
+            pictures[case] = self.steady_picture(name)
             self.assertEqual("power: slower" in p.output(), choice == "slower", p.output())
             p.proc.send_signal(signal.SIGTERM)
             self.expect_quiet_end(p, "a stop signal")
-        for name in ["HEADLESS-1"]:
-            usual, slower = pictures["usual", name], pictures["slower", name]
-            self.assertGreater(lit(usual)[0], 0, name + ": no structure to compare")
-            differ = sum(a != b for a, b in zip(usual[2][0::3], slower[2][0::3]))
-            self.assertTrue(slower == usual, "%s: Slower's hold shows another picture than Run as usual's "
-                            "(lit %d against %d, %d pixels' red differ)" % (name, lit(slower)[0], lit(usual)[0], differ))
+        usual = pictures["usual"]
+        self.assertGreater(lit(usual)[0], 0, "no structure to compare")
+        for case in ("slower", "plugged in while it grows"):
+            shown = pictures[case]
+            differ = sum(a != b for a, b in zip(usual[2][0::3], shown[2][0::3]))
+            self.assertTrue(shown == usual, "%s: the hold shows another picture than Run as usual's "
+                            "(lit %d against %d, %d pixels' red differ)" % (case, lit(shown)[0], lit(usual)[0], differ))
 
     def test_a_window_of_its_own_ends_on_a_key(self):
         p = self.start(["--window", "--geometry", "320x240"] + SMALL)
